@@ -1,0 +1,51 @@
+#pragma once
+// Single-byte "ANSI" code pages. Files keep single-byte text; memory holds Unicode.
+// Every table maps all 256 byte values one to one (a position the code page leaves
+// undefined maps to the C1 control of the same number), so any bytes survive a
+// round trip bytes -> Unicode -> bytes unchanged.
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <memory>
+
+namespace qx {
+
+class CodePage {
+public:
+    // The page with this number; throws Error(Usage) for an unsupported number.
+    static const CodePage& get(int number);
+    static bool isSupported(int number);
+
+    // The page the process uses for files: set by the program from its configuration,
+    // otherwise chosen from the locale (LC_ALL, LC_MESSAGES, LANG).
+    static const CodePage& system();
+    static void setSystem(int number);
+    static int defaultForLocale();
+
+    int number() const { return number_; }
+
+    QString toUnicode(const QByteArray& bytes) const;
+    // Characters the page cannot hold become '?'.
+    QByteArray fromUnicode(const QString& text) const;
+
+    // UTF-8 form of single-byte text, and back. fromUtf8 fails (returns false) on
+    // malformed UTF-8; characters the page cannot hold become '?'.
+    QByteArray bytesToUtf8(const QByteArray& bytes) const;
+    bool utf8ToBytes(const char* utf8, qsizetype size, QByteArray& out) const;
+
+    char16_t unicodeOf(unsigned char byte) const { return toUni_[byte]; }
+    // -1 when the page has no byte for the character.
+    int byteOf(char32_t ch) const;
+
+    explicit CodePage(int number, const char16_t* upper);
+
+private:
+    int number_;
+    std::array<char16_t, 256> toUni_{};
+    std::array<std::array<char, 4>, 256> utf8_{};  // [0] = length, then the bytes
+    std::unique_ptr<int16_t[]> fromUni_;           // 65536 entries, -1 = none
+};
+
+}  // namespace qx

@@ -1,0 +1,386 @@
+#include "core/stream_codec.h"
+
+#include "core/codepage.h"
+#include "core/crc32.h"
+
+#include <QRandomGenerator>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace qx {
+
+using namespace container;
+
+namespace {
+
+uint32_t randomWord() { return QRandomGenerator::global()->generate(); }
+
+const unsigned char* bytes(const char* p) { return reinterpret_cast<const unsigned char*>(p); }
+
+// Where the ciphertext starts for a container of this mode.
+qsizetype dataStartFor(int mode) { return mode == 2 ? kHeaderSize : kLegacyHeaderSize; }
+
+}  // namespace
+
+void TBFH::setKeyword(const QString& keyword) {
+    setKeywordBytes(CodePage::system().fromUnicode(keyword));
+}
+
+void TBFH::setKeywordBytes(const QByteArray& keyword) {
+    try {
+        bf_.setKey(keyword);
+    } catch (const Error& e) {
+        if (e.kind() == Error::Kind::WeakKey) throw EWeakKey();
+        throw;
+    }
+}
+
+QString TBFH::headerProblem(const char* data, qsizetype size) {
+    if (size < kHeaderSize) {
+        return QStringLiteral("the file is %1 bytes long, shorter than the %2-byte header")
+            .arg(size)
+            .arg(kHeaderSize);
+    }
+    if (std::memcmp(data, kMagic, 3) != 0) return QStringLiteral("bad magic (not \"QXA\")");
+    const int mode = bytes(data)[3];
+    if (mode > 2) return QStringLiteral("unknown container mode %1 at offset 3").arg(mode);
+    const qsizetype start = dataStartFor(mode);
+    if (size < start + 8) {
+        return QStringLiteral("truncated: a mode %1 container needs at least %2 bytes, the file has %3")
+            .arg(mode)
+            .arg(start + 8)
+            .arg(size);
+    }
+    if ((size - start) % 8 != 0) {
+        return QStringLiteral(
+                   "truncated or damaged: the ciphertext at offset %1 is %2 bytes, not a whole "
+                   "number of 8-byte blocks")
+            .arg(start)
+            .arg(size - start);
+    }
+    return {};
+}
+
+bool TBFH::checkKey(const char* data, qsizetype size) {
+    iv_[0] = iv_[1] = 0;
+    name_.reset();
+    if (size < kHeaderSize || std::memcmp(data, kMagic, 3) != 0) return false;
+    const int mode = bytes(data)[3];
+    const auto* p = bytes(data);
+    if (mode == 2) {
+        const uint32_t check = loadU32(p + 4);
+        uint32_t iv[2] = {loadU32(p + 8), loadU32(p + 12)};
+        const qsizetype cipherLen = size - kHeaderSize;
+        const qsizetype c = std::min(cipherLen, kCheckedPrefix) & ~qsizetype(7);
+        if (c == 0) return false;
+        unsigned char block[kCheckedPrefix];
+        std::memcpy(block, p + kHeaderSize, size_t(c));
+        uint32_t chain[2] = {iv[0], iv[1]};
+        bf_.decryptCbc(block, size_t(c), chain);
+        qsizetype covered = c;
+        if (cipherLen <= kCheckedPrefix) {
+            // The whole stream lies within the checked prefix: its padding is not part
+            // of what the writer summed, so leave it out.
+            const int pad = block[c - 1];
+            if (pad < 1 || pad > 8 || pad > c) return false;
+            covered = c - pad;
+        }
+        if (crc32(block, size_t(covered)) != check) return false;
+        iv_[0] = iv[0];
+        iv_[1] = iv[1];
+    } else if (mode == 1 || mode == 0) {
+        if (size < kLegacyHeaderSize) return false;
+        unsigned char block[kNameBlockSize];
+        uint32_t iv[2];
+        uint32_t check;
+        if (mode == 1) {
+            check = loadU32(p + 4);
+            iv[0] = loadU32(p + 8);
+            iv[1] = loadU32(p + 12);
+            std::memcpy(block, p + kHeaderSize, kNameBlockSize);
+        } else {
+            std::memcpy(block, p + 4, kNameBlockSize);
+            check = loadU32(p + 268);
+            iv[0] = loadU32(p + 272);
+            iv[1] = loadU32(p + 276);
+        }
+        uint32_t chain[2] = {iv[0], iv[1]};
+        bf_.decryptCbc(block, kNameBlockSize, chain);
+        const uint32_t sum = mode == 1 ? crc32(block, kNameAreaSize) : crc32Raw(0, block, kNameBlockSize);
+        if (sum != check) return false;
+        const auto* nul = static_cast<const unsigned char*>(std::memchr(block, 0, 255));
+        const qsizetype nameLen = nul ? nul - block : 255;
+        name_ = ContainerName{QByteArray(reinterpret_cast<const char*>(block), nameLen),
+                              loadU32(block + 256), loadU32(block + 260)};
+        iv_[0] = iv[0];
+        iv_[1] = iv[1];
+    } else {
+        return false;
+    }
+    mode_ = mode;
+    dataOffset_ = dataStartFor(mode);
+    return true;
+}
+
+bool TBFH::decipher(QByteArray& buffer) {
+    if (!checkKey(buffer.constData(), buffer.size())) return false;
+    const qsizetype len = buffer.size() - dataOffset_;
+    if (len <= 0 || len % 8 != 0) {
+        throw Error(Error::Kind::Format,
+                    QStringLiteral("The ciphertext at offset %1 is %2 bytes, not a whole number of "
+                                   "8-byte blocks (truncated file?)")
+                        .arg(dataOffset_)
+                        .arg(len));
+    }
+    auto* d = reinterpret_cast<unsigned char*>(buffer.data());
+    uint32_t chain[2] = {iv_[0], iv_[1]};
+    bf_.decryptCbc(d + dataOffset_, size_t(len), chain);
+    const int pad = d[buffer.size() - 1];
+    if (pad < 1 || pad > 8) {
+        throw Error(Error::Kind::Format,
+                    QStringLiteral("Damaged file: the padding byte at the end is %1, not 1 to 8").arg(pad));
+    }
+    std::memmove(d, d + dataOffset_, size_t(len - pad));
+    buffer.truncate(len - pad);
+    return true;
+}
+
+void TBFH::encipherInPlace(QByteArray& buffer) {
+    const qsizetype start = reservedHeader();
+    Q_ASSERT(buffer.size() >= start);
+    const qsizetype n = buffer.size() - start;
+    const int pad = 8 - int(n % 8);
+    for (int i = 1; i <= pad; ++i) buffer.append(char(i));
+    auto* d = reinterpret_cast<unsigned char*>(buffer.data());
+    const uint32_t iv[2] = {randomWord(), randomWord()};
+    std::memcpy(d, kMagic, 3);
+    storeU32(d + 8, iv[0]);
+    storeU32(d + 12, iv[1]);
+    if (name_) {
+        d[3] = 1;
+        unsigned char* block = d + kHeaderSize;
+        for (qsizetype i = 0; i < kNameAreaSize; i += 4) storeU32(block + i, randomWord());
+        const qsizetype nameLen = std::min<qsizetype>(name_->name.size(), 255);
+        std::memcpy(block, name_->name.constData(), size_t(nameLen));
+        block[nameLen] = 0;
+        storeU32(block + 256, name_->value1);
+        storeU32(block + 260, name_->value2);
+        storeU32(d + 4, crc32(block, kNameAreaSize));
+        uint32_t chain[2] = {iv[0], iv[1]};
+        bf_.encryptCbc(block, kNameBlockSize, chain);
+    } else {
+        d[3] = 2;
+        storeU32(d + 4, crc32(d + start, size_t(std::min(n, kCheckedPrefix))));
+    }
+    uint32_t chain[2] = {iv[0], iv[1]};
+    bf_.encryptCbc(d + start, size_t(n + pad), chain);
+    mode_ = name_ ? 1 : 2;
+}
+
+QByteArray TBFH::encipher(const QByteArray& plain) {
+    QByteArray buffer(reservedHeader(), '\0');
+    buffer.reserve(buffer.size() + plain.size() + 8);
+    buffer.append(plain);
+    encipherInPlace(buffer);
+    return buffer;
+}
+
+// --- zlib ---------------------------------------------------------------------
+
+DeflateSink::DeflateSink(QByteArray& out) : out_(out), stream_(new z_stream{}) {
+    auto* zs = static_cast<z_stream*>(stream_);
+    if (deflateInit(zs, 1) != Z_OK) {
+        delete zs;
+        stream_ = nullptr;
+        throw Error(Error::Kind::Usage, QStringLiteral("Cannot start zlib compression"));
+    }
+    pending_.reserve(65536);
+}
+
+DeflateSink::~DeflateSink() {
+    if (auto* zs = static_cast<z_stream*>(stream_)) {
+        deflateEnd(zs);
+        delete zs;
+    }
+}
+
+void DeflateSink::pump(const char* data, qsizetype size, int flush) {
+    auto* zs = static_cast<z_stream*>(stream_);
+    zs->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    zs->avail_in = uInt(size);
+    for (;;) {
+        const qsizetype used = out_.size();
+        const qsizetype room = std::max<qsizetype>(65536, qsizetype(deflateBound(zs, zs->avail_in)));
+        if (out_.capacity() < used + room) out_.reserve(std::max(out_.capacity() * 3 / 2, used + room));
+        out_.resize(used + room);
+        zs->next_out = reinterpret_cast<Bytef*>(out_.data() + used);
+        zs->avail_out = uInt(room);
+        const int rc = deflate(zs, flush);
+        out_.truncate(used + room - qsizetype(zs->avail_out));
+        if (rc == Z_STREAM_END) return;
+        if (rc != Z_OK && rc != Z_BUF_ERROR) {
+            throw Error(Error::Kind::Usage, QStringLiteral("zlib compression failed (%1)").arg(rc));
+        }
+        if (flush == Z_NO_FLUSH && zs->avail_in == 0) return;
+    }
+}
+
+void DeflateSink::write(const char* data, qsizetype size) {
+    totalIn_ += size;
+    if (pending_.size() + size <= 65536) {
+        pending_.append(data, size);
+        return;
+    }
+    if (!pending_.isEmpty()) {
+        pump(pending_.constData(), pending_.size(), Z_NO_FLUSH);
+        pending_.clear();
+    }
+    // Large writes (blobs) go straight to zlib without another copy.
+    constexpr qsizetype kPiece = qsizetype(1) << 30;
+    for (qsizetype done = 0; done < size; done += kPiece) {
+        pump(data + done, std::min(kPiece, size - done), Z_NO_FLUSH);
+    }
+}
+
+void DeflateSink::finish() {
+    if (finished_) return;
+    pump(pending_.constData(), pending_.size(), Z_FINISH);
+    pending_.clear();
+    finished_ = true;
+}
+
+QByteArray inflateExact(const char* data, qsizetype size, qint64 expected, qsizetype offset) {
+    if (expected < 0) {
+        throw Error(Error::Kind::Format,
+                    QStringLiteral("Damaged file: the table stream size at payload offset %1 is "
+                                   "negative (%2)")
+                        .arg(offset - 8)
+                        .arg(expected));
+    }
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK) {
+        throw Error(Error::Kind::Usage, QStringLiteral("Cannot start zlib decompression"));
+    }
+    struct Guard {
+        z_stream* s;
+        ~Guard() { inflateEnd(s); }
+    } guard{&zs};
+
+    // Deflate expands at most about 1032:1, so a size field larger than that bound
+    // cannot be honest: never reserve more than the data can produce.
+    const qint64 bound = qint64(size) * 1032 + 1024;
+    QByteArray out;
+    out.reserve(qsizetype(std::min(expected, bound)));
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    zs.avail_in = uInt(std::min<qsizetype>(size, 1 << 30));
+    qsizetype fedUntil = zs.avail_in;
+    qint64 produced = 0;
+    char discard[65536];
+    int rc = Z_OK;
+    for (;;) {
+        char* dest;
+        qsizetype room;
+        if (produced < expected) {
+            const qsizetype used = out.size();
+            room = qsizetype(std::min<qint64>(expected - produced, 1 << 20));
+            if (out.capacity() < used + room) out.reserve(std::max(out.capacity() * 3 / 2, used + room));
+            out.resize(used + room);
+            dest = out.data() + used;
+        } else {
+            dest = discard;  // counting what lies beyond the stated size
+            room = sizeof discard;
+        }
+        zs.next_out = reinterpret_cast<Bytef*>(dest);
+        zs.avail_out = uInt(room);
+        rc = inflate(&zs, Z_NO_FLUSH);
+        const qsizetype got = room - qsizetype(zs.avail_out);
+        produced += got;
+        if (dest != discard) out.truncate(out.size() - room + got);
+        if (zs.avail_in == 0 && fedUntil < size) {
+            const qsizetype more = std::min<qsizetype>(size - fedUntil, 1 << 30);
+            zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data + fedUntil));
+            zs.avail_in = uInt(more);
+            fedUntil += more;
+        }
+        if (rc == Z_STREAM_END) break;
+        if (rc == Z_NEED_DICT || rc == Z_DATA_ERROR || rc == Z_MEM_ERROR) {
+            throw Error(Error::Kind::Format,
+                        QStringLiteral("Damaged compressed data in the zlib stream at payload offset %1 "
+                                       "(after %2 of %3 bytes): %4")
+                            .arg(offset)
+                            .arg(produced)
+                            .arg(expected)
+                            .arg(QString::fromLatin1(zs.msg ? zs.msg : "data error")));
+        }
+        if (rc == Z_BUF_ERROR && zs.avail_in == 0) break;  // input ends early
+        if (produced > expected + (qint64(64) << 20)) break;
+    }
+    if (produced != expected) {
+        QString msg = text::sizeMismatch(produced, expected);
+        if (rc != Z_STREAM_END) msg += QStringLiteral(" The compressed data ends early (truncated file?).");
+        throw Error(Error::Kind::SizeMismatch, msg, text::kSizeMismatch,
+                    {QString::number(produced), QString::number(expected)});
+    }
+    return out;
+}
+
+// --- whole payloads -----------------------------------------------------------
+
+PayloadWriter::PayloadWriter(const QString& keyword, const std::optional<ContainerName>& name) {
+    cipher_.setKeyword(keyword);  // fail on a weak or too long keyword before any work
+    cipher_.setName(name);
+    buffer_ = QByteArray(cipher_.reservedHeader(), '\0');
+}
+
+ByteSink& PayloadWriter::beginTableStream() {
+    sizeOffset_ = buffer_.size();
+    putU64(buffer_, 0);
+    deflate_.emplace(buffer_);
+    return *deflate_;
+}
+
+QByteArray PayloadWriter::finish() {
+    Q_ASSERT(deflate_);
+    deflate_->finish();
+    auto* d = reinterpret_cast<unsigned char*>(buffer_.data() + sizeOffset_);
+    const uint64_t u = uint64_t(deflate_->totalIn());
+    storeU32(d, uint32_t(u));
+    storeU32(d + 4, uint32_t(u >> 32));
+    deflate_.reset();
+    cipher_.encipherInPlace(buffer_);
+    return std::move(buffer_);
+}
+
+DecipheredInfo decipherDatabase(QByteArray& file, const QString& keyword, const QString& what) {
+    const QString problem = TBFH::headerProblem(file.constData(), file.size());
+    if (!problem.isEmpty()) {
+        throw Error(Error::Kind::Format,
+                    QStringLiteral("%1 is not a Quilvex database: %2").arg(what, problem));
+    }
+    TBFH cipher;
+    bool usable = true;
+    try {
+        cipher.setKeyword(keyword);
+    } catch (const Error&) {
+        usable = false;  // no file can have been written with such a keyword
+    }
+    if (!usable || !cipher.decipher(file)) {
+        throw Error(Error::Kind::BadPassword,
+                    QStringLiteral("The password for %1 is incorrect").arg(what), text::kPasswordIncorrect);
+    }
+    return {cipher.mode(), cipher.name()};
+}
+
+QByteArray readCompressedTableStream(ByteReader& payload) {
+    const qint64 u = qint64(payload.getU64("table stream size"));
+    const qsizetype at = payload.offset();
+    const qsizetype size = payload.remaining();
+    QByteArray stream = inflateExact(payload.current(), size, u, at);
+    payload.skip(size, "compressed table stream");
+    return stream;
+}
+
+}  // namespace qx

@@ -1,0 +1,145 @@
+#pragma once
+// The stored-stream codec shared by every database file: the cipher container
+// (TBFH: Blowfish-CBC with a CRC-32 key check) around a plain payload that ends in
+// one zlib stream holding the table stream.
+//
+// Container header, little-endian:
+//   0  3  "QXA"            3  1  mode (2 normal, 1 with name block, 0 legacy, read only)
+//   4  4  check value      8  8  initial vector (left word, right word)
+//   16 264 name block (mode 1 only), then the ciphertext.
+// See docs/formats/container.md for every mode.
+
+#include "core/blowfish.h"
+#include "core/byte_io.h"
+#include "core/error.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace qx {
+
+class EWeakKey : public Error {
+public:
+    EWeakKey() : Error(Kind::WeakKey, text::weakKey()) {}
+};
+
+// The name block of a mode 0 or mode 1 container: remembered when such a file is
+// read so that writing it again keeps it (as mode 1).
+struct ContainerName {
+    QByteArray name;  // up to 255 bytes, no NUL
+    uint32_t value1 = 0;
+    uint32_t value2 = 0;
+    bool operator==(const ContainerName&) const = default;
+};
+
+namespace container {
+inline constexpr char kMagic[3] = {'Q', 'X', 'A'};
+inline constexpr qsizetype kHeaderSize = 16;
+inline constexpr qsizetype kNameBlockSize = 264;
+inline constexpr qsizetype kNameAreaSize = 256;
+inline constexpr qsizetype kLegacyHeaderSize = 280;
+inline constexpr qsizetype kCheckedPrefix = 256;  // plain bytes covered by the mode 2 check
+inline constexpr qsizetype kChunk = 65528;        // plain bytes enciphered per chunk
+}  // namespace container
+
+class TBFH {
+public:
+    // Sets the key from the keyword's bytes in the process code page. An empty
+    // keyword selects the unkeyed tables. Throws EWeakKey, or Error(BadKeyword) for a
+    // keyword of more than 255 bytes.
+    void setKeyword(const QString& keyword);
+    void setKeywordBytes(const QByteArray& keyword);
+
+    // Structural problems of a container header that no keyword can fix (short file,
+    // wrong magic, unknown mode); empty when the header is well formed.
+    static QString headerProblem(const char* data, qsizetype size);
+
+    // Checks the container against the current keyword; on success remembers the
+    // initial vector, the mode and the name block (modes 0 and 1).
+    bool checkKey(const char* data, qsizetype size);
+
+    // Deciphers the container held in `buffer` in place: on success `buffer` holds the
+    // plain stream. Returns false (buffer untouched) when the key check fails; throws
+    // Error(Format) when the ciphertext is damaged (length, padding).
+    bool decipher(QByteArray& buffer);
+
+    // Enciphers in place: `buffer` holds reservedHeader() bytes of any value followed
+    // by the plain stream and becomes the container. Mode 1 when a name is held.
+    void encipherInPlace(QByteArray& buffer);
+    QByteArray encipher(const QByteArray& plain);
+
+    qsizetype reservedHeader() const {
+        return container::kHeaderSize + (name_ ? container::kNameBlockSize : 0);
+    }
+    int mode() const { return mode_; }
+    const std::optional<ContainerName>& name() const { return name_; }
+    void setName(std::optional<ContainerName> name) { name_ = std::move(name); }
+
+private:
+    Blowfish bf_;
+    uint32_t iv_[2] = {0, 0};
+    std::optional<ContainerName> name_;
+    qsizetype dataOffset_ = 0;
+    int mode_ = 2;
+};
+
+// Byte sink that deflates (zlib format, level 1) into a growing buffer.
+class DeflateSink final : public ByteSink {
+public:
+    explicit DeflateSink(QByteArray& out);
+    ~DeflateSink() override;
+    void write(const char* data, qsizetype size) override;
+    void finish();  // ends the zlib stream
+    qint64 totalIn() const { return totalIn_; }
+
+private:
+    void pump(const char* data, qsizetype size, int flush);
+    QByteArray& out_;
+    void* stream_;
+    QByteArray pending_;
+    qint64 totalIn_ = 0;
+    bool finished_ = false;
+};
+
+// Inflates the zlib stream at `data` that must hold exactly `expected` bytes.
+// Throws Error(SizeMismatch) with the localized 48056 text when it holds another
+// amount, Error(Format) when the zlib data is damaged. `offset` is where the zlib
+// stream starts in the plain payload (for messages). Never allocates more than the
+// data can inflate to.
+QByteArray inflateExact(const char* data, qsizetype size, qint64 expected, qsizetype offset);
+
+// Builds a database file: reserve room for the container header, append the
+// payload's own header (if any), then the table stream through deflate.
+class PayloadWriter {
+public:
+    // Throws EWeakKey or Error(BadKeyword) for an unusable keyword, before any work.
+    PayloadWriter(const QString& keyword, const std::optional<ContainerName>& name);
+    QByteArray& header() { return buffer_; }  // append the payload header here first
+    // Starts the table stream; write it into the returned sink, then call finish().
+    ByteSink& beginTableStream();
+    // Patches U, ends deflate and enciphers. Returns the file bytes.
+    QByteArray finish();
+
+private:
+    TBFH cipher_;
+    QByteArray buffer_;
+    qsizetype sizeOffset_ = -1;
+    std::optional<DeflateSink> deflate_;
+};
+
+// Deciphers a database file in place. Throws Error(Format) for a file that is not a
+// container, Error(BadPassword) when the keyword does not open it. On return `file`
+// holds the plain payload.
+struct DecipheredInfo {
+    int mode = 2;
+    std::optional<ContainerName> name;
+};
+// `what` names the file in messages.
+DecipheredInfo decipherDatabase(QByteArray& file, const QString& keyword, const QString& what);
+
+// Reads U and inflates the table stream that follows it; the reader must stand at U.
+QByteArray readCompressedTableStream(ByteReader& payload);
+
+}  // namespace qx

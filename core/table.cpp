@@ -1,0 +1,135 @@
+#include "core/table.h"
+
+#include "core/error.h"
+
+#include <array>
+
+namespace qx {
+
+namespace {
+
+constexpr std::array<const char*, 38> kTypeNames = {
+    "Unknown",    "String",    "SmallInt",  "Integer",      "Word",       "Boolean",
+    "Float",      "Currency",  "BCD",       "Date",         "Time",       "DateTime",
+    "Bytes",      "VarBytes",  "AutoInc",   "Blob",         "Memo",       "Graphic",
+    "FmtMemo",    "ParadoxOle", "dBaseOle", "TypedBinary",  "Cursor",     "FixedChar",
+    "WideString", "LargeInt",  "ADT",       "Array",        "Reference",  "DataSet",
+    "HugeBlob",   "HugeClob",  "Variant",   "Interface",    "Dispatch",   "Guid",
+    "SQLTimeStamp", "FMTBcdField",
+};
+
+}  // namespace
+
+const char* fieldTypeName(FieldType type) {
+    const int i = int(type);
+    return i >= 0 && i < int(kTypeNames.size()) ? kTypeNames[i] : "Unknown";
+}
+
+std::optional<FieldType> fieldTypeFromName(const QByteArray& name) {
+    for (int i = 0; i < int(kTypeNames.size()); ++i) {
+        if (name == kTypeNames[i]) return FieldType(i);
+    }
+    return std::nullopt;
+}
+
+ValueClass valueClassOf(FieldType type) {
+    switch (type) {
+        case FieldType::SmallInt:
+        case FieldType::Integer:
+        case FieldType::Word:
+        case FieldType::AutoInc:
+            return ValueClass::Integer;
+        case FieldType::Boolean:
+            return ValueClass::Boolean;
+        case FieldType::Float:
+        case FieldType::Currency:
+        case FieldType::BCD:
+        case FieldType::LargeInt:
+            return ValueClass::Float;
+        case FieldType::Date:
+        case FieldType::Time:
+        case FieldType::DateTime:
+            return ValueClass::DateTime;
+        case FieldType::Unknown:
+        case FieldType::Cursor:
+        case FieldType::ADT:
+        case FieldType::Array:
+        case FieldType::Reference:
+        case FieldType::DataSet:
+        case FieldType::Variant:
+        case FieldType::Interface:
+        case FieldType::Dispatch:
+            return ValueClass::Unsupported;
+        default:
+            return ValueClass::Text;
+    }
+}
+
+FieldDef FieldDef::make(const QString& name, FieldType type, int32_t size) {
+    FieldDef d;
+    d.name = name;
+    d.type = type;
+    d.size = type == FieldType::String ? size : 0;
+    d.displayName = name;
+    d.displayWidth = type == FieldType::String ? size : type == FieldType::Boolean ? 5 : 10;
+    return d;
+}
+
+int64_t Value::toInt() const {
+    if (auto* i = std::get_if<int64_t>(&data_)) return *i;
+    if (auto* b = std::get_if<bool>(&data_)) return *b ? 1 : 0;
+    if (auto* r = std::get_if<long double>(&data_)) return int64_t(*r);
+    return 0;
+}
+
+bool Value::toBool() const {
+    if (auto* b = std::get_if<bool>(&data_)) return *b;
+    if (auto* i = std::get_if<int64_t>(&data_)) return *i != 0;
+    return false;
+}
+
+long double Value::toReal() const {
+    if (auto* r = std::get_if<long double>(&data_)) return *r;
+    if (auto* i = std::get_if<int64_t>(&data_)) return (long double)*i;
+    return 0;
+}
+
+QByteArray Value::toBytes() const {
+    if (auto* b = std::get_if<QByteArray>(&data_)) return *b;
+    return {};
+}
+
+void Table::setFields(std::vector<FieldDef> fields) {
+    fields_ = std::move(fields);
+    records_.clear();
+}
+
+int Table::fieldIndex(const QString& name) const {
+    for (int i = 0; i < int(fields_.size()); ++i) {
+        if (fields_[i].name.compare(name, Qt::CaseInsensitive) == 0) return i;
+    }
+    return -1;
+}
+
+int Table::requireField(const QString& name) const {
+    const int i = fieldIndex(name);
+    if (i < 0) throw Error(Error::Kind::Usage, QStringLiteral("The table has no field %1").arg(name));
+    return i;
+}
+
+int Table::appendRecord() {
+    Record r;
+    r.status = 2;
+    r.values.resize(fields_.size());
+    records_.push_back(std::move(r));
+    return int(records_.size()) - 1;
+}
+
+void Table::setText(int row, int field, const QByteArray& bytes) {
+    const FieldDef& f = fields_.at(field);
+    QByteArray b = bytes;
+    if (f.type == FieldType::String && f.size > 0 && b.size() > f.size) b.truncate(f.size);
+    setValue(row, field, b.isEmpty() ? Value() : Value::bytes(b));
+}
+
+}  // namespace qx

@@ -1,0 +1,117 @@
+#pragma once
+// An in-memory table: field definitions and records of typed values. Test
+// databases, results databases and answer logs are all held as Tables; the table
+// stream (table_stream.h) is their stored form.
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <variant>
+#include <vector>
+
+namespace qx {
+
+// Type codes 0..37 in the order of their stored names.
+enum class FieldType : int {
+    Unknown, String, SmallInt, Integer, Word, Boolean, Float, Currency, BCD, Date, Time,
+    DateTime, Bytes, VarBytes, AutoInc, Blob, Memo, Graphic, FmtMemo, ParadoxOle, dBaseOle,
+    TypedBinary, Cursor, FixedChar, WideString, LargeInt, ADT, Array, Reference, DataSet,
+    HugeBlob, HugeClob, Variant, Interface, Dispatch, Guid, SQLTimeStamp, FMTBcdField,
+};
+
+// How values of a type are held and stored.
+enum class ValueClass { Integer, Boolean, Float, DateTime, Text, Unsupported };
+
+const char* fieldTypeName(FieldType type);
+std::optional<FieldType> fieldTypeFromName(const QByteArray& name);
+ValueClass valueClassOf(FieldType type);
+
+struct FieldDef {
+    QString name;
+    FieldType type = FieldType::Integer;
+    int32_t size = 0;  // a string field's maximum length, else 0
+    QString displayName;
+    QString editMask;
+    int32_t displayWidth = 10;
+    bool required = false;
+    bool readOnly = false;
+
+    // The definition the system writes for a field: display name = name, display
+    // width = size for strings, 5 for booleans, else 10.
+    static FieldDef make(const QString& name, FieldType type, int32_t size = 0);
+    bool operator==(const FieldDef&) const = default;
+};
+
+// A field value: null, an integer, a boolean, a float (80-bit extended precision, so
+// stored floats survive exactly), or text as raw code-page bytes (strings and blobs).
+class Value {
+public:
+    Value() = default;
+    static Value integer(int64_t v) { return Value(Data(v)); }
+    static Value boolean(bool v) { return Value(Data(v)); }
+    static Value real(long double v) { return Value(Data(v)); }
+    static Value bytes(QByteArray v) { return Value(Data(std::move(v))); }
+
+    bool isNull() const { return std::holds_alternative<std::monostate>(data_); }
+    bool isInteger() const { return std::holds_alternative<int64_t>(data_); }
+    bool isBoolean() const { return std::holds_alternative<bool>(data_); }
+    bool isReal() const { return std::holds_alternative<long double>(data_); }
+    bool isBytes() const { return std::holds_alternative<QByteArray>(data_); }
+
+    // Conversions with the null rules of the stored form: null is 0, false, 0.0, "".
+    int64_t toInt() const;
+    bool toBool() const;
+    long double toReal() const;
+    QByteArray toBytes() const;
+
+    bool operator==(const Value&) const = default;
+
+private:
+    using Data = std::variant<std::monostate, int64_t, bool, long double, QByteArray>;
+    explicit Value(Data d) : data_(std::move(d)) {}
+    Data data_;
+};
+
+struct Record {
+    int32_t status = 0;  // 0 unmodified, 1 modified, 2 inserted; kept, not interpreted
+    std::vector<Value> values;
+    bool operator==(const Record&) const = default;
+};
+
+class Table {
+public:
+    Table() = default;
+    explicit Table(std::vector<FieldDef> fields) : fields_(std::move(fields)) {}
+
+    const std::vector<FieldDef>& fields() const { return fields_; }
+    void setFields(std::vector<FieldDef> fields);  // drops the records
+    int fieldCount() const { return int(fields_.size()); }
+    // Index of the field (names compare without regard to ASCII case), or -1.
+    int fieldIndex(const QString& name) const;
+    // As fieldIndex, but throws Error(Usage) when the table has no such field.
+    int requireField(const QString& name) const;
+
+    std::vector<Record>& records() { return records_; }
+    const std::vector<Record>& records() const { return records_; }
+    int recordCount() const { return int(records_.size()); }
+    // Appends an all-null record (status 2, inserted) and returns its index.
+    int appendRecord();
+    void clear() { records_.clear(); }
+
+    const Value& value(int row, int field) const { return records_.at(row).values.at(field); }
+    void setValue(int row, int field, Value v) { records_.at(row).values.at(field) = std::move(v); }
+
+    // Text in the given code page; a string field keeps at most its size in
+    // characters (longer text is cut, as the stored form requires).
+    void setText(int row, int field, const QByteArray& bytes);
+
+    bool operator==(const Table&) const = default;
+
+private:
+    std::vector<FieldDef> fields_;
+    std::vector<Record> records_;
+};
+
+}  // namespace qx

@@ -1,0 +1,66 @@
+#pragma once
+// The table stream: the tagged binary form of a Table shared by test databases,
+// results databases and answer logs.
+//
+//   "TPF0"  version (integer value, 230)
+//   tag 1  { name type size displayName editMask displayWidth required readOnly }*  tag 0
+//   tag 1  tag 0                                   (index definitions: none)
+//   tag 1  { tag 1  status  value*  tag 0 }*  tag 0  (records)
+//
+// See docs/formats/table-stream.md for tags and value rules.
+
+#include "core/byte_io.h"
+#include "core/codepage.h"
+#include "core/table.h"
+
+#include <QByteArray>
+
+#include <cstdint>
+
+namespace qx {
+
+namespace tablestream {
+inline constexpr char kSignature[4] = {'T', 'P', 'F', '0'};
+inline constexpr int32_t kVersion = 230;
+
+enum Tag : uint8_t {
+    kEndOfList = 0,
+    kList = 1,
+    kInt8 = 2,
+    kInt16 = 3,
+    kInt32 = 4,
+    kExtended = 5,
+    kString = 6,
+    kFalse = 8,
+    kTrue = 9,
+    kLString = 12,
+    kWString = 18,
+    kInt64 = 19,
+    kUtf8String = 20,
+};
+
+// 80-bit x87 extended precision, 10 bytes little-endian. Exact on platforms whose
+// long double is the x87 format (x86-64 with GCC or clang).
+void encodeExtended(long double value, unsigned char out[10]);
+long double decodeExtended(const unsigned char in[10]);
+}  // namespace tablestream
+
+// Writes the table with its field definitions. Throws Error(Value) for a value its
+// field cannot store (an integer beyond 32 bits).
+void writeTableStream(const Table& table, ByteSink& out, const CodePage& cp);
+QByteArray tableStreamBytes(const Table& table, const CodePage& cp);
+
+// Reads a table stream. Definitions found in the stream replace `ownFields`;
+// without stored definitions the records are read against `ownFields`.
+// `what` names the stream in messages. Throws Error(Format) saying what went
+// wrong at which offset and field.
+Table readTableStream(const char* data, qsizetype size, const CodePage& cp,
+                      const QString& what = QStringLiteral("table stream"),
+                      const std::vector<FieldDef>& ownFields = {});
+inline Table readTableStream(const QByteArray& data, const CodePage& cp,
+                             const QString& what = QStringLiteral("table stream"),
+                             const std::vector<FieldDef>& ownFields = {}) {
+    return readTableStream(data.constData(), data.size(), cp, what, ownFields);
+}
+
+}  // namespace qx
