@@ -90,6 +90,7 @@ class DeflateSink final : public ByteSink {
 public:
     explicit DeflateSink(QByteArray& out);
     ~DeflateSink() override;
+    using ByteSink::write;
     void write(const char* data, qsizetype size) override;
     void finish();  // ends the zlib stream
     qint64 totalIn() const { return totalIn_; }
