@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each for N seconds (default 60)
+# from the seed corpus. A crash, a leak, a timeout or an out-of-memory stops it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+bash scripts/install-deps.sh
+cmake --preset fuzz >/dev/null
+ninja -C build/fuzz fuzz_container fuzz_table_stream fuzz_database
+for target in container table_stream database; do
+  work=$(mktemp -d)
+  cp fuzz/corpus/$target/* "$work"/
+  echo "== fuzz_$target for ${seconds}s =="
+  build/fuzz/fuzz/fuzz_$target -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -max_len=65536 -print_final_stats=1 "$work" 2>&1 | tail -n 12
+  rm -rf "$work"
+done
