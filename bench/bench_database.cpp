@@ -105,6 +105,27 @@ void ResultsDatabase_Open(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(qx::ResultsDatabase::load(tempPath("big.qxr"), QStringLiteral("pw"), cp()));
 }
 
+// The same work in memory, without the file system.
+void TestDatabase_Encode(benchmark::State& state) {
+    qx::TestDatabase db = testFixture();
+    for (auto _ : state) benchmark::DoNotOptimize(db.encode(QStringLiteral("pw"), cp()));
+}
+
+void TestDatabase_Decode(benchmark::State& state) {
+    qx::TestDatabase db = testFixture();
+    const QByteArray file = db.encode(QStringLiteral("pw"), cp());
+    for (auto _ : state) benchmark::DoNotOptimize(qx::TestDatabase::decode(file, QStringLiteral("pw"), cp()));
+}
+
+void ResultsDatabase_Encode(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(resultsFixture().encode(QStringLiteral("pw"), cp()));
+}
+
+void ResultsDatabase_Decode(benchmark::State& state) {
+    const QByteArray file = resultsFixture().encode(QStringLiteral("pw"), cp());
+    for (auto _ : state) benchmark::DoNotOptimize(qx::ResultsDatabase::decode(file, QStringLiteral("pw"), cp()));
+}
+
 const unsigned char kKey[16] = {'p', 'w'};
 
 // zlib level 1 plus OpenSSL BF-CBC over the same table stream: the yardstick.
@@ -152,12 +173,16 @@ void Reference_ResultsOpen(benchmark::State& s) {
     Reference_DecipherInflate(s, stream);
 }
 
+BENCHMARK(TestDatabase_Encode)->Unit(benchmark::kMillisecond);
 BENCHMARK(TestDatabase_Save)->Unit(benchmark::kMillisecond);
 BENCHMARK(Reference_TestSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(TestDatabase_Decode)->Unit(benchmark::kMillisecond);
 BENCHMARK(TestDatabase_Open)->Unit(benchmark::kMillisecond);
 BENCHMARK(Reference_TestOpen)->Unit(benchmark::kMillisecond);
+BENCHMARK(ResultsDatabase_Encode)->Unit(benchmark::kMillisecond);
 BENCHMARK(ResultsDatabase_Save)->Unit(benchmark::kMillisecond);
 BENCHMARK(Reference_ResultsSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(ResultsDatabase_Decode)->Unit(benchmark::kMillisecond);
 BENCHMARK(ResultsDatabase_Open)->Unit(benchmark::kMillisecond);
 BENCHMARK(Reference_ResultsOpen)->Unit(benchmark::kMillisecond);
 

@@ -4,6 +4,7 @@
 #include "core/error.h"
 
 #include <atomic>
+#include <cstring>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -108,27 +109,42 @@ QString CodePage::toUnicode(const QByteArray& bytes) const {
 }
 
 QByteArray CodePage::fromUnicode(const QString& text) const {
-    QByteArray out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        char32_t c = text.at(i).unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(char16_t(c), text.at(i + 1).unicode());
+    QByteArray out(text.size(), Qt::Uninitialized);
+    char* o = out.data();
+    const auto* in = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t c = in[i];
+        if (c < 0x80) {
+            *o++ = char(c);
+            continue;
+        }
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(in[i + 1])) {
+            c = QChar::surrogateToUcs4(char16_t(c), in[i + 1]);
             ++i;
         }
         const int b = byteOf(c);
-        out.append(b < 0 ? '?' : char(b));
+        *o++ = b < 0 ? '?' : char(b);
     }
+    out.truncate(o - out.data());
     return out;
 }
 
+
 QByteArray CodePage::bytesToUtf8(const QByteArray& bytes) const {
-    QByteArray out;
-    out.resize(bytes.size() * 3);
+    QByteArray out(bytes.size() * 3, Qt::Uninitialized);
     char* o = out.data();
-    const auto* in = reinterpret_cast<const unsigned char*>(bytes.constData());
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const auto& e = utf8_[in[i]];
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const auto* end = p + bytes.size();
+    while (p < end) {
+        uint64_t w;
+        if (end - p >= 8 && (std::memcpy(&w, p, 8), (w & 0x8080808080808080ull) == 0)) {
+            std::memcpy(o, &w, 8);
+            o += 8;
+            p += 8;
+            continue;
+        }
+        const auto& e = utf8_[*p++];
         o[0] = e[1];
         o[1] = e[2];
         o[2] = e[3];
@@ -144,28 +160,39 @@ bool CodePage::utf8ToBytes(const char* utf8, qsizetype size, QByteArray& out) co
     const auto* p = reinterpret_cast<const unsigned char*>(utf8);
     const auto* end = p + size;
     while (p < end) {
-        char32_t c = *p;
-        int extra = 0;
+        const unsigned c = *p;
         if (c < 0x80) {
-            *o++ = char(c);
-            ++p;
+            uint64_t w;
+            if (end - p >= 8 && (std::memcpy(&w, p, 8), (w & 0x8080808080808080ull) == 0)) {
+                std::memcpy(o, &w, 8);
+                o += 8;
+                p += 8;
+            } else {
+                *o++ = char(c);
+                ++p;
+            }
             continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            c &= 0x1F, extra = 1;
+        }
+        char32_t cp;
+        if ((c & 0xE0) == 0xC0) {
+            if (end - p < 2 || (p[1] & 0xC0) != 0x80) return false;
+            cp = (c & 0x1F) << 6 | (p[1] & 0x3F);
+            p += 2;
         } else if ((c & 0xF0) == 0xE0) {
-            c &= 0x0F, extra = 2;
+            if (end - p < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return false;
+            cp = (c & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+            p += 3;
         } else if ((c & 0xF8) == 0xF0) {
-            c &= 0x07, extra = 3;
+            if (end - p < 4 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80) {
+                return false;
+            }
+            p += 4;
+            *o++ = '?';  // beyond the single-byte pages
+            continue;
         } else {
             return false;
         }
-        if (end - p <= extra) return false;
-        for (int k = 1; k <= extra; ++k) {
-            if ((p[k] & 0xC0) != 0x80) return false;
-            c = (c << 6) | (p[k] & 0x3F);
-        }
-        p += extra + 1;
-        const int b = byteOf(c);
+        const int b = fromUni_[cp];
         *o++ = b < 0 ? '?' : char(b);
     }
     out.truncate(o - out.data());

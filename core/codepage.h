@@ -1,8 +1,8 @@
 #pragma once
 // Single-byte "ANSI" code pages. Files keep single-byte text; memory holds Unicode.
 // Every table maps all 256 byte values one to one (a position the code page leaves
-// undefined maps to the C1 control of the same number), so any bytes survive a
-// round trip bytes -> Unicode -> bytes unchanged.
+// undefined maps to U+0080..U+00FF of the same number: the C1 control below 0xA0),
+// so any bytes survive a round trip bytes -> Unicode -> bytes unchanged.
 
 #include <QByteArray>
 #include <QString>

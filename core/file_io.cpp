@@ -67,18 +67,21 @@ QByteArray readWholeFile(const QString& path) {
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) throw ioError(QStringLiteral("Cannot read"), path, errno);
     if (S_ISDIR(st.st_mode)) throw ioError(QStringLiteral("Cannot read"), path, EISDIR);
-    QByteArray data;
-    data.reserve(qsizetype(st.st_size));
-    char buf[65536];
+    // Read straight into a buffer of the file's size; a file that grows meanwhile
+    // is read on to its end.
+    QByteArray data(qsizetype(st.st_size), Qt::Uninitialized);
+    qsizetype used = 0;
     for (;;) {
-        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        if (used == data.size()) data.resize(data.size() + 65536);
+        const ssize_t n = ::read(fd.get(), data.data() + used, size_t(data.size() - used));
         if (n < 0) {
             if (errno == EINTR) continue;
             throw ioError(QStringLiteral("Cannot read"), path, errno);
         }
         if (n == 0) break;
-        data.append(buf, n);
+        used += n;
     }
+    data.truncate(used);
     return data;
 }
 

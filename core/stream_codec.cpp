@@ -319,9 +319,7 @@ QByteArray inflateExact(const char* data, qsizetype size, qint64 expected, qsize
         if (produced > expected + (qint64(64) << 20)) break;
     }
     if (produced != expected) {
-        QString msg = text::sizeMismatch(produced, expected);
-        if (rc != Z_STREAM_END) msg += QStringLiteral(" The compressed data ends early (truncated file?).");
-        throw Error(Error::Kind::SizeMismatch, msg, text::kSizeMismatch,
+        throw Error(Error::Kind::SizeMismatch, text::sizeMismatch(produced, expected), text::kSizeMismatch,
                     {QString::number(produced), QString::number(expected)});
     }
     return out;

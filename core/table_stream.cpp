@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 namespace qx {
 
@@ -83,70 +84,95 @@ bool hasHighByte(const QByteArray& b) {
 
 class StreamWriter {
 public:
-    StreamWriter(ByteSink& sink, const CodePage& cp) : sink_(sink), cp_(cp) { buf_.reserve(kFlushAt); }
-    ~StreamWriter() = default;
+    StreamWriter(ByteSink& sink, const CodePage& cp) : sink_(sink), cp_(cp), buf_(new char[kCapacity]) {}
 
     void raw(const char* d, qsizetype n) {
-        if (n >= kFlushAt) {
+        if (n > kCapacity / 2) {
             flush();
             sink_.write(d, n);
             return;
         }
-        buf_.append(d, n);
-        if (buf_.size() >= kFlushAt) flush();
+        room(n);
+        std::memcpy(buf_.get() + used_, d, size_t(n));
+        used_ += n;
     }
-    void tag(uint8_t t) { buf_.append(char(t)); }
+    void tag(uint8_t t) {
+        room(1);
+        buf_[used_++] = char(t);
+    }
     void flush() {
-        if (!buf_.isEmpty()) sink_.write(buf_);
-        buf_.clear();
+        if (used_ > 0) sink_.write(buf_.get(), used_);
+        used_ = 0;
     }
 
-    void integer(int64_t v, const QString& where) {
+    // `record` (1-based, 0 for none) and `field` say where, for the message only.
+    void integer(int64_t v, int record = 0, const QString* field = nullptr) {
+        room(5);
+        char* o = buf_.get() + used_;
         if (v >= -128 && v <= 127) {
-            tag(kInt8);
-            putU8(buf_, uint8_t(int8_t(v)));
+            o[0] = char(kInt8);
+            o[1] = char(int8_t(v));
+            used_ += 2;
         } else if (v >= -32768 && v <= 32767) {
-            tag(kInt16);
-            putU16(buf_, uint16_t(int16_t(v)));
+            o[0] = char(kInt16);
+            storeU16(o + 1, uint16_t(int16_t(v)));
+            used_ += 3;
         } else if (v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max()) {
-            tag(kInt32);
-            putU32(buf_, uint32_t(int32_t(v)));
+            o[0] = char(kInt32);
+            storeU32(reinterpret_cast<unsigned char*>(o + 1), uint32_t(int32_t(v)));
+            used_ += 5;
         } else {
+            const QString name = field ? *field : QString();
+            const QString where = record > 0 ? QStringLiteral("record %1, field %2").arg(record).arg(name) : name;
             throw Error(Error::Kind::Value,
                         QStringLiteral("%1: the integer %2 does not fit in 32 bits").arg(where).arg(v));
         }
     }
     void boolean(bool v) { tag(v ? kTrue : kFalse); }
     void real(long double v) {
-        unsigned char b[10];
-        encodeExtended(v, b);
-        tag(kExtended);
-        buf_.append(reinterpret_cast<const char*>(b), 10);
+        room(11);
+        buf_[used_] = char(kExtended);
+        encodeExtended(v, reinterpret_cast<unsigned char*>(buf_.get() + used_ + 1));
+        used_ += 11;
     }
     void text(const QByteArray& b) {
+        room(5);
+        char* o = buf_.get() + used_;
         if (!hasHighByte(b)) {
             if (b.size() <= 255) {
-                tag(kString);
-                putU8(buf_, uint8_t(b.size()));
+                o[0] = char(kString);
+                o[1] = char(b.size());
+                used_ += 2;
             } else {
-                tag(kLString);
-                putU32(buf_, uint32_t(b.size()));
+                o[0] = char(kLString);
+                storeU32(reinterpret_cast<unsigned char*>(o + 1), uint32_t(b.size()));
+                used_ += 5;
             }
             raw(b.constData(), b.size());
         } else {
             const QByteArray utf8 = cp_.bytesToUtf8(b);
-            tag(kUtf8String);
-            putU32(buf_, uint32_t(utf8.size()));
+            o[0] = char(kUtf8String);
+            storeU32(reinterpret_cast<unsigned char*>(o + 1), uint32_t(utf8.size()));
+            used_ += 5;
             raw(utf8.constData(), utf8.size());
         }
     }
     void text(const QString& s) { text(cp_.fromUnicode(s)); }
 
 private:
-    static constexpr qsizetype kFlushAt = 65536;
+    static constexpr qsizetype kCapacity = 65536;
+    static void storeU16(char* p, uint16_t v) {
+        p[0] = char(v & 0xFF);
+        p[1] = char(v >> 8);
+    }
+    void room(qsizetype n) {
+        if (used_ + n > kCapacity) flush();
+    }
+
     ByteSink& sink_;
     const CodePage& cp_;
-    QByteArray buf_;
+    std::unique_ptr<char[]> buf_;
+    qsizetype used_ = 0;
 };
 
 }  // namespace
@@ -154,15 +180,15 @@ private:
 void writeTableStream(const Table& table, ByteSink& out, const CodePage& cp) {
     StreamWriter w(out, cp);
     w.raw(kSignature, 4);
-    w.integer(kVersion, QString());
+    w.integer(kVersion);
     w.tag(kList);
     for (const FieldDef& f : table.fields()) {
         w.text(f.name);
         w.text(QString::fromLatin1(fieldTypeName(f.type)));
-        w.integer(f.size, f.name);
+        w.integer(f.size, 0, &f.name);
         w.text(f.displayName);
         w.text(f.editMask);
-        w.integer(f.displayWidth, f.name);
+        w.integer(f.displayWidth, 0, &f.name);
         w.boolean(f.required);
         w.boolean(f.readOnly);
     }
@@ -174,12 +200,12 @@ void writeTableStream(const Table& table, ByteSink& out, const CodePage& cp) {
     for (int r = 0; r < table.recordCount(); ++r) {
         const Record& rec = table.records()[r];
         w.tag(kList);
-        w.integer(rec.status, QStringLiteral("record %1 status").arg(r + 1));
+        w.integer(rec.status, r + 1);
         for (int i = 0; i < int(fields.size()); ++i) {
             const Value& v = i < int(rec.values.size()) ? rec.values[i] : Value();
             switch (valueClassOf(fields[i].type)) {
                 case ValueClass::Integer:
-                    w.integer(v.toInt(), QStringLiteral("record %1, field %2").arg(r + 1).arg(fields[i].name));
+                    w.integer(v.toInt(), r + 1, &fields[i].name);
                     break;
                 case ValueClass::Boolean:
                     w.boolean(v.toBool());
@@ -211,6 +237,29 @@ QByteArray tableStreamBytes(const Table& table, const CodePage& cp) {
 
 namespace {
 
+// Where a value stands, put into words only when something is wrong there.
+struct Where {
+    const char* item = nullptr;  // what is being read
+    int record = 0;              // 1-based record, 0 for none
+    int definition = 0;          // 1-based field definition, 0 for none
+    const QString* field = nullptr;
+
+    QString str() const {
+        QString s;
+        if (record > 0) {
+            s = QStringLiteral("record %1").arg(record);
+            if (field) s += QStringLiteral(", field ") + *field;
+        } else if (definition > 0) {
+            s = QStringLiteral("field definition %1").arg(definition);
+        }
+        if (item) {
+            if (!s.isEmpty()) s += QLatin1Char(' ');
+            s += QLatin1String(item);
+        }
+        return s;
+    }
+};
+
 class StreamReader {
 public:
     StreamReader(const char* data, qsizetype size, const CodePage& cp, const QString& what)
@@ -222,18 +271,18 @@ public:
         throw Error(Error::Kind::Format, QStringLiteral("%1: %2").arg(r_.what(), msg));
     }
 
-    uint8_t tag(const QString& context) {
-        if (r_.atEnd()) fail(QStringLiteral("the stream ends at offset %1 where %2 was expected").arg(r_.offset()).arg(context));
+    uint8_t tag(const Where& context) {
+        if (r_.atEnd()) fail(QStringLiteral("the stream ends at offset %1 where %2 was expected").arg(r_.offset()).arg(context.str()));
         return r_.getU8("tag");
     }
-    uint8_t peek(const QString& context) {
-        if (r_.atEnd()) fail(QStringLiteral("the stream ends at offset %1 where %2 was expected").arg(r_.offset()).arg(context));
+    uint8_t peek(const Where& context) {
+        if (r_.atEnd()) fail(QStringLiteral("the stream ends at offset %1 where %2 was expected").arg(r_.offset()).arg(context.str()));
         return uint8_t(*r_.current());
     }
 
-    [[noreturn]] void wrongTag(uint8_t t, qsizetype at, const char* expected, const QString& context) {
+    [[noreturn]] void wrongTag(uint8_t t, qsizetype at, const char* expected, const Where& context) {
         fail(QStringLiteral("%1: expected %2, found tag %3 at offset %4")
-                 .arg(context, QLatin1String(expected))
+                 .arg(context.str(), QLatin1String(expected))
                  .arg(t)
                  .arg(at));
     }
@@ -248,7 +297,7 @@ public:
         }
     }
 
-    int64_t integer(const QString& context) {
+    int64_t integer(const Where& context) {
         const qsizetype at = r_.offset();
         const uint8_t t = tag(context);
         int64_t v;
@@ -256,7 +305,7 @@ public:
         return v;
     }
 
-    long double real(const QString& context) {
+    long double real(const Where& context) {
         const qsizetype at = r_.offset();
         const uint8_t t = tag(context);
         if (t == kExtended) {
@@ -271,7 +320,7 @@ public:
         return (long double)v;
     }
 
-    bool boolean(const QString& context) {
+    bool boolean(const Where& context) {
         const qsizetype at = r_.offset();
         const uint8_t t = tag(context);
         if (t == kTrue) return true;
@@ -279,7 +328,7 @@ public:
         wrongTag(t, at, "a boolean", context);
     }
 
-    QByteArray text(const QString& context) {
+    QByteArray text(const Where& context) {
         const qsizetype at = r_.offset();
         const uint8_t t = tag(context);
         switch (t) {
@@ -296,7 +345,7 @@ public:
                 r_.need(qsizetype(n), "UTF-8 text");
                 QByteArray out;
                 if (!cp_.utf8ToBytes(r_.current(), qsizetype(n), out)) {
-                    fail(QStringLiteral("%1: malformed UTF-8 in the text at offset %2").arg(context).arg(at));
+                    fail(QStringLiteral("%1: malformed UTF-8 in the text at offset %2").arg(context.str()).arg(at));
                 }
                 r_.skip(qsizetype(n), "UTF-8 text");
                 return out;
@@ -316,9 +365,9 @@ public:
         }
     }
 
-    QString string(const QString& context) { return cp_.toUnicode(text(context)); }
+    QString string(const Where& context) { return cp_.toUnicode(text(context)); }
 
-    Value value(const FieldDef& f, const QString& context) {
+    Value value(const FieldDef& f, const Where& context) {
         switch (valueClassOf(f.type)) {
             case ValueClass::Integer:
                 return Value::integer(integer(context));
@@ -339,7 +388,7 @@ public:
         return {};
     }
 
-    void expectList(const QString& context) {
+    void expectList(const Where& context) {
         const qsizetype at = r_.offset();
         const uint8_t t = tag(context);
         if (t != kList) wrongTag(t, at, "the start of a list (tag 1)", context);
@@ -359,45 +408,45 @@ Table readTableStream(const char* data, qsizetype size, const CodePage& cp, cons
     }
     StreamReader in(data, size, cp, what);
     in.bytes().skip(4, "signature");
-    const int64_t version = in.integer(QStringLiteral("the format version"));
+    const int64_t version = in.integer({"the format version"});
 
-    in.expectList(QStringLiteral("the field definitions"));
+    in.expectList({"the field definitions"});
     std::vector<FieldDef> defs;
-    while (in.peek(QStringLiteral("a field definition")) != kEndOfList) {
-        const QString ctx = QStringLiteral("field definition %1").arg(defs.size() + 1);
+    while (in.peek({"a field definition"}) != kEndOfList) {
+        const int d = int(defs.size()) + 1;
         FieldDef f;
-        f.name = in.string(ctx + QStringLiteral(" (name)"));
-        const QByteArray typeName = in.text(ctx + QStringLiteral(" (type)"));
+        f.name = in.string({"(name)", 0, d});
+        const QByteArray typeName = in.text({"(type)", 0, d});
         const auto type = fieldTypeFromName(typeName);
         if (!type || valueClassOf(*type) == ValueClass::Unsupported) {
             in.fail(QStringLiteral("Unknown field type (%1) of field %2")
                         .arg(QString::fromLatin1(typeName), f.name));
         }
         f.type = *type;
-        f.size = int32_t(in.integer(ctx + QStringLiteral(" (size)")));
-        f.displayName = in.string(ctx + QStringLiteral(" (display name)"));
-        f.editMask = in.string(ctx + QStringLiteral(" (edit mask)"));
-        f.displayWidth = int32_t(in.integer(ctx + QStringLiteral(" (display width)")));
-        f.required = in.boolean(ctx + QStringLiteral(" (required)"));
-        f.readOnly = in.boolean(ctx + QStringLiteral(" (read-only)"));
+        f.size = int32_t(in.integer({"(size)", 0, d}));
+        f.displayName = in.string({"(display name)", 0, d});
+        f.editMask = in.string({"(edit mask)", 0, d});
+        f.displayWidth = int32_t(in.integer({"(display width)", 0, d}));
+        f.required = in.boolean({"(required)", 0, d});
+        f.readOnly = in.boolean({"(read-only)", 0, d});
         defs.push_back(std::move(f));
     }
-    in.tag(QString());
+    in.tag({"the end of the field definitions"});
 
-    in.expectList(QStringLiteral("the index definitions"));
+    in.expectList({"the index definitions"});
     {
         const qsizetype at = in.bytes().offset();
-        const uint8_t t = in.tag(QStringLiteral("the end of the index definitions"));
-        if (t != kEndOfList) in.wrongTag(t, at, "no index definitions (tag 0)", QStringLiteral("index definitions"));
+        const uint8_t t = in.tag({"the end of the index definitions"});
+        if (t != kEndOfList) in.wrongTag(t, at, "no index definitions (tag 0)", {"index definitions"});
     }
 
     Table table(defs.empty() ? ownFields : std::move(defs));
     const auto& fields = table.fields();
-    in.expectList(QStringLiteral("the records"));
+    in.expectList({"the records"});
     auto& records = table.records();
     const bool withStatus = version >= kVersion;
     for (;;) {
-        const QString recCtx = QStringLiteral("record %1").arg(records.size() + 1);
+        const Where recCtx{nullptr, int(records.size()) + 1};
         uint8_t t = in.peek(recCtx);
         if (t == kEndOfList) {
             in.tag(recCtx);
@@ -406,13 +455,13 @@ Table readTableStream(const char* data, qsizetype size, const CodePage& cp, cons
         Record rec;
         if (withStatus) {
             in.expectList(recCtx);
-            rec.status = int32_t(in.integer(recCtx + QStringLiteral(" status")));
+            rec.status = int32_t(in.integer({"status", recCtx.record}));
         } else if (fields.empty()) {
-            in.fail(QStringLiteral("%1: values found, but the table has no fields").arg(recCtx));
+            in.fail(QStringLiteral("%1: values found, but the table has no fields").arg(recCtx.str()));
         }
         rec.values.reserve(fields.size());
         for (const FieldDef& f : fields) {
-            rec.values.push_back(in.value(f, recCtx + QStringLiteral(", field ") + f.name));
+            rec.values.push_back(in.value(f, {nullptr, recCtx.record, 0, &f.name}));
         }
         if (withStatus) {
             const qsizetype at = in.bytes().offset();

@@ -108,8 +108,8 @@ TestHeader decodeTestHeader(ByteReader& r, const CodePage& cp) {
     h.reversedScale = r.getU8("reversed scale") != 0;
     h.subtestMode = int32_t(r.getU32("subtest display mode"));
     const int32_t count = int32_t(r.getU32("subtest count"));
-    // Each entry takes at least 7 bytes, which bounds an honest count.
-    if (count < 0 || count > r.remaining() / 7) {
+    // Each entry takes at least 6 bytes, which bounds an honest count.
+    if (count < 0 || count > r.remaining() / 6) {
         throw Error(Error::Kind::Format,
                     QStringLiteral("%1: the subtest count %2 at offset %3 cannot be right (%4 bytes remain)")
                         .arg(r.what())
@@ -127,6 +127,24 @@ TestHeader decodeTestHeader(ByteReader& r, const CodePage& cp) {
     }
     r.getU8("reserved byte");
     return h;
+}
+
+void TestDatabase::conformQuestionFields() {
+    const auto& canonical = questionFields();
+    if (questions.fields() == canonical) return;
+    std::vector<int> from(canonical.size());
+    for (size_t i = 0; i < canonical.size(); ++i) from[i] = questions.fieldIndex(canonical[i].name);
+    Table conformed(canonical);
+    for (const Record& old : questions.records()) {
+        Record rec;
+        rec.status = old.status;
+        rec.values.resize(canonical.size());
+        for (size_t i = 0; i < canonical.size(); ++i) {
+            if (from[i] >= 0 && from[i] < int(old.values.size())) rec.values[i] = old.values[size_t(from[i])];
+        }
+        conformed.records().push_back(std::move(rec));
+    }
+    questions = std::move(conformed);
 }
 
 int32_t TestDatabase::sumOfPoints() const {

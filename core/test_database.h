@@ -91,6 +91,12 @@ public:
     // The 195 field definitions, in their fixed order.
     static const std::vector<FieldDef>& questionFields();
 
+    // A file may define its fields in another order or carry more of them (converted
+    // files add AACount); loading keeps them as stored. This rebuilds the question
+    // table on exactly the 195 fields, taking values by field name, so that the
+    // qfield positions hold. Programs that work on questions call it after loading.
+    void conformQuestionFields();
+
     // Decodes file bytes (consumed). Throws Error: Format (not a database, damaged),
     // BadPassword, SizeMismatch (48056). `what` names the file in messages.
     static TestDatabase decode(QByteArray file, const QString& keyword, const CodePage& cp,

@@ -128,6 +128,12 @@ TEST(TestDatabase, ExtraFieldsAndRightCombination) {
     EXPECT_EQ(back.questions.fieldCount(), 196);
     EXPECT_EQ(back.header.totalPoints, 4);
     EXPECT_EQ(rightCombination(back.questions, 0), std::vector<int>{3});
+
+    TestDatabase conformed = back;
+    conformed.conformQuestionFields();
+    EXPECT_EQ(conformed.questions.fields(), TestDatabase::questionFields());
+    EXPECT_EQ(conformed.questions.value(0, qfield::kPoints), Value::integer(4));
+    EXPECT_EQ(conformed.questions.value(0, qfield::set(1)), Value::integer(3));
 }
 
 TEST(TestDatabase, DamagedFilesFailWithAClearError) {

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Generates core/codepage_tables.cpp: the upper halves (0x80-0xFF) of the
 Windows single-byte code pages the system stores texts in. Positions a code page
-leaves undefined map to the C1 control of the same number, so that every byte
-value survives a round trip through Unicode."""
+leaves undefined map to the code point of the same number (U+0080..U+00FF), so
+that every byte value survives a round trip through Unicode."""
 import sys
 
 PAGES = [874, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258]
