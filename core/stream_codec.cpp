@@ -365,7 +365,13 @@ DecipheredInfo decipherDatabase(QByteArray& file, const QString& keyword, const 
     } catch (const Error&) {
         usable = false;  // no file can have been written with such a keyword
     }
-    if (!usable || !cipher.decipher(file)) {
+    bool opened = false;
+    try {
+        opened = usable && cipher.decipher(file);
+    } catch (const Error& e) {
+        throw Error(e.kind(), QStringLiteral("%1: %2").arg(what, e.message()), e.textId(), e.args());
+    }
+    if (!opened) {
         throw Error(Error::Kind::BadPassword,
                     QStringLiteral("The password for %1 is incorrect").arg(what), text::kPasswordIncorrect);
     }
@@ -376,7 +382,13 @@ QByteArray readCompressedTableStream(ByteReader& payload) {
     const qint64 u = qint64(payload.getU64("table stream size"));
     const qsizetype at = payload.offset();
     const qsizetype size = payload.remaining();
-    QByteArray stream = inflateExact(payload.current(), size, u, at);
+    QByteArray stream;
+    try {
+        stream = inflateExact(payload.current(), size, u, at);
+    } catch (const Error& e) {
+        if (e.kind() == Error::Kind::SizeMismatch) throw;  // the system's own text, as it stands
+        throw Error(e.kind(), QStringLiteral("%1: %2").arg(payload.what(), e.message()), e.textId(), e.args());
+    }
     payload.skip(size, "compressed table stream");
     return stream;
 }
