@@ -137,12 +137,16 @@ QByteArray CodePage::bytesToUtf8(const QByteArray& bytes) const {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
     const auto* end = p + bytes.size();
     while (p < end) {
-        uint64_t w;
-        if (end - p >= 8 && (std::memcpy(&w, p, 8), (w & 0x8080808080808080ull) == 0)) {
+        if (end - p >= 8) {
+            // As in utf8ToBytes: the ASCII bytes of an eight-byte window in one copy.
+            uint64_t w;
+            std::memcpy(&w, p, 8);
             std::memcpy(o, &w, 8);
-            o += 8;
-            p += 8;
-            continue;
+            const uint64_t high = w & 0x8080808080808080ull;
+            const int n = high ? __builtin_ctzll(high) / 8 : 8;
+            o += n;
+            p += n;
+            if (n > 0) continue;
         }
         const auto& e = utf8_[*p++];
         o[0] = e[1];
@@ -162,11 +166,17 @@ bool CodePage::utf8ToBytes(const char* utf8, qsizetype size, QByteArray& out) co
     while (p < end) {
         const unsigned c = *p;
         if (c < 0x80) {
-            uint64_t w;
-            if (end - p >= 8 && (std::memcpy(&w, p, 8), (w & 0x8080808080808080ull) == 0)) {
+            // Copy eight bytes at a time and advance past the ASCII ones among them (the
+            // lowest set bit is the first byte on little-endian machines); the output
+            // never runs ahead of the input, so the copy stays in bounds.
+            if (end - p >= 8) {
+                uint64_t w;
+                std::memcpy(&w, p, 8);
                 std::memcpy(o, &w, 8);
-                o += 8;
-                p += 8;
+                const uint64_t high = w & 0x8080808080808080ull;
+                const int n = high ? __builtin_ctzll(high) / 8 : 8;
+                o += n;
+                p += n;
             } else {
                 *o++ = char(c);
                 ++p;

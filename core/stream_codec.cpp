@@ -230,7 +230,9 @@ void DeflateSink::pump(const char* data, qsizetype size, int flush) {
 
 void DeflateSink::write(const char* data, qsizetype size) {
     totalIn_ += size;
-    if (pending_.size() + size <= 65536) {
+    // Small writes are gathered; large ones (blobs, a serializer's full buffer) go
+    // straight to zlib without another copy.
+    if (size < 4096 && pending_.size() + size <= 65536) {
         pending_.append(data, size);
         return;
     }
@@ -238,7 +240,6 @@ void DeflateSink::write(const char* data, qsizetype size) {
         pump(pending_.constData(), pending_.size(), Z_NO_FLUSH);
         pending_.clear();
     }
-    // Large writes (blobs) go straight to zlib without another copy.
     constexpr qsizetype kPiece = qsizetype(1) << 30;
     for (qsizetype done = 0; done < size; done += kPiece) {
         pump(data + done, std::min(kPiece, size - done), Z_NO_FLUSH);
