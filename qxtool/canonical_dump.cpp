@@ -1,4 +1,5 @@
 #include "qxtool/canonical_dump.h"
+#include "qxtool/header_json.h"
 
 #include "qxtool/json_writer.h"
 
@@ -148,39 +149,7 @@ QByteArray canonicalDump(const OpenedDatabase& db, const qx::CodePage& cp, bool 
     if (db.kind == DbKind::Test) {
         const qx::TestHeader& h = db.test.header;
         w.key(QStringLiteral("header"));
-        w.beginObject();
-        w.key(QStringLiteral("subject"));
-        w.string(h.subject);
-        w.key(QStringLiteral("testTime"));
-        w.number(h.testTime);
-        w.key(QStringLiteral("totalPoints"));
-        w.integer(h.totalPoints);
-        w.key(QStringLiteral("shuffleQuestions"));
-        w.boolean(h.shuffleQuestions);
-        w.key(QStringLiteral("questionTiming"));
-        w.boolean(h.questionTiming);
-        w.key(QStringLiteral("bounds"));
-        w.beginArray(true);
-        for (const uint8_t b : h.bounds) w.integer(b);
-        w.endArray();
-        w.key(QStringLiteral("reversedScale"));
-        w.boolean(h.reversedScale);
-        w.key(QStringLiteral("subtestMode"));
-        w.integer(h.subtestMode);
-        w.key(QStringLiteral("subtests"));
-        w.beginArray();
-        for (const qx::Subtest& s : h.subtests) {
-            w.beginObject(true);
-            w.key(QStringLiteral("included"));
-            w.boolean(s.included);
-            w.key(QStringLiteral("name"));
-            w.string(s.name);
-            w.key(QStringLiteral("count"));
-            w.integer(s.displayCount);
-            w.endObject();
-        }
-        w.endArray();
-        w.endObject();
+        writeTestHeader(w, h, [&] { w.number(h.testTime); }, true);
     }
     const int logField =
         db.kind == DbKind::Results ? db.results.results.fieldIndex(QStringLiteral("TestData")) : -1;

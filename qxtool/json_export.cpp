@@ -2,6 +2,7 @@
 // still reads back to the same stored bytes.
 
 #include "qxtool/json_form.h"
+#include "qxtool/header_json.h"
 #include "qxtool/json_writer.h"
 #include "qxtool/value_forms.h"
 
@@ -119,42 +120,17 @@ void writeFieldDefs(JsonWriter& w, const std::vector<qx::FieldDef>& fields) {
 }
 
 void writeHeader(JsonWriter& w, const qx::TestHeader& h) {
-    w.beginObject();
-    w.key(QStringLiteral("subject"));
-    w.string(h.subject);
-    w.key(QStringLiteral("testTime"));
-    if (const auto text = exactDurationText(h.testTime)) {
-        w.string(*text);
-    } else {
-        writeReal(w, h.testTime);
-    }
     // totalPoints is left out: every save recomputes it from the records.
-    w.key(QStringLiteral("shuffleQuestions"));
-    w.boolean(h.shuffleQuestions);
-    w.key(QStringLiteral("questionTiming"));
-    w.boolean(h.questionTiming);
-    w.key(QStringLiteral("bounds"));
-    w.beginArray(true);
-    for (const uint8_t b : h.bounds) w.integer(b);
-    w.endArray();
-    w.key(QStringLiteral("reversedScale"));
-    w.boolean(h.reversedScale);
-    w.key(QStringLiteral("subtestMode"));
-    w.integer(h.subtestMode);
-    w.key(QStringLiteral("subtests"));
-    w.beginArray();
-    for (const qx::Subtest& s : h.subtests) {
-        w.beginObject(true);
-        w.key(QStringLiteral("included"));
-        w.boolean(s.included);
-        w.key(QStringLiteral("name"));
-        w.string(s.name);
-        w.key(QStringLiteral("count"));
-        w.integer(s.displayCount);
-        w.endObject();
-    }
-    w.endArray();
-    w.endObject();
+    writeTestHeader(
+        w, h,
+        [&] {
+            if (const auto text = exactDurationText(h.testTime)) {
+                w.string(*text);
+            } else {
+                writeReal(w, h.testTime);
+            }
+        },
+        false);
 }
 
 }  // namespace
