@@ -130,6 +130,20 @@ QByteArray CodePage::fromUnicode(const QString& text) const {
     return out;
 }
 
+namespace {
+
+// Copies the eight bytes at `p` to `o` and returns how many of them, from the first,
+// are ASCII (the lowest set bit is the first byte on little-endian machines). The
+// caller advances both by that count; it must have 8 bytes to read and to write.
+inline int copyAsciiWindow(const unsigned char* p, char* o) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    std::memcpy(o, &w, 8);
+    const uint64_t high = w & 0x8080808080808080ull;
+    return high ? __builtin_ctzll(high) / 8 : 8;
+}
+
+}  // namespace
 
 QByteArray CodePage::bytesToUtf8(const QByteArray& bytes) const {
     QByteArray out(bytes.size() * 3, Qt::Uninitialized);
@@ -138,12 +152,7 @@ QByteArray CodePage::bytesToUtf8(const QByteArray& bytes) const {
     const auto* end = p + bytes.size();
     while (p < end) {
         if (end - p >= 8) {
-            // As in utf8ToBytes: the ASCII bytes of an eight-byte window in one copy.
-            uint64_t w;
-            std::memcpy(&w, p, 8);
-            std::memcpy(o, &w, 8);
-            const uint64_t high = w & 0x8080808080808080ull;
-            const int n = high ? __builtin_ctzll(high) / 8 : 8;
+            const int n = copyAsciiWindow(p, o);
             o += n;
             p += n;
             if (n > 0) continue;
@@ -166,15 +175,9 @@ bool CodePage::utf8ToBytes(const char* utf8, qsizetype size, QByteArray& out) co
     while (p < end) {
         const unsigned c = *p;
         if (c < 0x80) {
-            // Copy eight bytes at a time and advance past the ASCII ones among them (the
-            // lowest set bit is the first byte on little-endian machines); the output
-            // never runs ahead of the input, so the copy stays in bounds.
+            // The output never runs ahead of the input, so the window stays in bounds.
             if (end - p >= 8) {
-                uint64_t w;
-                std::memcpy(&w, p, 8);
-                std::memcpy(o, &w, 8);
-                const uint64_t high = w & 0x8080808080808080ull;
-                const int n = high ? __builtin_ctzll(high) / 8 : 8;
+                const int n = copyAsciiWindow(p, o);
                 o += n;
                 p += n;
             } else {
