@@ -47,6 +47,17 @@ inline void putDouble(QByteArray& out, double d) {
     putU64(out, bits);
 }
 
+class ByteReader;
+
+// A source that can bring more bytes into a reader while it is read (an inflating
+// stream). refill() makes at least `needed` unread bytes available, moving the reader
+// to new memory with ByteReader::rebase; it returns false when the source has no more.
+class ByteRefill {
+public:
+    virtual ~ByteRefill() = default;
+    virtual bool refill(ByteReader& reader, qsizetype needed) = 0;
+};
+
 // A cursor over bytes that must outlive it. `what` names the structure in messages.
 class ByteReader {
 public:
@@ -56,21 +67,35 @@ public:
           what_(std::move(what)),
           base_(baseOffset) {}
 
-    qsizetype pos() const { return pos_; }
     qsizetype offset() const { return base_ + pos_; }  // position in the enclosing file or stream
-    qsizetype remaining() const { return size_ - pos_; }
-    bool atEnd() const { return pos_ >= size_; }
+    qsizetype remaining() const { return size_ - pos_; }  // bytes at hand, not counting a source
+    bool atEnd() { return pos_ >= size_ && !(source_ && source_->refill(*this, 1)); }
     const char* current() const { return reinterpret_cast<const char*>(data_ + pos_); }
 
-    void need(qsizetype n, const char* item) const {
-        if (n < 0 || n > remaining()) {
-            throw Error(Error::Kind::Format,
-                        QStringLiteral("%1: %2 needs %3 bytes at offset %4, but only %5 remain")
-                            .arg(what_, QLatin1String(item))
-                            .arg(n)
-                            .arg(offset())
-                            .arg(remaining()));
-        }
+    // Bytes beyond those at hand come from `source` (which must outlive the reader).
+    void setSource(ByteRefill* source) { source_ = source; }
+    // Called by the source: the unread bytes now stand at `data`, `size` bytes in all.
+    void rebase(const char* data, qsizetype size) {
+        base_ += pos_;
+        data_ = reinterpret_cast<const unsigned char*>(data);
+        size_ = size;
+        pos_ = 0;
+    }
+
+    // Whether n bytes can be had (asking the source for more); a failing source throws.
+    bool tryNeed(qsizetype n) {
+        if (n >= 0 && n <= remaining()) return true;
+        return n > 0 && source_ && source_->refill(*this, n) && n <= remaining();
+    }
+
+    void need(qsizetype n, const char* item) {
+        if (tryNeed(n)) return;
+        throw Error(Error::Kind::Format,
+                    QStringLiteral("%1: %2 needs %3 bytes at offset %4, but only %5 remain")
+                        .arg(what_, QLatin1String(item))
+                        .arg(n)
+                        .arg(offset())
+                        .arg(remaining()));
     }
 
     uint8_t getU8(const char* item) {
@@ -120,6 +145,7 @@ private:
     qsizetype pos_ = 0;
     QString what_;
     qsizetype base_;
+    ByteRefill* source_ = nullptr;
 };
 
 }  // namespace qx

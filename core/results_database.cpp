@@ -178,9 +178,7 @@ ResultsDatabase ResultsDatabase::decode(QByteArray file, const QString& keyword,
     ResultsDatabase db;
     db.containerName = decipherDatabase(file, keyword, what).name;
     ByteReader r(file.constData(), file.size(), QStringLiteral("%1 (payload)").arg(what));
-    QByteArray stream = readCompressedTableStream(r);
-    file = QByteArray();
-    db.results = readTableStream(stream, cp, QStringLiteral("%1 (results table)").arg(what), resultFields());
+    db.results = readDeflatedTableStream(r, cp, QStringLiteral("%1 (results table)").arg(what), resultFields());
     return db;
 }
 

@@ -253,76 +253,128 @@ void DeflateSink::finish() {
     finished_ = true;
 }
 
-QByteArray inflateExact(const char* data, qsizetype size, qint64 expected, qsizetype offset) {
+InflatingSource::InflatingSource(const char* data, qsizetype size, qint64 expected, qsizetype offset)
+    : data_(data), size_(size), expected_(expected), offset_(offset) {
     if (expected < 0) {
         throw Error(Error::Kind::Format,
-                    QStringLiteral("Damaged file: the table stream size at payload offset %1 is "
-                                   "negative (%2)")
+                    QStringLiteral("Damaged file: the table stream size at payload offset %1 is negative (%2)")
                         .arg(offset - 8)
                         .arg(expected));
     }
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK) {
+    auto* zs = new z_stream{};
+    if (inflateInit(zs) != Z_OK) {
+        delete zs;
         throw Error(Error::Kind::Usage, QStringLiteral("Cannot start zlib decompression"));
     }
-    struct Guard {
-        z_stream* s;
-        ~Guard() { inflateEnd(s); }
-    } guard{&zs};
+    stream_ = zs;
+}
 
-    // Deflate expands at most about 1032:1, so a size field larger than that bound
-    // cannot be honest: never reserve more than the data can produce.
-    const qint64 bound = qint64(size) * 1032 + 1024;
-    QByteArray out;
-    out.reserve(qsizetype(std::min(expected, bound)));
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-    zs.avail_in = uInt(std::min<qsizetype>(size, 1 << 30));
-    qsizetype fedUntil = zs.avail_in;
-    qint64 produced = 0;
-    char discard[65536];
-    int rc = Z_OK;
+InflatingSource::~InflatingSource() {
+    auto* zs = static_cast<z_stream*>(stream_);
+    inflateEnd(zs);
+    delete zs;
+}
+
+qint64 InflatingSource::producible() const {
+    // Deflate expands at most about 1032:1: no honest stream yields more than this.
+    const qint64 inputLeft = size_ - qint64(static_cast<z_stream*>(stream_)->total_in);
+    return std::min(expected_ - produced_, inputLeft * 1032 + 1024);
+}
+
+qsizetype InflatingSource::inflateSome(char* dest, qsizetype room) {
+    if (ended_ || room <= 0) return 0;
+    auto* zs = static_cast<z_stream*>(stream_);
+    zs->next_out = reinterpret_cast<Bytef*>(dest);
+    zs->avail_out = uInt(std::min<qsizetype>(room, 1 << 30));
+    const uInt asked = zs->avail_out;
     for (;;) {
-        char* dest;
-        qsizetype room;
-        if (produced < expected) {
-            const qsizetype used = out.size();
-            room = qsizetype(std::min<qint64>(expected - produced, 1 << 20));
-            if (out.capacity() < used + room) out.reserve(std::max(out.capacity() * 3 / 2, used + room));
-            out.resize(used + room);
-            dest = out.data() + used;
-        } else {
-            dest = discard;  // counting what lies beyond the stated size
-            room = sizeof discard;
+        if (zs->avail_in == 0 && fed_ < size_) {
+            const qsizetype more = std::min<qsizetype>(size_ - fed_, 1 << 30);
+            zs->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data_ + fed_));
+            zs->avail_in = uInt(more);
+            fed_ += more;
         }
-        zs.next_out = reinterpret_cast<Bytef*>(dest);
-        zs.avail_out = uInt(room);
-        rc = inflate(&zs, Z_NO_FLUSH);
-        const qsizetype got = room - qsizetype(zs.avail_out);
-        produced += got;
-        if (dest != discard) out.truncate(out.size() - room + got);
-        if (zs.avail_in == 0 && fedUntil < size) {
-            const qsizetype more = std::min<qsizetype>(size - fedUntil, 1 << 30);
-            zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data + fedUntil));
-            zs.avail_in = uInt(more);
-            fedUntil += more;
+        const int rc = inflate(zs, Z_NO_FLUSH);
+        if (rc == Z_STREAM_END) {
+            ended_ = true;
+            break;
         }
-        if (rc == Z_STREAM_END) break;
         if (rc == Z_NEED_DICT || rc == Z_DATA_ERROR || rc == Z_MEM_ERROR) {
             throw Error(Error::Kind::Format,
                         QStringLiteral("Damaged compressed data in the zlib stream at payload offset %1 "
                                        "(after %2 of %3 bytes): %4")
-                            .arg(offset)
-                            .arg(produced)
-                            .arg(expected)
-                            .arg(QString::fromLatin1(zs.msg ? zs.msg : "data error")));
+                            .arg(offset_)
+                            .arg(produced_ + (asked - zs->avail_out))
+                            .arg(expected_)
+                            .arg(QString::fromLatin1(zs->msg ? zs->msg : "data error")));
         }
-        if (rc == Z_BUF_ERROR && zs.avail_in == 0) break;  // input ends early
-        if (produced > expected + (qint64(64) << 20)) break;
+        if (zs->avail_out == 0) break;
+        if (rc == Z_BUF_ERROR && zs->avail_in == 0 && fed_ >= size_) {
+            ended_ = true;  // the input ends before the stream does
+            break;
+        }
     }
-    if (produced != expected) {
-        throw Error(Error::Kind::SizeMismatch, text::sizeMismatch(produced, expected), text::kSizeMismatch,
-                    {QString::number(produced), QString::number(expected)});
+    const qsizetype got = qsizetype(asked - zs->avail_out);
+    produced_ += got;
+    return got;
+}
+
+void InflatingSource::throwMismatch(qint64 got) const {
+    throw Error(Error::Kind::SizeMismatch, text::sizeMismatch(got, expected_), text::kSizeMismatch,
+                {QString::number(got), QString::number(expected_)});
+}
+
+bool InflatingSource::refill(ByteReader& reader, qsizetype needed) {
+    const qsizetype unread = reader.remaining();
+    if (needed <= unread) return true;
+    if (qint64(needed - unread) > producible()) {
+        if (ended_ && produced_ < expected_) throwMismatch(produced_);
+        return false;  // more than the stream can hold: the reader reports the shortage
     }
+    const qsizetype want = std::max<qsizetype>(needed, kWindow);
+    if (window_.size() < want) {
+        QByteArray bigger(want, Qt::Uninitialized);
+        if (unread > 0) std::memcpy(bigger.data(), reader.current(), size_t(unread));
+        window_ = std::move(bigger);
+    } else if (unread > 0) {
+        std::memmove(window_.data(), reader.current(), size_t(unread));
+    }
+    qsizetype filled = unread;
+    while (filled < window_.size() && produced_ < expected_ && !ended_) {
+        const qsizetype room = qsizetype(std::min<qint64>(window_.size() - filled, expected_ - produced_));
+        const qsizetype got = inflateSome(window_.data() + filled, room);
+        filled += got;
+        if (got == 0) break;
+    }
+    if (ended_ && produced_ < expected_) throwMismatch(produced_);
+    reader.rebase(window_.constData(), filled);
+    return filled >= needed;
+}
+
+void InflatingSource::finish() {
+    // Count what lies beyond what was read, up to a bound that keeps a hostile stream
+    // from running on for long.
+    char discard[65536];
+    const qint64 limit = expected_ + (qint64(64) << 20);
+    while (!ended_ && produced_ <= limit) {
+        if (inflateSome(discard, sizeof discard) == 0 && !ended_) break;
+    }
+    if (produced_ != expected_) throwMismatch(produced_);
+}
+
+QByteArray inflateExact(const char* data, qsizetype size, qint64 expected, qsizetype offset) {
+    InflatingSource source(data, size, expected, offset);
+    QByteArray out;
+    out.reserve(qsizetype(std::min(expected, source.producible())));
+    while (qint64(out.size()) < expected) {
+        const qsizetype used = out.size();
+        const qsizetype room = qsizetype(std::min<qint64>(expected - used, 1 << 20));
+        out.resize(used + room);
+        const qsizetype got = source.inflateSome(out.data() + used, room);
+        out.truncate(used + got);
+        if (got == 0) break;
+    }
+    source.finish();
     return out;
 }
 
@@ -377,21 +429,6 @@ DecipheredInfo decipherDatabase(QByteArray& file, const QString& keyword, const 
                     QStringLiteral("The password for %1 is incorrect").arg(what), text::kPasswordIncorrect);
     }
     return {cipher.mode(), cipher.name()};
-}
-
-QByteArray readCompressedTableStream(ByteReader& payload) {
-    const qint64 u = qint64(payload.getU64("table stream size"));
-    const qsizetype at = payload.offset();
-    const qsizetype size = payload.remaining();
-    QByteArray stream;
-    try {
-        stream = inflateExact(payload.current(), size, u, at);
-    } catch (const Error& e) {
-        if (e.kind() == Error::Kind::SizeMismatch) throw;  // the system's own text, as it stands
-        throw Error(e.kind(), QStringLiteral("%1: %2").arg(payload.what(), e.message()), e.textId(), e.args());
-    }
-    payload.skip(size, "compressed table stream");
-    return stream;
 }
 
 }  // namespace qx

@@ -104,11 +104,43 @@ private:
     bool finished_ = false;
 };
 
-// Inflates the zlib stream at `data` that must hold exactly `expected` bytes.
-// Throws Error(SizeMismatch) with the localized 48056 text when it holds another
-// amount, Error(Format) when the zlib data is damaged. `offset` is where the zlib
-// stream starts in the plain payload (for messages). Never allocates more than the
-// data can inflate to.
+// The zlib stream of a payload, inflated as a reader asks for bytes, so that a table
+// can be parsed without holding the whole uncompressed stream. The stream must hold
+// exactly `expected` bytes: a shorter one throws Error(SizeMismatch) with the 48056
+// text as soon as that is known, finish() checks the total after parsing. Damaged
+// zlib data throws Error(Format). `offset` is where the zlib data starts in the plain
+// payload (for messages). Never allocates more than the data can inflate to.
+class InflatingSource final : public ByteRefill {
+public:
+    InflatingSource(const char* data, qsizetype size, qint64 expected, qsizetype offset);
+    ~InflatingSource() override;
+    InflatingSource(const InflatingSource&) = delete;
+    InflatingSource& operator=(const InflatingSource&) = delete;
+
+    bool refill(ByteReader& reader, qsizetype needed) override;
+    void finish();
+
+    // Inflates up to `room` bytes into `dest`; 0 at the stream's end.
+    qsizetype inflateSome(char* dest, qsizetype room);
+    // How many more bytes the stream can honestly yield, at most.
+    qint64 producible() const;
+
+private:
+    static constexpr qsizetype kWindow = 256 * 1024;
+    [[noreturn]] void throwMismatch(qint64 got) const;
+
+    const char* data_;
+    qsizetype size_;
+    qsizetype fed_ = 0;
+    qint64 expected_;
+    qint64 produced_ = 0;
+    qsizetype offset_;
+    bool ended_ = false;
+    void* stream_ = nullptr;
+    QByteArray window_;
+};
+
+// Inflates the whole stream at once (same checks as InflatingSource).
 QByteArray inflateExact(const char* data, qsizetype size, qint64 expected, qsizetype offset);
 
 // Builds a database file: reserve room for the container header, append the
@@ -139,8 +171,5 @@ struct DecipheredInfo {
 };
 // `what` names the file in messages.
 DecipheredInfo decipherDatabase(QByteArray& file, const QString& keyword, const QString& what);
-
-// Reads U and inflates the table stream that follows it; the reader must stand at U.
-QByteArray readCompressedTableStream(ByteReader& payload);
 
 }  // namespace qx

@@ -1,6 +1,7 @@
 #include "core/table.h"
 
 #include "core/error.h"
+#include "core/table_stream.h"
 
 #include <array>
 
@@ -75,10 +76,16 @@ FieldDef FieldDef::make(const QString& name, FieldType type, int32_t size) {
     return d;
 }
 
+Value Value::real(long double v) {
+    Extended e;
+    tablestream::encodeExtended(v, e.bytes.data());
+    return Value(Data(e));
+}
+
 int64_t Value::toInt() const {
     if (auto* i = std::get_if<int64_t>(&data_)) return *i;
     if (auto* b = std::get_if<bool>(&data_)) return *b ? 1 : 0;
-    if (auto* r = std::get_if<long double>(&data_)) return int64_t(*r);
+    if (isReal()) return int64_t(toReal());
     return 0;
 }
 
@@ -89,9 +96,16 @@ bool Value::toBool() const {
 }
 
 long double Value::toReal() const {
-    if (auto* r = std::get_if<long double>(&data_)) return *r;
+    if (auto* r = std::get_if<Extended>(&data_)) return tablestream::decodeExtended(r->bytes.data());
     if (auto* i = std::get_if<int64_t>(&data_)) return (long double)*i;
     return 0;
+}
+
+Extended Value::toExtended() const {
+    if (auto* r = std::get_if<Extended>(&data_)) return *r;
+    Extended e;
+    tablestream::encodeExtended(toReal(), e.bytes.data());
+    return e;
 }
 
 QByteArray Value::toBytes() const {

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <variant>
@@ -44,32 +45,42 @@ struct FieldDef {
     bool operator==(const FieldDef&) const = default;
 };
 
-// A field value: null, an integer, a boolean, a float (80-bit extended precision, so
-// stored floats survive exactly), or text as raw code-page bytes (strings and blobs).
+// A float as it is stored: the ten bytes of an x87 80-bit extended value. Keeping the
+// bytes (rather than a long double) makes every stored float survive exactly on any
+// machine and keeps a Value small.
+struct Extended {
+    std::array<unsigned char, 10> bytes{};
+    bool operator==(const Extended&) const = default;
+};
+
+// A field value: null, an integer, a boolean, a float, or text as raw code-page bytes
+// (strings and blobs).
 class Value {
 public:
     Value() = default;
     static Value integer(int64_t v) { return Value(Data(v)); }
     static Value boolean(bool v) { return Value(Data(v)); }
-    static Value real(long double v) { return Value(Data(v)); }
+    static Value real(long double v);
+    static Value extended(const Extended& v) { return Value(Data(v)); }
     static Value bytes(QByteArray v) { return Value(Data(std::move(v))); }
 
     bool isNull() const { return std::holds_alternative<std::monostate>(data_); }
     bool isInteger() const { return std::holds_alternative<int64_t>(data_); }
     bool isBoolean() const { return std::holds_alternative<bool>(data_); }
-    bool isReal() const { return std::holds_alternative<long double>(data_); }
+    bool isReal() const { return std::holds_alternative<Extended>(data_); }
     bool isBytes() const { return std::holds_alternative<QByteArray>(data_); }
 
     // Conversions with the null rules of the stored form: null is 0, false, 0.0, "".
     int64_t toInt() const;
     bool toBool() const;
     long double toReal() const;
+    Extended toExtended() const;
     QByteArray toBytes() const;
 
     bool operator==(const Value&) const = default;
 
 private:
-    using Data = std::variant<std::monostate, int64_t, bool, long double, QByteArray>;
+    using Data = std::variant<std::monostate, int64_t, bool, Extended, QByteArray>;
     explicit Value(Data d) : data_(std::move(d)) {}
     Data data_;
 };

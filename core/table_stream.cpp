@@ -1,6 +1,7 @@
 #include "core/table_stream.h"
 
 #include "core/error.h"
+#include "core/stream_codec.h"
 
 #include <cmath>
 #include <cstring>
@@ -129,10 +130,10 @@ public:
         }
     }
     void boolean(bool v) { tag(v ? kTrue : kFalse); }
-    void real(long double v) {
+    void real(const Extended& v) {
         room(11);
         buf_[used_] = char(kExtended);
-        encodeExtended(v, reinterpret_cast<unsigned char*>(buf_.get() + used_ + 1));
+        std::memcpy(buf_.get() + used_ + 1, v.bytes.data(), 10);
         used_ += 11;
     }
     void text(const QByteArray& b) {
@@ -212,7 +213,7 @@ void writeTableStream(const Table& table, ByteSink& out, const CodePage& cp) {
                     break;
                 case ValueClass::Float:
                 case ValueClass::DateTime:
-                    w.real(v.toReal());
+                    w.real(v.toExtended());
                     break;
                 case ValueClass::Text:
                 case ValueClass::Unsupported:
@@ -262,8 +263,7 @@ struct Where {
 
 class StreamReader {
 public:
-    StreamReader(const char* data, qsizetype size, const CodePage& cp, const QString& what)
-        : r_(data, size, what), cp_(cp) {}
+    StreamReader(ByteReader& reader, const CodePage& cp) : r_(reader), cp_(cp) {}
 
     ByteReader& bytes() { return r_; }
 
@@ -305,19 +305,19 @@ public:
         return v;
     }
 
-    long double real(const Where& context) {
+    Value real(const Where& context) {
         const qsizetype at = r_.offset();
         const uint8_t t = tag(context);
         if (t == kExtended) {
             r_.need(10, "extended float");
-            unsigned char b[10];
-            std::memcpy(b, r_.current(), 10);
+            Extended e;
+            std::memcpy(e.bytes.data(), r_.current(), 10);
             r_.skip(10, "extended float");
-            return decodeExtended(b);
+            return Value::extended(e);
         }
         int64_t v;
         if (!readInteger(t, v)) wrongTag(t, at, "a float", context);
-        return (long double)v;
+        return Value::real((long double)v);
     }
 
     bool boolean(const Where& context) {
@@ -374,10 +374,10 @@ public:
             case ValueClass::Boolean:
                 return Value::boolean(boolean(context));
             case ValueClass::Float:
-                return Value::real(real(context));
+                return real(context);
             case ValueClass::DateTime: {
-                const long double d = real(context);
-                return d == 0 ? Value() : Value::real(d);  // 0.0 is how a null date is stored
+                Value d = real(context);
+                return d.toReal() == 0 ? Value() : d;  // 0.0 is how a null date is stored
             }
             case ValueClass::Text:
             case ValueClass::Unsupported: {
@@ -395,7 +395,7 @@ public:
     }
 
 private:
-    ByteReader r_;
+    ByteReader& r_;
     const CodePage& cp_;
 };
 
@@ -403,10 +403,13 @@ private:
 
 Table readTableStream(const char* data, qsizetype size, const CodePage& cp, const QString& what,
                       const std::vector<FieldDef>& ownFields) {
-    if (size < 4 || std::memcmp(data, kSignature, 4) != 0) {
-        throw Error(Error::Kind::Format, QStringLiteral("%1: Invalid stream format").arg(what));
-    }
-    StreamReader in(data, size, cp, what);
+    ByteReader reader(data, size, what);
+    return readTableStream(reader, cp, ownFields);
+}
+
+Table readTableStream(ByteReader& reader, const CodePage& cp, const std::vector<FieldDef>& ownFields) {
+    if (!reader.tryNeed(4) || std::memcmp(reader.current(), kSignature, 4) != 0) throw Error(Error::Kind::Format, QStringLiteral("%1: Invalid stream format").arg(reader.what()));
+    StreamReader in(reader, cp);
     in.bytes().skip(4, "signature");
     const int64_t version = in.integer({"the format version"});
 
@@ -472,6 +475,25 @@ Table readTableStream(const char* data, qsizetype size, const CodePage& cp, cons
         }
         records.push_back(std::move(rec));
     }
+    return table;
+}
+
+Table readDeflatedTableStream(ByteReader& payload, const CodePage& cp, const QString& what,
+                              const std::vector<FieldDef>& ownFields) {
+    const qint64 u = qint64(payload.getU64("table stream size"));
+    InflatingSource source(payload.current(), payload.remaining(), u, payload.offset());
+    ByteReader stream(nullptr, 0, what);
+    stream.setSource(&source);
+    Table table;
+    try {
+        table = readTableStream(stream, cp, ownFields);
+    } catch (const Error& e) {
+        // A stream of the wrong size explains any parse error it causes.
+        if (e.kind() == Error::Kind::Format) source.finish();
+        throw;
+    }
+    source.finish();
+    payload.skip(payload.remaining(), "compressed table stream");
     return table;
 }
 

@@ -57,6 +57,14 @@ QByteArray tableStreamBytes(const Table& table, const CodePage& cp);
 Table readTableStream(const char* data, qsizetype size, const CodePage& cp,
                       const QString& what = QStringLiteral("table stream"),
                       const std::vector<FieldDef>& ownFields = {});
+// The same from a reader, which may draw its bytes from a source as it goes (the
+// reader names the stream in messages).
+Table readTableStream(ByteReader& reader, const CodePage& cp, const std::vector<FieldDef>& ownFields = {});
+// Reads U (int64) and the deflated table stream that follows it in a database
+// payload, inflating as it parses. A stream of another size than U is reported as
+// Error(SizeMismatch) before any parse error it causes. `what` names the table.
+Table readDeflatedTableStream(ByteReader& payload, const CodePage& cp, const QString& what,
+                              const std::vector<FieldDef>& ownFields);
 inline Table readTableStream(const QByteArray& data, const CodePage& cp,
                              const QString& what = QStringLiteral("table stream"),
                              const std::vector<FieldDef>& ownFields = {}) {

@@ -161,12 +161,7 @@ TestDatabase TestDatabase::decode(QByteArray file, const QString& keyword, const
     db.containerName = decipherDatabase(file, keyword, what).name;
     ByteReader r(file.constData(), file.size(), QStringLiteral("%1 (payload)").arg(what));
     db.header = decodeTestHeader(r, cp);
-    {
-        QByteArray stream = readCompressedTableStream(r);
-        file = QByteArray();  // the compressed payload is no longer needed
-        db.questions = readTableStream(stream, cp, QStringLiteral("%1 (question table)").arg(what),
-                                       questionFields());
-    }
+    db.questions = readDeflatedTableStream(r, cp, QStringLiteral("%1 (question table)").arg(what), questionFields());
     return db;
 }
 
