@@ -5,14 +5,15 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev
-  zlib1g-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-image-formats-plugins
+  zlib1g-dev libgsf-1-dev gettext
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
   clang libclang-rt-14-dev
   python3
+  fonts-liberation2 fonts-dejavu
 )
 if [ "${1:-}" = "--gui" ]; then
-  packages+=(xvfb xauth fonts-liberation2 fonts-dejavu qt6-image-formats-plugins)
+  packages+=(xvfb xauth imagemagick)
 fi
 
 missing=()
