@@ -7,7 +7,7 @@ bash scripts/install-deps.sh
 cmake --preset release >/dev/null
 cmake --build --preset release
 demo=build/release/demo
-qxtool=build/release/qxtool/qxtool
+qxtool=build/release/bin/qxtool
 echo
 echo "== The demo test database =="
 "$qxtool" info "$demo/QXDefault.qxa"
