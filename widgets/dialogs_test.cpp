@@ -127,3 +127,39 @@ TEST(TLogoScreenMenu, StaysUntilItsTimerHasFired) {
 
 }  // namespace
 }  // namespace qx
+
+#include "widgets/computer_browse_dialog.h"
+
+#include <QListWidget>
+
+namespace qx {
+namespace {
+
+TEST(TComputerBrowseDialog, HostsFileNamesAndChoosing) {
+    const QString hosts = QStringLiteral(
+        "127.0.0.1 localhost\n::1 localhost ip6-localhost ip6-loopback\n"
+        "192.168.0.10  monitor-pc  Monitor-PC.school.lan # the server\n"
+        "# 10.0.0.1 commented\n10.1.1.5\tlab2 MONITOR-PC\n");
+    EXPECT_EQ(hostNamesFromHostsText(hosts),
+              (QStringList{QStringLiteral("monitor-pc"), QStringLiteral("Monitor-PC.school.lan"), QStringLiteral("lab2")}));
+
+    TComputerBrowseDialog dialog;
+    dialog.setTexts([](int id) { return QString::number(id); }, 50579);
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("50579"));
+    dialog.setNames({QStringLiteral("alpha"), QStringLiteral("beta")});
+    QTimer::singleShot(0, [&] {
+        dialog.nameList()->setCurrentRow(1);
+        dialog.accept();
+    });
+    EXPECT_EQ(dialog.ask(), QStringLiteral("beta"));
+    QTimer::singleShot(0, [&] {
+        dialog.nameEdit()->setText(QStringLiteral("  typed-host "));
+        dialog.accept();
+    });
+    EXPECT_EQ(dialog.ask(), QStringLiteral("typed-host"));
+    QTimer::singleShot(0, [&] { dialog.reject(); });
+    EXPECT_EQ(dialog.ask(QStringLiteral("alpha")), std::nullopt);
+}
+
+}  // namespace
+}  // namespace qx
