@@ -1,6 +1,8 @@
 #include "qxtool/cli.h"
 
 #include "qxtool/commands.h"
+#include "qxtool/container_command.h"
+#include "qxtool/settings_command.h"
 
 #include "core/codepage.h"
 #include "core/error.h"
@@ -25,7 +27,7 @@ struct OptionSpec {
 struct CommandSpec {
     const char* name;
     const char* synopsis;  // after "qxtool NAME"
-    int argCount;
+    int argCount;          // -1: the command checks its own arguments
     const char* summary;
     const char* description;
     std::vector<OptionSpec> options;
@@ -106,6 +108,51 @@ const std::vector<CommandSpec>& commands() {
          "right answers, mark) with its answer log.",
          {kPassword},
          runResults},
+        {"rtf2html",
+         "FILE",
+         1,
+         "print an RTF file as HTML",
+         "Reads FILE (\"-\" reads the standard input) as RTF, the form rich-text containers\n"
+         "hold, and prints the HTML of the document read. Text without a code page of its\n"
+         "own (\\ansicpg, font charsets) is read in the --code-page, else the locale's.\n"
+         "Pictures appear as <img> elements naming the reader's picture resources.",
+         {},
+         runRtf2Html},
+        {"container",
+         "FILE N --slot K --png OUT [--password P] [--width W --height H]",
+         2,
+         "draw one container of a question as a PNG",
+         "Draws container K (0 = the question, 1 to 20 the answers) of record N (from 1) of\n"
+         "the test database FILE the way the Test shows it, at its stored size against a\n"
+         "reference of W x H pixels, and writes it to the PNG file OUT. Rich text is drawn\n"
+         "from its RTF; an OLE object from its cached bitmap, or as a placeholder naming\n"
+         "its class when it has none that can be drawn or is damaged. Needs no display.",
+         {{"slot", "K", "the container: 0 the question, 1 to 20 the answers"},
+          {"png", "OUT", "the PNG file to write"},
+          kPassword,
+          {"width", "W", "reference width the stored bounds are fractions of (1024)"},
+          {"height", "H", "reference height the stored bounds are fractions of (768)"}},
+         runContainer},
+        {"settings",
+         "list|get|set|export [KEY VALUE] [--user] [--string S | --dword N | --password P]",
+         -1,
+         "list, read and change the settings store",
+         "  qxtool settings list [--user]              every key and value\n"
+         "  qxtool settings get KEY VALUE [--user]     print one value\n"
+         "  qxtool settings set KEY VALUE (--string S | --dword N | --password P) [--user]\n"
+         "  qxtool settings export [--user]            the hive as a registry export\n"
+         "\n"
+         "Works on the machine hive ($QUILVEX_MACHINE_STORE, else /etc/quilvex/machine.reg)\n"
+         "or with --user on the user hive ($QUILVEX_USER_STORE, else\n"
+         "$XDG_CONFIG_HOME/quilvex/user.reg). KEY is relative to SOFTWARE\\Norvale\\Quilvex\n"
+         "System: \".\" (or \"\") is that key itself, then \"Theme\", \"Monitor\\Socket\\Settings\".\n"
+         "set creates the key. The default passwords TestDefault and ResultsDefault are set\n"
+         "with --password (scrambled for this machine; \"\" for none) and never shown.",
+         {{"user", nullptr, "the user's hive instead of the machine's"},
+          {"string", "S", "set: store the string S"},
+          {"dword", "N", "set: store the 32-bit integer N (decimal, or hexadecimal with 0x)"},
+          {"password", "P", "set: store the default password P scrambled"}},
+         runSettings},
     };
     return list;
 }
@@ -269,7 +316,7 @@ int runCommandLine(const QStringList& args, QIODevice& out, QIODevice& err) {
             out.write((p.command ? commandHelp(*p.command) : mainHelp()).toUtf8());
             return kExitOk;
         }
-        if (p.inv.args.size() != p.command->argCount) {
+        if (p.command->argCount >= 0 && p.inv.args.size() != p.command->argCount) {
             // The arguments themselves are not repeated: one may be a misplaced password.
             return fail(QStringLiteral("%1 takes %2 argument(s): %3, found %4")
                             .arg(QLatin1String(p.command->name))

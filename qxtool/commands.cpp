@@ -5,13 +5,17 @@
 #include "qxtool/json_form.h"
 #include "qxtool/listing.h"
 
+#include "core/codepage.h"
 #include "core/error.h"
 #include "core/file_io.h"
 #include "core/password_open.h"
 #include "core/stream_codec.h"
 
+#include "widgets/rtf_reader.h"
+
 #include <QFile>
 #include <QFileInfo>
+#include <QTextDocument>
 
 #include <cstdio>
 
@@ -174,6 +178,21 @@ int runResults(const Invocation& inv) {
             qx::Error::Kind::Format,
             QStringLiteral("%1: %2 answer log(s) cannot be read").arg(db.what).arg(damaged));
     }
+    return kExitOk;
+}
+
+int runRtf2Html(const Invocation& inv) {
+    const QString path = inv.args.at(0);
+    const QByteArray rtf = readInput(path);
+    qx::RtfReadOptions options;
+    options.defaultCodePage = qx::CodePage::system().number();
+    QTextDocument document;
+    if (!qx::readRtf(rtf, &document, options)) {
+        throw qx::Error(qx::Error::Kind::Format,
+                        QStringLiteral("\"%1\" is not RTF (it does not start with \"{\\rtf\")")
+                            .arg(path == QLatin1String("-") ? QStringLiteral("standard input") : path));
+    }
+    write(inv.out, document.toHtml() + u'\n');
     return kExitOk;
 }
 

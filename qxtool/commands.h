@@ -44,5 +44,6 @@ int runImportJson(const Invocation& inv);
 int runCreate(const Invocation& inv);
 int runCheckPassword(const Invocation& inv);
 int runResults(const Invocation& inv);
+int runRtf2Html(const Invocation& inv);
 
 }  // namespace qxtool

@@ -5,7 +5,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -60,13 +59,7 @@ TChangePasswordMenu::TChangePasswordMenu(QWidget* parent) : QDialog(parent) {
     layout->addWidget(buttons);
     setMinimumWidth(360);
 
-    sink_ = [this](bool error, const QString& caption, const QString& msg) {
-        if (error) {
-            QMessageBox::critical(this, caption, msg);
-        } else {
-            QMessageBox::information(this, caption, msg);
-        }
-    };
+    sink_ = messageBoxSink(this);
 }
 
 void TChangePasswordMenu::setTexts(const TextSource& text, const QString& programCaption, bool announce) {
@@ -82,8 +75,8 @@ void TChangePasswordMenu::setTexts(const TextSource& text, const QString& progra
     CancelBtn->setText(text(textid::kCancel));
 }
 
-void TChangePasswordMenu::message(bool error, const QString& msg) {
-    if (sink_) sink_(error, caption_, msg);
+void TChangePasswordMenu::message(MessageKind kind, const QString& msg) {
+    if (sink_) sink_(kind, caption_, msg);
 }
 
 void TChangePasswordMenu::accept() {
@@ -99,14 +92,15 @@ void TChangePasswordMenu::accept() {
     PasswordEdit->setEnabled(true);
     ConfirmPasswordEdit->setEnabled(true);
     if (!same) {
-        message(true, text_ ? text_(textid::kPasswordsDiffer) : QString());
+        message(MessageKind::Error, text_ ? text_(textid::kPasswordsDiffer) : QString());
         PasswordEdit->setFocus();
         return;
     }
     result_ = first;
     QDialog::accept();
     if (announce_ && text_) {
-        message(false, text_(first.isEmpty() ? textid::kPasswordRemoved : textid::kPasswordApplied));
+        message(MessageKind::Information,
+                text_(first.isEmpty() ? textid::kPasswordRemoved : textid::kPasswordApplied));
     }
 }
 

@@ -3,6 +3,7 @@
 // (both entries empty) removes the password. The caller applies the result to its
 // open database and marks it modified so the next save enciphers with it.
 
+#include "widgets/message_sink.h"
 #include "widgets/text_source.h"
 
 #include <QDialog>
@@ -29,10 +30,8 @@ public:
     // Shows the dialog; the new password (possibly empty), or nullopt for Cancel.
     std::optional<QString> ask();
 
-    // How messages are shown; a message box by default (tests replace it).
-    void setMessageSink(std::function<void(bool error, const QString& caption, const QString& text)> sink) {
-        sink_ = std::move(sink);
-    }
+    // How messages are shown; message boxes by default (tests replace it).
+    void setMessageSink(MessageSink sink) { sink_ = std::move(sink); }
 
     QLineEdit* passwordEdit() const { return PasswordEdit; }
     QLineEdit* confirmPasswordEdit() const { return ConfirmPasswordEdit; }
@@ -41,13 +40,13 @@ protected:
     void accept() override;
 
 private:
-    void message(bool error, const QString& text);
+    void message(MessageKind kind, const QString& text);
 
     TextSource text_;
     QString caption_;
     bool announce_ = false;
     QString result_;
-    std::function<void(bool, const QString&, const QString&)> sink_;
+    MessageSink sink_;
 
     QLabel* AppTitleLabel;
     QLabel* HintLabel;

@@ -57,7 +57,7 @@ TEST(TChangePasswordMenu, EqualEntriesAcceptDifferentOnesKeepTheDialogOpen) {
         TChangePasswordMenu dialog;
         dialog.setTexts(englishText, QStringLiteral("Quilvex System: Report"), false);
         bool error = false;
-        dialog.setMessageSink([&](bool isError, const QString&, const QString&) { error |= isError; });
+        dialog.setMessageSink([&](MessageKind kind, const QString&, const QString&) { error |= kind == MessageKind::Error; });
         whenShown([&] {
             QTest::keyClicks(dialog.passwordEdit(), c.first);
             QTest::keyClicks(dialog.confirmPasswordEdit(), c.second);
@@ -71,8 +71,8 @@ TEST(TChangePasswordMenu, EqualEntriesAcceptDifferentOnesKeepTheDialogOpen) {
     TChangePasswordMenu dialog;
     dialog.setTexts(englishText, QStringLiteral("Quilvex System: Report"), true);
     QStringList messages;
-    dialog.setMessageSink([&](bool isError, const QString& caption, const QString& text) {
-        messages << QStringLiteral("%1|%2|%3").arg(isError).arg(caption, text);
+    dialog.setMessageSink([&](MessageKind kind, const QString& caption, const QString& text) {
+        messages << QStringLiteral("%1|%2|%3").arg(kind == MessageKind::Error).arg(caption, text);
     });
     bool stillOpen = false;
     QString firstAfter = QStringLiteral("x"), secondAfter = QStringLiteral("x");

@@ -1,0 +1,67 @@
+#pragma once
+// Pictures of RTF (\pict): what the control words say about one picture, and how it
+// becomes an image resource of a QTextDocument with a display size.
+//
+// Sizes: RTF gives the display size in twips (\picwgoal, \pichgoal; 1/1440 inch) and
+// the document works in pixels at 96 per inch, so 15 twips make one pixel. \picw and
+// \pich are pixels for bitmaps and 0.01 mm for metafiles.
+
+#include <QByteArray>
+#include <QImage>
+#include <QSizeF>
+#include <QVariant>
+
+#include <string_view>
+
+namespace qx::rtf {
+
+inline constexpr double kTwipsPerPixel = 15.0;
+
+enum class PictureKind {
+    Unknown,
+    Png,               // \pngblip
+    Jpeg,              // \jpegblip
+    Dib,               // \dibitmap: a device-independent bitmap without its file header
+    DeviceBitmap,      // \wbitmap: raw rows of a device-dependent bitmap
+    WindowsMetafile,   // \wmetafile
+    EnhancedMetafile,  // \emfblip
+    MacPict,           // \macpict
+    Os2Metafile,       // \pmmetafile
+};
+
+struct PictureData {
+    PictureKind kind = PictureKind::Unknown;
+    int width = 0;        // \picw
+    int height = 0;       // \pich
+    int goalWidth = 0;    // \picwgoal, twips
+    int goalHeight = 0;   // \pichgoal, twips
+    int scaleX = 100;     // \picscalex, percent
+    int scaleY = 100;     // \picscaley, percent
+    int bitsPerPixel = 0; // \wbmbitspixel
+    int widthBytes = 0;   // \wbmwidthbytes
+    QByteArray data;
+
+    // Appends hexadecimal picture data: pairs of hex digits; anything else (spaces,
+    // stray letters) is ignored. A lone digit waits for its partner.
+    void appendHex(std::string_view text);
+    void appendBinary(std::string_view bytes) { data.append(bytes.data(), qsizetype(bytes.size())); }
+
+private:
+    int pendingNibble_ = -1;
+};
+
+struct DecodedPicture {
+    // PNG or JPEG bytes as stored (QByteArray), or a decoded or placeholder QImage.
+    QVariant resource;
+    QSizeF displaySize;     // pixels
+    bool placeholder = false;
+};
+
+// Never fails: a picture that cannot be shown (a metafile, damaged or truncated data)
+// becomes a placeholder of its display size.
+DecodedPicture decodePicture(const PictureData& picture);
+
+// A white image with a light border, standing in for a picture that cannot be drawn.
+QImage placeholderImage(QSizeF size);
+
+}  // namespace qx::rtf
