@@ -122,10 +122,13 @@ QByteArray toRtf(const std::vector<Paragraph>& paragraphs) {
     for (const Paragraph& p : paragraphs) {
         rtf += "\\pard";
         if (p.bullet)
-            rtf += "{\\pntext\\f3\\'B7\\tab}{\\*\\pn\\pnlvlblt\\pnf3\\pnindent0{\\pntxtb\\'B7}}\\fi-360\\li720";
+            rtf +=
+                "{\\pntext\\f3\\'B7\\tab}{\\*\\pn\\pnlvlblt\\pnf3\\pnindent0{\\pntxtb\\'B7}}\\fi-"
+                "360\\li720";
         rtf += p.alignment == 1 ? "\\qc" : p.alignment == 2 ? "\\qr" : "";
         for (const Run& r : p.runs) {
-            rtf += "\\plain\\f" + QByteArray::number(r.font) + "\\fs" + QByteArray::number(r.halfPoints);
+            rtf += "\\plain\\f" + QByteArray::number(r.font) + "\\fs" +
+                   QByteArray::number(r.halfPoints);
             if (r.bold)
                 rtf += "\\b";
             if (r.italic)
@@ -171,10 +174,12 @@ QString toHtml(const std::vector<Paragraph>& paragraphs) {
                 style += QStringLiteral(" text-decoration:underline;");
             if (r.color)
                 style += QStringLiteral(" color:%1;").arg(QLatin1String(kColors[r.color]));
-            html += QStringLiteral("<span style=\"%1\">%2</span>").arg(style, r.text.toHtmlEscaped());
+            html +=
+                QStringLiteral("<span style=\"%1\">%2</span>").arg(style, r.text.toHtmlEscaped());
         }
         if (!p.picture.isEmpty()) {
-            html += QStringLiteral("<img width=\"100\" height=\"100\" src=\"data:image/png;base64,%1\">")
+            html += QStringLiteral(
+                        "<img width=\"100\" height=\"100\" src=\"data:image/png;base64,%1\">")
                         .arg(QString::fromLatin1(p.picture.toBase64()));
         }
         html += p.bullet ? QStringLiteral("</li>") : QStringLiteral("</p>");
@@ -183,7 +188,7 @@ QString toHtml(const std::vector<Paragraph>& paragraphs) {
 }
 
 const std::vector<Paragraph>& textDocument() {
-    static const auto content = textContent(900000);
+    static const auto content = textContent(400000);
     return content;
 }
 const std::vector<Paragraph>& pictureDocument() {

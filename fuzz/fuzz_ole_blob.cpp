@@ -1,5 +1,6 @@
 // The OLE container blob reader on arbitrary bytes: header, compound file (libgsf),
-// CompObj, presentation and package streams, and the decoding of a cached bitmap.
+// CompObj, presentation and package streams, and the decoding of a cached bitmap;
+// then each stream parser on the bytes alone.
 #include "widgets/ole_object.h"
 #include "widgets/ole_picture.h"
 #include "widgets/ole_verb.h"
@@ -26,9 +27,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)qx::safeFileName(object.document().fileName);
         if (const auto& p = object.presentation()) {
             (void)qx::presentationPixelSize(*p);
-            if (qx::canDrawPresentation(*p)) (void)qx::presentationImage(*p);
+            if (qx::canDrawPresentation(*p))
+                (void)qx::presentationImage(*p);
         }
     } catch (const qx::Error&) {
     }
+    // The stream parsers straight on the bytes too: inside a compound file mutations
+    // seldom reach them.
+    const auto tryParse = [&](auto parse) {
+        try {
+            parse(blob);
+        } catch (const qx::Error&) {
+        }
+    };
+    tryParse(qx::parseCompObj);
+    tryParse(qx::parsePresentation);
+    tryParse(qx::parseOle10Native);
+    tryParse([](const QByteArray& dib) {
+        qx::OlePresentation picture;
+        picture.format = qx::OlePictureFormat::Dib;
+        picture.data = dib;
+        return qx::presentationImage(picture);
+    });
     return 0;
 }

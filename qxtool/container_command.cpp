@@ -36,7 +36,8 @@ int numberArgument(const QString& text, const QString& what, int min, int max) {
 }
 
 int optionNumber(const Invocation& inv, const char* name, int fallback, int min, int max) {
-    if (!inv.has(name)) return fallback;
+    if (!inv.has(name))
+        return fallback;
     return numberArgument(inv.value(name), QStringLiteral("--") + QLatin1String(name), min, max);
 }
 
@@ -51,19 +52,22 @@ bool slotInUse(const qx::Table& questions, int row, int slot) {
 
 int runContainer(const Invocation& inv) {
     if (!inv.has("slot"))
-        throw UsageError{QStringLiteral("container needs --slot K (0 = the question, 1 to 20 the "
-                                        "answers)")};
-    if (!inv.has("png")) throw UsageError{QStringLiteral("container needs --png OUT")};
+        throw UsageError{
+            QStringLiteral("container needs --slot K (0 = the question, 1 to 20 the "
+                           "answers)")};
+    if (!inv.has("png"))
+        throw UsageError{QStringLiteral("container needs --png OUT")};
     bool numberOk = false;
     const int number = inv.args.at(1).toInt(&numberOk);
     if (!numberOk || number < 1)
         throw UsageError{QStringLiteral("N is the record number, a whole number from 1")};
-    const int slot = numberArgument(inv.value("slot"), QStringLiteral("--slot"), 0, qx::kMaxAnswers);
-    const QSize reference(
-        optionNumber(inv, "width", kDefaultReferenceWidth, 1, kMaxReference),
-        optionNumber(inv, "height", kDefaultReferenceHeight, 1, kMaxReference));
+    const int slot =
+        numberArgument(inv.value("slot"), QStringLiteral("--slot"), 0, qx::kMaxAnswers);
+    const QSize reference(optionNumber(inv, "width", kDefaultReferenceWidth, 1, kMaxReference),
+                          optionNumber(inv, "height", kDefaultReferenceHeight, 1, kMaxReference));
     const QString outPath = inv.value("png");
-    if (outPath.isEmpty()) throw UsageError{QStringLiteral("--png needs a file name")};
+    if (outPath.isEmpty())
+        throw UsageError{QStringLiteral("--png needs a file name")};
 
     OpenedDatabase db =
         openDatabase(inv.args.at(0), DbKind::Test, inv.password(), qx::CodePage::system());
@@ -137,8 +141,9 @@ int runContainer(const Invocation& inv) {
     const QImage image = qx::renderContainer(content, size, panel);
     QImageWriter writer(outPath, "png");
     if (!writer.write(image)) {
-        throw qx::Error(qx::Error::Kind::Io,
-                        QStringLiteral("Cannot write \"%1\": %2").arg(outPath, writer.errorString()));
+        throw qx::Error(
+            qx::Error::Kind::Io,
+            QStringLiteral("Cannot write \"%1\": %2").arg(outPath, writer.errorString()));
     }
     inv.out->write(QStringLiteral("%1: %2 x %3 pixels, %4\n")
                        .arg(outPath)

@@ -6,10 +6,14 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 bash scripts/install-deps.sh
 cmake --preset fuzz >/dev/null
-ninja -C build/fuzz fuzz_container fuzz_table_stream fuzz_database
-for target in container table_stream database; do
+targets=(container table_stream database ole_blob)
+[ -f fuzz/fuzz_rtf_reader.cpp ] && targets+=(rtf_reader)
+ninja -C build/fuzz "${targets[@]/#/fuzz_}"
+for target in "${targets[@]}"; do
   work=$(mktemp -d)
-  cp fuzz/corpus/$target/* "$work"/
+  seeds=fuzz/corpus/$target
+  [ -d "$seeds" ] || seeds=fuzz/corpus/${target%_reader}
+  cp "$seeds"/* "$work"/
   echo "== fuzz_$target for ${seconds}s =="
   build/fuzz/bin/fuzz_$target -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -max_len=65536 -print_final_stats=1 "$work" 2>&1 | tail -n 12

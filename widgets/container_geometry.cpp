@@ -13,20 +13,24 @@ namespace {
 // keep the result within int.
 int roundToInt(double value) {
     const double r = std::nearbyint(value);
-    if (!(r > double(std::numeric_limits<int>::min()))) return std::numeric_limits<int>::min();
-    if (!(r < double(std::numeric_limits<int>::max()))) return std::numeric_limits<int>::max();
+    if (!(r > double(std::numeric_limits<int>::min())))
+        return std::numeric_limits<int>::min();
+    if (!(r < double(std::numeric_limits<int>::max())))
+        return std::numeric_limits<int>::max();
     return int(r);
 }
 
 }  // namespace
 
 int unitsToPixels(int64_t units, int reference) {
-    if (reference <= 0) return 0;
+    if (reference <= 0)
+        return 0;
     return roundToInt(double(units) / kUnitsPerReference * reference);
 }
 
 int64_t pixelsToUnits(int pixels, int reference) {
-    if (reference <= 0) return 0;
+    if (reference <= 0)
+        return 0;
     return int64_t(std::nearbyint(double(pixels) * kUnitsPerReference / reference));
 }
 

@@ -16,18 +16,19 @@ TEST(ContainerGeometry, UnitsAndPixelsRoundToNearestTiesToEven) {
         int pixels;
     };
     const Case toPixels[] = {
-        {3643, 796, 29},     // 28.998
-        {50000, 1, 0},       // 0.5: ties to even
-        {150000, 1, 2},      // 1.5: ties to even
-        {250000, 1, 2},      // 2.5: ties to even
-        {99125, 1022, 1013}, // the default question width on a 1024-wide panel
+        {3643, 796, 29},      // 28.998
+        {50000, 1, 0},        // 0.5: ties to even
+        {150000, 1, 2},       // 1.5: ties to even
+        {250000, 1, 2},       // 2.5: ties to even
+        {99125, 1022, 1013},  // the default question width on a 1024-wide panel
         {0, 1024, 0},
         {-1000, 1000, -10},
-        {5000, 0, 0},        // no reference, no size
+        {5000, 0, 0},  // no reference, no size
         {int64_t(1) << 40, 100000, std::numeric_limits<int>::max()},
     };
     for (const Case& c : toPixels)
-        EXPECT_EQ(unitsToPixels(c.units, c.reference), c.pixels) << c.units << " at " << c.reference;
+        EXPECT_EQ(unitsToPixels(c.units, c.reference), c.pixels)
+            << c.units << " at " << c.reference;
     EXPECT_EQ(pixelsToUnits(29, 796), 3643);
     EXPECT_EQ(pixelsToUnits(1, 0), 0);
 }

@@ -23,9 +23,15 @@ namespace {
 // Pictures go into the container's blob; a bigger file is surely a mistake.
 constexpr qint64 kMaxPictureFileSize = 32 * 1024 * 1024;
 
-bool isBold(const QTextCharFormat& f) { return f.fontWeight() > QFont::Medium; }
-bool isItalic(const QTextCharFormat& f) { return f.fontItalic(); }
-bool isUnderlined(const QTextCharFormat& f) { return f.fontUnderline(); }
+bool isBold(const QTextCharFormat& f) {
+    return f.fontWeight() > QFont::Medium;
+}
+bool isItalic(const QTextCharFormat& f) {
+    return f.fontItalic();
+}
+bool isUnderlined(const QTextCharFormat& f) {
+    return f.fontUnderline();
+}
 
 }  // namespace
 
@@ -44,13 +50,19 @@ void ContainerRichEdit::setBlob(const QByteArray& blob) {
     moveCursor(QTextCursor::Start);
 }
 
-bool ContainerRichEdit::isEdited() const { return document()->isModified(); }
+bool ContainerRichEdit::isEdited() const {
+    return document()->isModified();
+}
 
-bool ContainerRichEdit::hasContent() const { return !document()->isEmpty(); }
+bool ContainerRichEdit::hasContent() const {
+    return !document()->isEmpty();
+}
 
 QByteArray ContainerRichEdit::blob() const {
-    if (!isEdited()) return original_;
-    if (!hasContent()) return {};
+    if (!isEdited())
+        return original_;
+    if (!hasContent())
+        return {};
     RtfWriteOptions options;
     options.codePage = CodePage::system().number();
     return writeRtf(document(), options);
@@ -58,18 +70,22 @@ QByteArray ContainerRichEdit::blob() const {
 
 bool ContainerRichEdit::selectionHas(const std::function<bool(const QTextCharFormat&)>& has) const {
     const QTextCursor cursor = textCursor();
-    if (!cursor.hasSelection()) return has(currentCharFormat());
+    if (!cursor.hasSelection())
+        return has(currentCharFormat());
     const int start = cursor.selectionStart();
     const int end = cursor.selectionEnd();
     for (QTextBlock block = document()->findBlock(start); block.isValid() && block.position() < end;
          block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
-            if (!fragment.isValid()) continue;
+            if (!fragment.isValid())
+                continue;
             const int from = fragment.position();
             const int to = from + fragment.length();
-            if (to <= start || from >= end) continue;
-            if (!has(fragment.charFormat())) return false;
+            if (to <= start || from >= end)
+                continue;
+            if (!has(fragment.charFormat()))
+                return false;
         }
     }
     return true;
@@ -94,8 +110,9 @@ void ContainerRichEdit::toggleUnderline() {
 }
 
 QString ContainerRichEdit::pictureFileFilter() {
-    return tr("Pictures (*.png *.jpg *.jpeg *.bmp);;PNG images (*.png);;JPEG images (*.jpg "
-              "*.jpeg);;Windows bitmaps (*.bmp)");
+    return tr(
+        "Pictures (*.png *.jpg *.jpeg *.bmp);;PNG images (*.png);;JPEG images (*.jpg "
+        "*.jpeg);;Windows bitmaps (*.bmp)");
 }
 
 QString ContainerRichEdit::insertPicture(const QString& path) {

@@ -34,7 +34,8 @@ const QByteArray kRtf =
 bool allBold(const QTextDocument* doc) {
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
         for (auto it = b.begin(); !it.atEnd(); ++it) {
-            if (it.fragment().charFormat().fontWeight() < QFont::Bold) return false;
+            if (it.fragment().charFormat().fontWeight() < QFont::Bold)
+                return false;
         }
     }
     return true;
@@ -172,11 +173,13 @@ TEST(ContainerRichEdit, InsertsPicturesFromPngJpegAndBmpFiles) {
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
     text.write("not a picture");
     text.close();
-    EXPECT_EQ(edit.insertPicture(text.fileName()), "\"notes.txt\" is not a PNG, JPEG or BMP picture.");
+    EXPECT_EQ(edit.insertPicture(text.fileName()),
+              "\"notes.txt\" is not a PNG, JPEG or BMP picture.");
     QFile gif(dir.filePath("d.gif"));  // a valid 1 x 1 GIF: readable, but not offered
     ASSERT_TRUE(gif.open(QIODevice::WriteOnly));
-    gif.write(QByteArray::fromHex("47494638396101000100800000ffffff00000021f90401000000002c0000"
-                                  "0000010001000002024401003b"));
+    gif.write(
+        QByteArray::fromHex("47494638396101000100800000ffffff00000021f90401000000002c0000"
+                            "0000010001000002024401003b"));
     gif.close();
     EXPECT_TRUE(edit.insertPicture(gif.fileName()).contains("is not a PNG"));
     EXPECT_TRUE(edit.insertPicture(dir.filePath("missing.png")).startsWith("Cannot open"));
@@ -199,9 +202,10 @@ TEST(ContainerFactory, MakesTheViewOfTheRecordsKindForEachUse) {
     EXPECT_TRUE(empty.blob.isEmpty());
 
     QWidget parent;
-    EXPECT_TRUE(qobject_cast<RichTextView*>(makeContainerView(question, ContainerUse::Test, &parent)));
     EXPECT_TRUE(
-        qobject_cast<ContainerRichEdit*>(makeContainerView(question, ContainerUse::Editor, &parent)));
+        qobject_cast<RichTextView*>(makeContainerView(question, ContainerUse::Test, &parent)));
+    EXPECT_TRUE(qobject_cast<ContainerRichEdit*>(
+        makeContainerView(question, ContainerUse::Editor, &parent)));
     auto* ole = qobject_cast<OleView*>(makeContainerView(answer, ContainerUse::Test, &parent));
     ASSERT_TRUE(ole);
     EXPECT_EQ(ole->caption(), "Microsoft Word Document");
@@ -221,8 +225,8 @@ TEST(ContainerFactory, RendersAContainerAsTheTestShowsIt) {
     for (int y = 0; y < text.height(); ++y) {
         for (int x = 0; x < text.width(); ++x) dark += qGray(text.pixel(x, y)) < 100;
     }
-    EXPECT_GT(dark, 20);                            // the words are drawn
-    EXPECT_EQ(text.pixel(199, 39), panel.rgb());    // on the panel: transparent
+    EXPECT_GT(dark, 20);                          // the words are drawn
+    EXPECT_EQ(text.pixel(199, 39), panel.rgb());  // on the panel: transparent
 
     QImage red(2, 2, QImage::Format_RGB32);
     red.fill(qRgb(220, 0, 0));

@@ -11,7 +11,7 @@ namespace qx::ole {
 
 inline constexpr char kSignature[4] = {'B', 'D', 'O', 'C'};
 inline constexpr uint32_t kSignatureValue = 0x434F4442;  // "BDOC" read little-endian
-inline constexpr int kHeaderSize = 4 + 4 + 4;             // signature, aspect, length
+inline constexpr int kHeaderSize = 4 + 4 + 4;            // signature, aspect, length
 
 // DVASPECT values of the draw aspect.
 inline constexpr int32_t kAspectContent = 1;
@@ -29,8 +29,8 @@ inline constexpr uint32_t kCfEnhMetafile = 14;
 inline constexpr char kCompObjStream[] = "\001CompObj";
 inline constexpr char kOle10NativeStream[] = "\001Ole10Native";
 inline constexpr char kPresentationPrefix[] = "\002OlePres";  // followed by 000..999
-inline constexpr char kPackageStream[] = "Package";          // OOXML bytes of Office 2007+
-inline constexpr char kContentsStream[] = "CONTENTS";        // e.g. an Acrobat document
+inline constexpr char kPackageStream[] = "Package";           // OOXML bytes of Office 2007+
+inline constexpr char kContentsStream[] = "CONTENTS";         // e.g. an Acrobat document
 
 // CompObj stream: header, then length-prefixed ANSI strings (user type, clipboard
 // format, ProgID), then optionally the marker and the same strings in UTF-16.

@@ -29,7 +29,8 @@ namespace {
 
 struct GObjectUnref {
     void operator()(void* object) const {
-        if (object) g_object_unref(object);
+        if (object)
+            g_object_unref(object);
     }
 };
 using InputPtr = std::unique_ptr<GsfInput, GObjectUnref>;
@@ -52,24 +53,41 @@ void ensureGsf() {
     });
 }
 
-// Parts of libgsf log without a domain; while we read a blob, such messages are ours
-// too. The previous default handler comes back when the scope ends.
+void gsfPrint(const gchar* text) {
+    qCDebug(lcOle, "libgsf: %s", text ? text : "");
+}
+
+// Parts of libgsf log without a domain or print straight to stderr; while we read a
+// blob, such messages are ours too. The previous handlers come back at the end.
 class GsfLogScope {
 public:
-    GsfLogScope() : previous_(g_log_set_default_handler(gsfLog, nullptr)) {}
-    ~GsfLogScope() { g_log_set_default_handler(previous_, nullptr); }
+    GsfLogScope()
+        : previousLog_(g_log_set_default_handler(gsfLog, nullptr)),
+          previousPrint_(g_set_printerr_handler(gsfPrint)) {}
+    ~GsfLogScope() {
+        g_log_set_default_handler(previousLog_, nullptr);
+        g_set_printerr_handler(previousPrint_);
+    }
     GsfLogScope(const GsfLogScope&) = delete;
     GsfLogScope& operator=(const GsfLogScope&) = delete;
 
 private:
-    GLogFunc previous_;
+    GLogFunc previousLog_;
+    GPrintFunc previousPrint_;
 };
 
 QString takeError(GError* error) {
-    if (!error) return QStringLiteral("no reason given");
+    if (!error)
+        return QStringLiteral("no reason given");
     QString text = QString::fromUtf8(error->message);
     g_error_free(error);
     return text;
+}
+
+// Stream names start with control characters ("\001CompObj"); messages leave them out.
+QString printableName(QString name) {
+    name.removeIf([](QChar c) { return c.unicode() < 0x20; });
+    return name;
 }
 
 // A stream's bytes, refusing sizes beyond `limit` (no stream can be larger than the
@@ -97,12 +115,13 @@ QByteArray readAll(GsfInput* input, qint64 limit, const QString& what) {
 
 std::optional<QByteArray> readChild(GsfInfile* dir, const char* name, qint64 limit) {
     InputPtr child(gsf_infile_child_by_name(dir, name));
-    if (!child) return std::nullopt;
+    if (!child)
+        return std::nullopt;
     // A storage of that name is not the stream we look for.
     if (GSF_IS_INFILE(child.get()) && gsf_infile_num_children(GSF_INFILE(child.get())) >= 0)
         return std::nullopt;
-    return readAll(child.get(), limit, QStringLiteral("the stream \"%1\"").arg(
-                                           QString::fromUtf8(name).remove(QChar(1))));
+    return readAll(child.get(), limit,
+                   QStringLiteral("the stream \"%1\"").arg(printableName(QString::fromUtf8(name))));
 }
 
 // The extension of an Office Open XML package, from the main part its content types
@@ -110,11 +129,13 @@ std::optional<QByteArray> readChild(GsfInfile* dir, const char* name, qint64 lim
 QString ooxmlExtension(const QByteArray& bytes) {
     InputPtr input(gsf_input_memory_new(reinterpret_cast<const guint8*>(bytes.constData()),
                                         bytes.size(), FALSE));
-    if (!input) return {};
+    if (!input)
+        return {};
     GError* error = nullptr;
     InfilePtr zip(gsf_infile_zip_new(input.get(), &error));
     if (!zip) {
-        if (error) g_error_free(error);
+        if (error)
+            g_error_free(error);
         return {};
     }
     constexpr qint64 kMaxContentTypes = 1024 * 1024;
@@ -124,7 +145,8 @@ QString ooxmlExtension(const QByteArray& bytes) {
     } catch (const Error&) {
         return {};
     }
-    if (!types) return {};
+    if (!types)
+        return {};
     static const struct {
         const char* contentType;
         const char* extension;
@@ -137,7 +159,8 @@ QString ooxmlExtension(const QByteArray& bytes) {
         {"ms-powerpoint.presentation.macroEnabled.main+xml", "pptm"},
     };
     for (const auto& kind : kinds) {
-        if (types->contains(kind.contentType)) return QLatin1String(kind.extension);
+        if (types->contains(kind.contentType))
+            return QLatin1String(kind.extension);
     }
     return {};
 }
@@ -187,7 +210,8 @@ public:
         const int count = gsf_infile_num_children(root_);
         for (int i = 0; i < count; ++i) {
             const char* name = gsf_infile_name_by_index(root_, i);
-            if (name) object_.entries_ << QString::fromUtf8(name);
+            if (name)
+                object_.entries_ << QString::fromUtf8(name);
         }
         readCompObj();
         readPresentations();
@@ -206,7 +230,8 @@ private:
 
     void readCompObj() {
         const auto bytes = stream(ole::kCompObjStream);
-        if (!bytes) return;
+        if (!bytes)
+            return;
         try {
             const CompObjInfo info = parseCompObj(*bytes);
             object_.userType_ = info.userType;
@@ -219,16 +244,18 @@ private:
     void readPresentations() {
         std::vector<OlePresentation> found;
         for (const QString& entry : std::as_const(object_.entries_)) {
-            if (!entry.startsWith(QLatin1String(ole::kPresentationPrefix))) continue;
+            if (!entry.startsWith(QLatin1String(ole::kPresentationPrefix)))
+                continue;
             const auto bytes = stream(entry.toUtf8().constData());
-            if (!bytes) continue;
+            if (!bytes)
+                continue;
             try {
                 OlePresentation p = parsePresentation(*bytes);
                 p.streamName = entry;
                 found.push_back(std::move(p));
             } catch (const Error& e) {
                 object_.problems_ << QStringLiteral("%1 (%2)").arg(e.message(),
-                                                                   QString(entry).remove(QChar(2)));
+                                                                   printableName(entry));
             }
         }
         object_.presentationCount_ = int(found.size());
@@ -242,10 +269,12 @@ private:
             return (p.aspect == object_.drawAspect_ ? 2 : 0) +
                    (p.format == OlePictureFormat::Dib ? 1 : 0);
         };
-        const auto best = std::max_element(
-            found.begin(), found.end(),
-            [&](const OlePresentation& a, const OlePresentation& b) { return score(a) < score(b); });
-        if (best != found.end()) object_.presentation_ = std::move(*best);
+        const auto best = std::max_element(found.begin(), found.end(),
+                                           [&](const OlePresentation& a, const OlePresentation& b) {
+                                               return score(a) < score(b);
+                                           });
+        if (best != found.end())
+            object_.presentation_ = std::move(*best);
     }
 
     void findDocument() {
@@ -256,11 +285,13 @@ private:
         if (object_.isPackage() || (has(ole::kOle10NativeStream) && object_.clsid_.isEmpty() &&
                                     object_.userType_.isEmpty())) {
             const auto native = stream(ole::kOle10NativeStream);
-            if (!native) return;
+            if (!native)
+                return;
             try {
                 PackagedFile file = parseOle10Native(*native);
                 QString name = baseNameOf(file.label);
-                if (name.isEmpty()) name = baseNameOf(file.sourcePath);
+                if (name.isEmpty())
+                    name = baseNameOf(file.sourcePath);
                 doc = {OleDocument::Kind::PackagedFile, name, std::move(file.data)};
                 object_.packageLabel_ = name;
             } catch (const Error& e) {
@@ -270,7 +301,8 @@ private:
         }
         if (has(ole::kPackageStream)) {
             const auto bytes = stream(ole::kPackageStream);
-            if (!bytes) return;
+            if (!bytes)
+                return;
             const QString extension = ooxmlExtension(*bytes);
             if (extension.isEmpty()) {
                 object_.problems_ << QStringLiteral(
@@ -286,10 +318,8 @@ private:
             const char* stream;
             const char* fileName;
         } storageKinds[] = {
-            {"WordDocument", "document.doc"},
-            {"Workbook", "workbook.xls"},
-            {"Book", "workbook.xls"},
-            {"PowerPoint Document", "presentation.ppt"},
+            {"WordDocument", "document.doc"}, {"Workbook", "workbook.xls"},
+            {"Book", "workbook.xls"},         {"PowerPoint Document", "presentation.ppt"},
             {"VisioDocument", "drawing.vsd"},
         };
         for (const auto& kind : storageKinds) {
@@ -357,7 +387,9 @@ OleObject OleObject::parse(const QByteArray& blob) {
     return object;
 }
 
-QByteArray OleObject::storage() const { return blob_.sliced(ole::kHeaderSize, storageLength_); }
+QByteArray OleObject::storage() const {
+    return blob_.sliced(ole::kHeaderSize, storageLength_);
+}
 
 bool OleObject::isPackage() const {
     return clsid_ == QLatin1String(ole::kPackageClsid) ||
@@ -368,11 +400,14 @@ bool OleObject::isPackage() const {
 QString OleObject::displayName() const {
     if (document_.kind == OleDocument::Kind::PackagedFile && !packageLabel_.isEmpty())
         return QStringLiteral("Package: %1").arg(packageLabel_);
-    if (!userType_.isEmpty()) return userType_;
+    if (!userType_.isEmpty())
+        return userType_;
     for (const KnownClass& known : kKnownClasses) {
-        if (clsid_ == QLatin1String(known.clsid)) return QLatin1String(known.name);
+        if (clsid_ == QLatin1String(known.clsid))
+            return QLatin1String(known.name);
     }
-    if (!progId_.isEmpty()) return progId_;
+    if (!progId_.isEmpty())
+        return progId_;
     return QStringLiteral("OLE object");
 }
 

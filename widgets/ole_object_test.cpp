@@ -88,7 +88,8 @@ TEST(OleObject, ClassNameFallsBackFromUserTypeToClsidToProgId) {
     };
     for (const Case& c : cases) {
         std::vector<StreamEntry> streams{{"Contents", "x"}};
-        if (!c.compObj.isEmpty()) streams.push_back({"\001CompObj", c.compObj});
+        if (!c.compObj.isEmpty())
+            streams.push_back({"\001CompObj", c.compObj});
         const OleObject object = OleObject::parse(oleBlob(compoundFile(streams, c.clsid)));
         EXPECT_EQ(object.displayName(), c.expected) << c.what;
     }
@@ -106,8 +107,8 @@ TEST(OleObject, OfficeOpenXmlPackageStreamOpensAsItsOwnKind) {
          "document.xlsx"},
     };
     for (const Case& c : cases) {
-        const QByteArray types = QByteArray("<Types><Override ContentType=\"") + c.contentType +
-                                 "\"/></Types>";
+        const QByteArray types =
+            QByteArray("<Types><Override ContentType=\"") + c.contentType + "\"/></Types>";
         const QByteArray zip = zipFile({{"[Content_Types].xml", types}, {"a.xml", "<a/>"}});
         const OleObject object = OleObject::parse(oleBlob(compoundFile(
             {{"\001CompObj", compObjStream("Microsoft Word Document", "Word.Document.12")},
@@ -163,11 +164,9 @@ TEST(OleObject, PresentationForTheDrawAspectIsChosenBeforeADrawableOne) {
          {"\002OlePres001", presentationStream(8, 4, {200, 200}, dibOf(testImage()))}});
     EXPECT_EQ(OleObject::parse(oleBlob(storage, 1)).presentation()->format,
               OlePictureFormat::Metafile);
-    EXPECT_EQ(OleObject::parse(oleBlob(storage, 4)).presentation()->format,
-              OlePictureFormat::Dib);
+    EXPECT_EQ(OleObject::parse(oleBlob(storage, 4)).presentation()->format, OlePictureFormat::Dib);
     // An aspect neither was made for: the one we can draw.
-    EXPECT_EQ(OleObject::parse(oleBlob(storage, 2)).presentation()->format,
-              OlePictureFormat::Dib);
+    EXPECT_EQ(OleObject::parse(oleBlob(storage, 2)).presentation()->format, OlePictureFormat::Dib);
     EXPECT_EQ(OleObject::parse(oleBlob(storage, 1)).presentationCount(), 2);
 }
 
@@ -200,11 +199,11 @@ TEST(OleObject, DamagedStreamsAreLeftOutAndNamed) {
     presentation.chop(10);  // the data size now runs past the stream's end
     QByteArray native = ole10NativeStream("a.txt", "a.txt", "abc");
     native[0] = char(0x7F);  // the stated size runs past the stream's end
-    const OleObject object = OleObject::parse(oleBlob(compoundFile(
-        {{"\001CompObj", compObjStream("Package", "Package")},
-         {"\001Ole10Native", native},
-         {"\002OlePres000", presentation}},
-        QString::fromLatin1(kPackageClsid))));
+    const OleObject object =
+        OleObject::parse(oleBlob(compoundFile({{"\001CompObj", compObjStream("Package", "Package")},
+                                               {"\001Ole10Native", native},
+                                               {"\002OlePres000", presentation}},
+                                              QString::fromLatin1(kPackageClsid))));
     EXPECT_FALSE(object.presentation().has_value());
     EXPECT_EQ(object.document().kind, OleDocument::Kind::None);
     EXPECT_EQ(object.displayName(), "Package");

@@ -40,7 +40,8 @@ DibLayout dibLayout(const QByteArray& dib) {
         r.skip(2, "the planes");
         bitCount = r.getU16("the bit count");
         layout.pixels = QSize(width, height);
-        if (bitCount <= 8) colourBytes = qsizetype(3) << bitCount;
+        if (bitCount <= 8)
+            colourBytes = qsizetype(3) << bitCount;
     } else if (headerSize >= kInfoHeaderSize && headerSize <= 124) {
         const auto width = int32_t(r.getU32("the width"));
         const auto height = int32_t(r.getU32("the height"));
@@ -49,15 +50,18 @@ DibLayout dibLayout(const QByteArray& dib) {
         compression = r.getU32("the compression");
         r.skip(12, "the image size and resolution");
         uint32_t colours = r.getU32("the colours used");
-        if (colours == 0 && bitCount <= 8) colours = 1u << bitCount;
+        if (colours == 0 && bitCount <= 8)
+            colours = 1u << bitCount;
         if (colours > kMaxColours) {
             throw Error(Error::Kind::Format,
                         QStringLiteral("the presentation's bitmap claims %1 colours").arg(colours));
         }
         colourBytes = qsizetype(colours) * 4;
         // A plain info header is followed by its colour masks; later headers hold them.
-        if (headerSize == kInfoHeaderSize && compression == kBiBitfields) colourBytes += 12;
-        if (headerSize == kInfoHeaderSize && compression == kBiAlphaBitfields) colourBytes += 16;
+        if (headerSize == kInfoHeaderSize && compression == kBiBitfields)
+            colourBytes += 12;
+        if (headerSize == kInfoHeaderSize && compression == kBiAlphaBitfields)
+            colourBytes += 16;
         if (width == std::numeric_limits<int32_t>::min() ||
             height == std::numeric_limits<int32_t>::min()) {
             throw Error(Error::Kind::Format,
@@ -148,7 +152,8 @@ QSize presentationPixelSize(const OlePresentation& presentation, double dpi) {
         return {himetricToPixels(extent.width(), dpi), himetricToPixels(extent.height(), dpi)};
     if (presentation.format == OlePictureFormat::Dib) {
         const QSize pixels = dibPixelSize(presentation.data);
-        if (pixels.width() > 0 && pixels.height() > 0) return pixels;
+        if (pixels.width() > 0 && pixels.height() > 0)
+            return pixels;
     }
     return {};
 }

@@ -40,14 +40,17 @@ QByteArray untilZero(const QByteArray& bytes) {
     return zero < 0 ? bytes : bytes.left(zero);
 }
 
-QString ansiText(const QByteArray& bytes) { return CodePage::system().toUnicode(untilZero(bytes)); }
+QString ansiText(const QByteArray& bytes) {
+    return CodePage::system().toUnicode(untilZero(bytes));
+}
 
 QString unicodeText(const QByteArray& units) {
     QString text;
     text.reserve(units.size() / 2);
     for (qsizetype i = 0; i + 1 < units.size(); i += 2) {
         const auto unit = char16_t(uint8_t(units[i]) | uint8_t(units[i + 1]) << 8);
-        if (unit == 0) break;
+        if (unit == 0)
+            break;
         text.append(QChar(unit));
     }
     return text;
@@ -69,17 +72,19 @@ QString readUnicodeString(ByteReader& r, const char* item) {
 // registered format. Returns the number (0 for a name or for nothing).
 uint32_t readClipboardFormat(ByteReader& r, bool unicode, QString* name) {
     const uint32_t marker = r.getU32("the clipboard format");
-    if (marker == ole::kClipboardNone) return 0;
+    if (marker == ole::kClipboardNone)
+        return 0;
     if (marker == ole::kClipboardStandard || marker == ole::kClipboardStandardMac)
         return r.getU32("the clipboard format number");
     if (marker > ole::kMaxStoredString) {
-        throw formatError(r, QStringLiteral("the clipboard format name claims %1 characters")
-                                 .arg(marker));
+        throw formatError(
+            r, QStringLiteral("the clipboard format name claims %1 characters").arg(marker));
     }
     const char* item = "the clipboard format name";
     const QString text = unicode ? unicodeText(r.getBytes(qsizetype(marker) * 2, item))
                                  : ansiText(r.getBytes(marker, item));
-    if (name) *name = text;
+    if (name)
+        *name = text;
     return 0;
 }
 
@@ -128,17 +133,21 @@ CompObjInfo parseCompObj(const QByteArray& stream) {
     // Everything after the user type is optional: older writers stop early, so a
     // stream that ends (or breaks) here still names its class.
     try {
-        if (r.atEnd()) return info;
+        if (r.atEnd())
+            return info;
         readClipboardFormat(r, false, nullptr);
-        if (r.atEnd()) return info;
+        if (r.atEnd())
+            return info;
         info.progId = readAnsiString(r, "the ProgID");
         if (r.remaining() < 4 || r.getU32("the Unicode marker") != ole::kCompObjUnicodeMarker)
             return info;
         const QString userType = readUnicodeString(r, "the Unicode user type");
-        if (!userType.isEmpty()) info.userType = userType;
+        if (!userType.isEmpty())
+            info.userType = userType;
         readClipboardFormat(r, true, nullptr);
         const QString progId = readUnicodeString(r, "the Unicode ProgID");
-        if (!progId.isEmpty()) info.progId = progId;
+        if (!progId.isEmpty())
+            info.progId = progId;
     } catch (const Error&) {
         // The names read so far stand; the rest of the stream is damaged.
     }
@@ -149,8 +158,8 @@ OlePresentation parsePresentation(const QByteArray& stream) {
     ByteReader r(stream.constData(), stream.size(), QStringLiteral("the presentation stream"));
     OlePresentation p;
     p.clipboardFormat = readClipboardFormat(r, false, &p.formatName);
-    p.format = p.formatName.isEmpty() ? pictureFormatOf(p.clipboardFormat)
-                                      : OlePictureFormat::Other;
+    p.format =
+        p.formatName.isEmpty() ? pictureFormatOf(p.clipboardFormat) : OlePictureFormat::Other;
     const qsizetype deviceAt = r.offset();
     const uint32_t deviceSize = r.getU32("the target device size");
     if (deviceSize < 4) {
@@ -195,12 +204,15 @@ PackagedFile parseOle10Native(const QByteArray& stream) {
     // Newer packagers add the names again in UTF-16 (temporary path, label, source
     // path): they survive any code page, so they win when they are readable.
     try {
-        if (r.remaining() < 4) return file;
+        if (r.remaining() < 4)
+            return file;
         readUnicodeString(r, "the Unicode temporary path");
         const QString label = readUnicodeString(r, "the Unicode label");
         const QString source = readUnicodeString(r, "the Unicode source path");
-        if (!label.isEmpty()) file.label = label;
-        if (!source.isEmpty()) file.sourcePath = source;
+        if (!label.isEmpty())
+            file.label = label;
+        if (!source.isEmpty())
+            file.sourcePath = source;
     } catch (const Error&) {
         // Not there or damaged: the ANSI names stand.
     }
@@ -216,7 +228,8 @@ QString clsidToString(const unsigned char* b) {
                        .arg(data2, 4, 16, QLatin1Char('0'))
                        .arg(data3, 4, 16, QLatin1Char('0'));
     for (int i = 8; i < 16; ++i) {
-        if (i == 10) text += u'-';
+        if (i == 10)
+            text += u'-';
         text += QStringLiteral("%1").arg(b[i], 2, 16, QLatin1Char('0'));
     }
     text += u'}';

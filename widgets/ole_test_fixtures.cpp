@@ -80,7 +80,8 @@ QByteArray compoundFile(const std::vector<StreamEntry>& streams, const QString& 
         reinterpret_cast<const char*>(gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(sink))),
         qsizetype(size));
     g_object_unref(sink);
-    if (bytes.isEmpty()) throw std::runtime_error("libgsf wrote no compound file");
+    if (bytes.isEmpty())
+        throw std::runtime_error("libgsf wrote no compound file");
     return bytes;
 }
 
@@ -89,7 +90,8 @@ QByteArray zipFile(const std::vector<StreamEntry>& files) {
     GsfOutput* sink = gsf_output_memory_new();
     GError* error = nullptr;
     GsfOutfile* zip = gsf_outfile_zip_new(sink, &error);
-    if (!zip) throw std::runtime_error("libgsf cannot write a zip archive");
+    if (!zip)
+        throw std::runtime_error("libgsf cannot write a zip archive");
     for (const StreamEntry& entry : files) {
         GsfOutput* child = gsf_outfile_new_child(zip, entry.name.constData(), FALSE);
         gsf_output_write(child, size_t(entry.data.size()),
@@ -216,23 +218,23 @@ QByteArray packageBlob(const QByteArray& label, const QByteArray& data) {
 }
 
 QByteArray wordBlob() {
-    return oleBlob(compoundFile(
-        {{"\001CompObj", compObjStream("Microsoft Word Document", "Word.Document.8")},
-         {"WordDocument", QByteArray(600, 'w')},
-         {"1Table", QByteArray(100, 't')}},
-        QString::fromLatin1(kWordClsid)));
+    return oleBlob(
+        compoundFile({{"\001CompObj", compObjStream("Microsoft Word Document", "Word.Document.8")},
+                      {"WordDocument", QByteArray(600, 'w')},
+                      {"1Table", QByteArray(100, 't')}},
+                     QString::fromLatin1(kWordClsid)));
 }
 
 QByteArray dibBlob(const QImage& image, QSize himetric) {
-    return oleBlob(compoundFile(
-        {{"\001CompObj", compObjStream("Bitmap Image", "Paint.Picture")},
-         {"\002OlePres000", presentationStream(8, 1, himetric, dibOf(image))}}));
+    return oleBlob(
+        compoundFile({{"\001CompObj", compObjStream("Bitmap Image", "Paint.Picture")},
+                      {"\002OlePres000", presentationStream(8, 1, himetric, dibOf(image))}}));
 }
 
 QByteArray metafileBlob(QSize himetric) {
-    return oleBlob(compoundFile(
-        {{"\001CompObj", compObjStream("Microsoft Equation 3.0", "Equation.3")},
-         {"\002OlePres000", presentationStream(3, 1, himetric, tinyMetafile())}}));
+    return oleBlob(
+        compoundFile({{"\001CompObj", compObjStream("Microsoft Equation 3.0", "Equation.3")},
+                      {"\002OlePres000", presentationStream(3, 1, himetric, tinyMetafile())}}));
 }
 
 }  // namespace qx::testing

@@ -10,11 +10,11 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace qx {
 
@@ -24,8 +24,10 @@ constexpr qsizetype kMaxBaseBytes = 120;  // UTF-8 bytes; with the extension far
 constexpr qsizetype kMaxExtension = 10;
 
 bool isSafeChar(char32_t c) {
-    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) return false;  // controls
-    if (QChar::isLetterOrNumber(c)) return true;
+    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0))
+        return false;  // controls
+    if (QChar::isLetterOrNumber(c))
+        return true;
     switch (c) {
         case U' ':
         case U'-':
@@ -46,9 +48,11 @@ bool isSafeChar(char32_t c) {
 }
 
 bool isPlainExtension(const QString& ext) {
-    if (ext.isEmpty() || ext.size() > kMaxExtension) return false;
+    if (ext.isEmpty() || ext.size() > kMaxExtension)
+        return false;
     for (QChar c : ext) {
-        if (c.unicode() > 0x7F || !c.isLetterOrNumber()) return false;
+        if (c.unicode() > 0x7F || !c.isLetterOrNumber())
+            return false;
     }
     return true;
 }
@@ -59,7 +63,8 @@ QString cutToUtf8(const QString& text, qsizetype maxBytes) {
     qsizetype bytes = 0;
     for (char32_t c : text.toUcs4()) {
         const qsizetype n = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-        if (bytes + n > maxBytes) break;
+        if (bytes + n > maxBytes)
+            break;
         bytes += n;
         out += QString::fromUcs4(&c, 1);
     }
@@ -78,12 +83,15 @@ QString trimmedName(QString name) {
     return name;
 }
 
-QString errnoText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+QString errnoText(int err) {
+    return QString::fromLocal8Bit(std::strerror(err));
+}
 
 // $XDG_RUNTIME_DIR when it is a folder of ours that only we can enter.
 QString privateRuntimeDir() {
     const QByteArray dir = qgetenv("XDG_RUNTIME_DIR");
-    if (dir.isEmpty()) return {};
+    if (dir.isEmpty())
+        return {};
     struct stat st {};
     if (::stat(dir.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
         (st.st_mode & 077) != 0)
@@ -104,7 +112,8 @@ void writeNewFile(const QString& path, const QByteArray& bytes) {
     qsizetype left = bytes.size();
     while (left > 0) {
         const ssize_t n = ::write(fd, data, size_t(std::min<qsizetype>(left, 1 << 30)));
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n < 0) {
             const int err = errno;
             ::close(fd);
@@ -130,8 +139,7 @@ bool DesktopDocumentOpener::openDocument(const QString& path) {
 }
 
 QString safeFileName(const QString& embeddedName, const QString& fallback) {
-    const qsizetype cut =
-        std::max(embeddedName.lastIndexOf(u'/'), embeddedName.lastIndexOf(u'\\'));
+    const qsizetype cut = std::max(embeddedName.lastIndexOf(u'/'), embeddedName.lastIndexOf(u'\\'));
     QString name;
     for (char32_t c : embeddedName.mid(cut + 1).toUcs4())
         name += isSafeChar(c) ? QString::fromUcs4(&c, 1) : QStringLiteral("_");
@@ -151,8 +159,8 @@ QString safeFileName(const QString& embeddedName, const QString& fallback) {
     base = trimmedName(cutToUtf8(base, kMaxBaseBytes));
     if (base.isEmpty()) {
         // Nothing of the name is usable; keep at least its kind of file.
-        const QString safeFallback = trimmedName(fallback).isEmpty() ? QStringLiteral("document")
-                                                                     : fallback;
+        const QString safeFallback =
+            trimmedName(fallback).isEmpty() ? QStringLiteral("document") : fallback;
         return extension.isEmpty() ? safeFallback : safeFallback + u'.' + extension;
     }
     return extension.isEmpty() ? base : base + u'.' + extension;
@@ -167,12 +175,15 @@ ExtractionFolder& ExtractionFolder::forProcess() {
     return folder;
 }
 
-QString ExtractionFolder::path() const { return dir_ ? dir_->path() : QString(); }
+QString ExtractionFolder::path() const {
+    return dir_ ? dir_->path() : QString();
+}
 
 QString ExtractionFolder::extract(const QString& name, const QByteArray& bytes) {
     if (!dir_) {
         QString parent = base_;
-        if (parent.isEmpty()) parent = privateRuntimeDir();
+        if (parent.isEmpty())
+            parent = privateRuntimeDir();
         if (parent.isEmpty())
             parent = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
         auto dir = std::make_unique<QTemporaryDir>(parent + QStringLiteral("/quilvex-XXXXXX"));
@@ -225,10 +236,10 @@ OleVerbResult runOleVerb(const OleObject& object, int verb, DocumentOpener& open
     }
     const OleDocument& doc = object.document();
     if (doc.kind == OleDocument::Kind::None) {
-        result.message =
-            QStringLiteral("The object \"%1\" holds no document that can be opened on this "
-                           "system.")
-                .arg(object.displayName());
+        result.message = QStringLiteral(
+                             "The object \"%1\" holds no document that can be opened on this "
+                             "system.")
+                             .arg(object.displayName());
         return result;
     }
     try {

@@ -27,7 +27,8 @@ public:
 
 mode_t modeOf(const QString& path) {
     struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return 0;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
     return st.st_mode & 07777;
 }
 

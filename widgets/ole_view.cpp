@@ -59,7 +59,8 @@ void drawObjectSymbol(QPainter& painter, const QRectF& box, bool damaged) {
     for (int i = 0; i < 4; ++i) {
         const qreal y = sheet.top() + fold + h * 0.12 * (i + 1);
         const qreal right = sheet.right() - w * (i == 3 ? 0.4 : 0.18);
-        if (y < sheet.bottom() - h * 0.08) painter.drawLine(QPointF(left, y), QPointF(right, y));
+        if (y < sheet.bottom() - h * 0.08)
+            painter.drawLine(QPointF(left, y), QPointF(right, y));
     }
     if (damaged) {
         painter.setPen(QPen(QColor(0xC0, 0x20, 0x20), std::max<qreal>(1.5, h / 14)));
@@ -87,7 +88,8 @@ void OleView::setBlob(const QByteArray& blob) {
                 picture_ = presentationImage(*object_->presentation());
         } catch (const Error& e) {
             // A damaged blob (or picture) falls back to the placeholder.
-            if (!object_) problem_ = e.message();
+            if (!object_)
+                problem_ = e.message();
         }
     }
     updateGeometry();
@@ -95,15 +97,18 @@ void OleView::setBlob(const QByteArray& blob) {
 }
 
 QString OleView::caption() const {
-    if (object_) return object_->displayName();
-    if (isDamaged()) return tr("Damaged OLE object");
+    if (object_)
+        return object_->displayName();
+    if (isDamaged())
+        return tr("Damaged OLE object");
     return {};
 }
 
 QSize OleView::sizeHint() const {
     if (object_ && object_->presentation()) {
         const QSize size = presentationPixelSize(*object_->presentation());
-        if (size.isValid() && !size.isEmpty()) return size + QSize(frameWidth(), frameWidth()) * 2;
+        if (size.isValid() && !size.isEmpty())
+            return size + QSize(frameWidth(), frameWidth()) * 2;
     }
     return kDefaultSize;
 }
@@ -115,13 +120,15 @@ OleVerbResult OleView::runVerb(int verb) {
         return result;
     }
     DocumentOpener& opener = opener_ ? *opener_ : desktopOpener();
-    if (!object_) return runOleVerb(blob_, verb, opener);
+    if (!object_)
+        return runOleVerb(blob_, verb, opener);
     return runOleVerb(*object_, verb, opener);
 }
 
 void OleView::paintEvent(QPaintEvent* event) {
     QFrame::paintEvent(event);
-    if (isEmpty()) return;
+    if (isEmpty())
+        return;
     QPainter painter(this);
     const QRect area = contentsRect();
     if (!picture_.isNull()) {
@@ -138,7 +145,8 @@ void OleView::paintPlaceholder(QPainter& painter, const QRect& area) const {
     painter.drawRect(area.adjusted(0, 0, -1, -1));
 
     const QRect inner = area.adjusted(kMargin, kMargin, -kMargin, -kMargin);
-    if (inner.width() < kMinSymbolHeight || inner.height() < kMinSymbolHeight / 2) return;
+    if (inner.width() < kMinSymbolHeight || inner.height() < kMinSymbolHeight / 2)
+        return;
     const QFontMetrics metrics(font());
     const int symbol =
         std::clamp(std::min(inner.height(), inner.width()), kMinSymbolHeight, kMaxSymbolHeight);
@@ -155,8 +163,7 @@ void OleView::paintPlaceholder(QPainter& painter, const QRect& area) const {
     }
     // A low box: the symbol on the left, the caption beside it.
     const int side = std::min(symbol, inner.height());
-    drawObjectSymbol(painter, QRectF(inner.left(), inner.top(), side, inner.height()),
-                     isDamaged());
+    drawObjectSymbol(painter, QRectF(inner.left(), inner.top(), side, inner.height()), isDamaged());
     const QRect line = inner.adjusted(side + kMargin, 0, 0, 0);
     painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
                      metrics.elidedText(text, Qt::ElideMiddle, line.width()));

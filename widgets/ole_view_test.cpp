@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QSignalSpy>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace qx {
@@ -27,8 +27,9 @@ QImage quadrants() {
     for (int y = 0; y < 4; ++y) {
         for (int x = 0; x < 4; ++x) {
             const bool right = x >= 2, bottom = y >= 2;
-            image.setPixel(x, y, right ? (bottom ? qRgb(0, 0, 255) : qRgb(0, 160, 0))
-                                       : (bottom ? qRgb(255, 255, 0) : qRgb(255, 0, 0)));
+            image.setPixel(x, y,
+                           right ? (bottom ? qRgb(0, 0, 255) : qRgb(0, 160, 0))
+                                 : (bottom ? qRgb(255, 255, 0) : qRgb(255, 0, 0)));
         }
     }
     return image;
@@ -84,7 +85,7 @@ TEST(OleView, DamagedBlobsShowThePlaceholderAndKeepTheirBytes) {
     badPicture[40] = char(0x7F);  // the DIB's header size: no such header exists
     const QByteArray blobs[] = {
         QByteArray("BDOC\x01", 5),                          // truncated
-        QByteArray("XDOC") + oleBlob(storage).mid(4),      // wrong signature
+        QByteArray("XDOC") + oleBlob(storage).mid(4),       // wrong signature
         oleBlob(storage, 1, uint32_t(storage.size() + 5)),  // D too large
         oleBlob(QByteArray(700, '\x11')),                   // not a compound file
         oleBlob(storage.left(storage.size() / 2)),          // storage cut in half
@@ -101,8 +102,8 @@ TEST(OleView, DamagedBlobsShowThePlaceholderAndKeepTheirBytes) {
     }
     // A readable object whose picture is damaged still names its class.
     OleView view;
-    view.setBlob(oleBlob(compoundFile({{"\001CompObj", compObjStream("Bitmap Image", "P")},
-                                       {"\002OlePres000", badPicture}})));
+    view.setBlob(oleBlob(compoundFile(
+        {{"\001CompObj", compObjStream("Bitmap Image", "P")}, {"\002OlePres000", badPicture}})));
     EXPECT_FALSE(view.isDamaged());
     EXPECT_FALSE(view.showsPicture());
     EXPECT_EQ(view.caption(), "Bitmap Image");

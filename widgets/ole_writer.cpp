@@ -25,7 +25,8 @@ namespace {
 
 struct GObjectUnref {
     void operator()(void* object) const {
-        if (object) g_object_unref(object);
+        if (object)
+            g_object_unref(object);
     }
 };
 
@@ -37,7 +38,9 @@ constexpr uint32_t kCompObjReserved = 0xFFFE0001;
 constexpr uint32_t kCompObjVersion = 0x00000A03;
 constexpr uint16_t kPackageType = 2;
 
-QByteArray ansi(const QString& text) { return CodePage::system().fromUnicode(text); }
+QByteArray ansi(const QString& text) {
+    return CodePage::system().fromUnicode(text);
+}
 
 void putAnsiString(QByteArray& out, const QByteArray& text) {
     putU32(out, uint32_t(text.size() + 1));
@@ -82,7 +85,7 @@ QByteArray nativeStream(const QString& name, const QByteArray& data) {
     body.append(ansiName).append('\0');  // source path
     putU16(body, 0);                     // flags
     putU16(body, ole::kPackageEmbeddedFile);
-    putAnsiString(body, ansiName);       // temporary path
+    putAnsiString(body, ansiName);  // temporary path
     putU32(body, uint32_t(data.size()));
     body.append(data);
     // The names again in UTF-16, for characters the code page does not have.
@@ -125,7 +128,8 @@ QByteArray writeCompoundFile(const std::vector<std::pair<const char*, QByteArray
     std::call_once(once, [] { gsf_init(); });
     std::unique_ptr<GsfOutput, GObjectUnref> sink(gsf_output_memory_new());
     std::unique_ptr<GsfOutfile, GObjectUnref> root(gsf_outfile_msole_new(sink.get()));
-    if (!root) throw Error(Error::Kind::Io, QStringLiteral("Cannot start a compound file"));
+    if (!root)
+        throw Error(Error::Kind::Io, QStringLiteral("Cannot start a compound file"));
     gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(root.get()), kPackageClsidBytes);
     bool ok = true;
     for (const auto& [name, data] : streams) {
@@ -137,7 +141,8 @@ QByteArray writeCompoundFile(const std::vector<std::pair<const char*, QByteArray
              gsf_output_close(child.get()) && ok;
     }
     ok = gsf_output_close(GSF_OUTPUT(root.get())) && ok;
-    if (!ok) throw Error(Error::Kind::Io, QStringLiteral("Cannot write the compound file"));
+    if (!ok)
+        throw Error(Error::Kind::Io, QStringLiteral("Cannot write the compound file"));
     const gsf_off_t size = gsf_output_size(sink.get());
     return QByteArray(
         reinterpret_cast<const char*>(gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(sink.get()))),
@@ -189,7 +194,8 @@ QByteArray makePackageBlob(const QString& fileName, const QByteArray& data, cons
         {ole::kCompObjStream, compObjStream()},
         {ole::kOle10NativeStream, nativeStream(name, data)},
     };
-    if (!picture.isNull()) streams.emplace_back("\002OlePres000", presentationStream(picture));
+    if (!picture.isNull())
+        streams.emplace_back("\002OlePres000", presentationStream(picture));
     const QByteArray storage = writeCompoundFile(streams);
 
     QByteArray blob;

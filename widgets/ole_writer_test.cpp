@@ -3,7 +3,6 @@
 #include "widgets/ole_object.h"
 #include "widgets/ole_picture.h"
 
-
 #include <gtest/gtest.h>
 
 namespace qx {

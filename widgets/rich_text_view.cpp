@@ -46,7 +46,9 @@ void RichTextView::mousePressEvent(QMouseEvent* event) {
     emit clicked(event->button());
 }
 
-void RichTextView::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
+void RichTextView::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+}
 
 void RichTextView::mouseDoubleClickEvent(QMouseEvent* event) {
     event->accept();
@@ -54,13 +56,19 @@ void RichTextView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 // No selection by dragging: the view is not a text field for the testee.
-void RichTextView::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
+void RichTextView::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+}
 
 // Keys are the test window's: pass them on untouched.
-void RichTextView::keyPressEvent(QKeyEvent* event) { event->ignore(); }
+void RichTextView::keyPressEvent(QKeyEvent* event) {
+    event->ignore();
+}
 
 // Scrolling only; a read-only text edit would zoom on Ctrl+wheel.
-void RichTextView::wheelEvent(QWheelEvent* event) { QAbstractScrollArea::wheelEvent(event); }
+void RichTextView::wheelEvent(QWheelEvent* event) {
+    QAbstractScrollArea::wheelEvent(event);
+}
 
 void RichTextView::focusInEvent(QFocusEvent* event) {
     // Something gave us the focus anyway (a programmatic setFocus): hand it back, so

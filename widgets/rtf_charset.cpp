@@ -20,7 +20,7 @@ struct CharsetPage {
 
 // \fcharset values of Windows (the LOGFONT charsets) and their code pages.
 constexpr CharsetPage kCharsets[] = {
-    {0, 1252},   {2, kSymbolCodePage}, {77, 10000}, {128, 932}, {129, 949}, {130, 1361},
+    {0, 1252},   {2, kSymbolCodePage}, {77, 10000}, {128, 932},  {129, 949},  {130, 1361},
     {134, 936},  {136, 950},           {161, 1253}, {162, 1254}, {163, 1258}, {177, 1255},
     {178, 1256}, {186, 1257},          {204, 1251}, {222, 874},  {238, 1250}, {255, 437},
 };
@@ -142,8 +142,8 @@ int charsetOfCodePage(int codePage) {
 
 QString baseFontName(const QString& name) {
     static const char* const kScriptSuffixes[] = {
-        " CE",       " Cyr",       " Greek",        " Tur",           " Baltic",
-        " (Hebrew)", " (Arabic)",  " (Vietnamese)", " Cyrillic",      " (Thai)",
+        " CE",       " Cyr",      " Greek",        " Tur",      " Baltic",
+        " (Hebrew)", " (Arabic)", " (Vietnamese)", " Cyrillic", " (Thai)",
     };
     const QString trimmed = name.trimmed();
     for (const char* suffix : kScriptSuffixes) {

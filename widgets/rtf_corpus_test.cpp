@@ -17,7 +17,8 @@ using namespace rtftest;
 
 QColor foregroundOf(const QTextDocument& doc, const QString& text) {
     const TextRun run = runWith(doc, text);
-    return run.format.foreground().style() == Qt::NoBrush ? QColor() : run.format.foreground().color();
+    return run.format.foreground().style() == Qt::NoBrush ? QColor()
+                                                          : run.format.foreground().color();
 }
 
 Qt::Alignment alignmentOf(const QTextDocument& doc, const QString& text) {
@@ -37,7 +38,8 @@ TEST(RtfCorpus, EachFileReadsWithItsFacts) {
              EXPECT_EQ(link.format.underlineStyle(), QTextCharFormat::SingleUnderline);
              EXPECT_EQ(foregroundOf(d, "this "), QColor(Qt::blue));
              EXPECT_EQ(runWith(d, "pro").format.fontWeight(), QFont::Bold);
-             EXPECT_EQ(runWith(d, "unsafe link").format.anchorHref(), "http://github.com/tbluemel/rtf.js");
+             EXPECT_EQ(runWith(d, "unsafe link").format.anchorHref(),
+                       "http://github.com/tbluemel/rtf.js");
              EXPECT_EQ(family(link.format), "Calibri");
              EXPECT_EQ(link.format.fontPointSize(), 11);
              EXPECT_EQ(alignmentOf(d, "should be centered"), Qt::AlignHCenter);
@@ -60,8 +62,7 @@ TEST(RtfCorpus, EachFileReadsWithItsFacts) {
          }},
         {"rtfjs_pile-of-poo_riched20.rtf",
          [](const QTextDocument& d) {
-             EXPECT_EQ(d.toPlainText(),
-                       QStringLiteral("Iñtërnâtiônàlizætiøn\u2603\U0001F4A9"));
+             EXPECT_EQ(d.toPlainText(), QStringLiteral("Iñtërnâtiônàlizætiøn\u2603\U0001F4A9"));
              EXPECT_EQ(family(runWith(d, QStringLiteral("\u2603")).format), "Segoe UI Symbol");
          }},
         {"rtfjs_simplepng.rtf",
@@ -72,7 +73,8 @@ TEST(RtfCorpus, EachFileReadsWithItsFacts) {
         {"rtfjs_simplepngbin.rtf",
          [](const QTextDocument& d) {
              ASSERT_EQ(images(d).size(), 1u);
-             const QVariant png = d.resource(QTextDocument::ImageResource, QUrl(images(d)[0].name()));
+             const QVariant png =
+                 d.resource(QTextDocument::ImageResource, QUrl(images(d)[0].name()));
              EXPECT_EQ(QImage::fromData(png.toByteArray()).size(), QSize(32, 23));
          }},
         {"rtfjs_sample_word2003.rtf",
@@ -146,7 +148,8 @@ TEST(RtfCorpus, EachFileReadsWithItsFacts) {
              EXPECT_EQ(title.format.fontPointSize(), 20);
              EXPECT_EQ(alignmentOf(d, QStringLiteral("У Х В А Л А")), Qt::AlignHCenter);
              EXPECT_EQ(runWith(d, QStringLiteral("Б.І. Гулько")).format.fontWeight(), QFont::Bold);
-             EXPECT_TRUE(QTextCursor(runWith(d, QStringLiteral("М.Є.Червинська")).block).currentTable());
+             EXPECT_TRUE(
+                 QTextCursor(runWith(d, QStringLiteral("М.Є.Червинська")).block).currentTable());
          }},
         {"tika_testRTFVarious_word.rtf",
          [](const QTextDocument& d) {
@@ -154,7 +157,8 @@ TEST(RtfCorpus, EachFileReadsWithItsFacts) {
                        QTextCharFormat::AlignSuperScript);
              EXPECT_EQ(runWith(d, "subscript").format.verticalAlignment(),
                        QTextCharFormat::AlignSubScript);
-             EXPECT_EQ(runWith(d, "This is a hyperlink").format.anchorHref(), "http://tika.apache.org");
+             EXPECT_EQ(runWith(d, "This is a hyperlink").format.anchorHref(),
+                       "http://tika.apache.org");
              const QTextBlock numbered = runWith(d, "Number bullet 2").block;
              ASSERT_TRUE(numbered.textList());
              EXPECT_EQ(numbered.textList()->itemText(numbered), "2)");
@@ -176,8 +180,8 @@ TEST(RtfCorpus, EachFileReadsWithItsFacts) {
          }},
         {"tika_testRTFWindowsCodepage1250_msftedit.rtf",
          [](const QTextDocument& d) {
-             EXPECT_EQ(blockTexts(d).mid(0, 2),
-                       QStringList({QStringLiteral("zażółć gęślą jaźń"), QStringLiteral("ZAŻÓŁĆ GĘŚLĄ JAŹŃ")}));
+             EXPECT_EQ(blockTexts(d).mid(0, 2), QStringList({QStringLiteral("zażółć gęślą jaźń"),
+                                                             QStringLiteral("ZAŻÓŁĆ GĘŚLĄ JAŹŃ")}));
              EXPECT_EQ(family(runWith(d, "za").format), "Arial");
          }},
         {"tika_testRTFTableCellSeparation_msftedit.rtf",

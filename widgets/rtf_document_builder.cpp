@@ -46,8 +46,7 @@ const RowDefinition* DocumentBuilder::rowFor(std::size_t depth) const {
     return depth <= 1 ? topRow_ : nestedRow_;
 }
 
-void DocumentBuilder::appendText(QStringView text, const QTextCharFormat& format,
-                                 int tableDepth) {
+void DocumentBuilder::appendText(QStringView text, const QTextCharFormat& format, int tableDepth) {
     if (text.isEmpty())
         return;
     if (state_ != BlockState::Open)
@@ -197,6 +196,18 @@ void DocumentBuilder::attachList(const ParagraphProps& props) {
     if (!list && !listText_.isEmpty()) {
         QTextCursor start(block);
         start.insertText(listText_, listTextFormat_);
+        // The tab after the number goes to the hanging indent, as in Word: Qt needs that
+        // stop spelt out (its tab positions count from the start of the line).
+        QTextBlockFormat format = block.blockFormat();
+        if (format.textIndent() < 0) {
+            QList<QTextOption::Tab> tabs = format.tabPositions();
+            const QTextOption::Tab hanging(-format.textIndent(), QTextOption::LeftTab);
+            if (tabs.isEmpty() || tabs.first().position > hanging.position) {
+                tabs.prepend(hanging);
+                format.setTabPositions(tabs);
+                cursor_.setBlockFormat(format);
+            }
+        }
     }
 }
 
@@ -292,8 +303,18 @@ void DocumentBuilder::applyRow(OpenTable& open, const RowDefinition& row) {
         format.setBackground(background);
         cell.setFormat(format);
     }
+    // Qt has one format per table: padding and indent come from the first row, borders
+    // from any row that has them, and column widths from the first row and every row
+    // that defines all columns (a row with fewer cells, merged ones, keeps them).
     QTextTableFormat format = table->format();
-    if (open.row == 0 || format.columnWidthConstraints().size() != columns) {
+    if (open.row == 0) {
+        format.setCellPadding(std::max(0.0, row.gap / kTwipsPerPixel));
+        format.setLeftMargin(std::max(0.0, row.left / kTwipsPerPixel));  // \trleft
+        format.setBorder(row.borders ? 1 : 0);
+    } else if (row.borders) {
+        format.setBorder(1);
+    }
+    if (open.row == 0 || defined >= columns) {
         QList<QTextLength> widths;
         int previous = row.left;
         for (int c = 0; c < columns; ++c) {
@@ -303,10 +324,9 @@ void DocumentBuilder::applyRow(OpenTable& open, const RowDefinition& row) {
             previous = std::max(previous, right);
         }
         format.setColumnWidthConstraints(widths);
-        format.setBorder(row.borders ? 1 : 0);
-        format.setCellPadding(std::max(0.0, row.gap / kTwipsPerPixel));
-        table->setFormat(format);
     }
+    if (!(format == table->format()))
+        table->setFormat(format);
 }
 
 }  // namespace qx::rtf

@@ -42,7 +42,7 @@ struct ParagraphProps {
     QTextBlockFormat literalBlock;  // when the list text stays plain text
     QTextCharFormat mark;           // the paragraph mark's character format
     ListSpec list;
-    int tableDepth = 0;             // 0 outside tables, 1 in a table, 2+ nested
+    int tableDepth = 0;  // 0 outside tables, 1 in a table, 2+ nested
 };
 
 class DocumentBuilder {

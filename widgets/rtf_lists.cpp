@@ -41,8 +41,8 @@ QTextListFormat::Style bulletStyleOf(QChar bullet) {
         case 0xF06C:  // Wingdings black circle
         case 0x2219:
             return QTextListFormat::ListDisc;
-        case u'o':     // the Courier New "o" Word uses for hollow bullets
-        case 0x25CB:   // white circle
+        case u'o':    // the Courier New "o" Word uses for hollow bullets
+        case 0x25CB:  // white circle
         case 0xF06F:
             return QTextListFormat::ListCircle;
         case 0x25AA:  // small black square

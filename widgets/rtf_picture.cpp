@@ -4,6 +4,7 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace qx::rtf {
@@ -151,18 +152,31 @@ double displaySide(int goal, int stated, int decoded, int scale, PictureKind kin
 }  // namespace
 
 void PictureData::appendHex(std::string_view text) {
-    data.reserve(data.size() + qsizetype(text.size() / 2));
+    static const std::array<signed char, 256> kNibble = [] {
+        std::array<signed char, 256> table{};
+        for (int i = 0; i < 256; ++i)
+            table[std::size_t(i)] = static_cast<signed char>(hexValue(char(i)));
+        return table;
+    }();
+    // Written in place: the data arrives in short lines, and growing the array line by
+    // line with exact reservations would copy it over and over.
+    const qsizetype start = data.size();
+    data.resize(start + qsizetype(text.size() / 2) + 1);
+    char* out = data.data() + start;
+    int pending = pendingNibble_;
     for (const char c : text) {
-        const int v = hexValue(c);
+        const int v = kNibble[static_cast<unsigned char>(c)];
         if (v < 0)
             continue;
-        if (pendingNibble_ < 0) {
-            pendingNibble_ = v;
+        if (pending < 0) {
+            pending = v;
         } else {
-            data.append(char(pendingNibble_ << 4 | v));
-            pendingNibble_ = -1;
+            *out++ = char(pending << 4 | v);
+            pending = -1;
         }
     }
+    pendingNibble_ = pending;
+    data.resize(out - data.constData());
 }
 
 DecodedPicture decodePicture(const PictureData& picture) {
@@ -198,11 +212,10 @@ DecodedPicture decodePicture(const PictureData& picture) {
         default:
             break;  // metafiles and unknown kinds have no renderer here
     }
-    out.displaySize =
-        QSizeF(displaySide(picture.goalWidth, picture.width, decoded.width(), picture.scaleX,
-                           picture.kind),
-               displaySide(picture.goalHeight, picture.height, decoded.height(), picture.scaleY,
-                           picture.kind));
+    out.displaySize = QSizeF(displaySide(picture.goalWidth, picture.width, decoded.width(),
+                                         picture.scaleX, picture.kind),
+                             displaySide(picture.goalHeight, picture.height, decoded.height(),
+                                         picture.scaleY, picture.kind));
     if (!out.resource.isValid()) {
         out.resource = placeholderImage(out.displaySize);
         out.placeholder = true;

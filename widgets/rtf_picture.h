@@ -31,20 +31,22 @@ enum class PictureKind {
 
 struct PictureData {
     PictureKind kind = PictureKind::Unknown;
-    int width = 0;        // \picw
-    int height = 0;       // \pich
-    int goalWidth = 0;    // \picwgoal, twips
-    int goalHeight = 0;   // \pichgoal, twips
-    int scaleX = 100;     // \picscalex, percent
-    int scaleY = 100;     // \picscaley, percent
-    int bitsPerPixel = 0; // \wbmbitspixel
-    int widthBytes = 0;   // \wbmwidthbytes
+    int width = 0;         // \picw
+    int height = 0;        // \pich
+    int goalWidth = 0;     // \picwgoal, twips
+    int goalHeight = 0;    // \pichgoal, twips
+    int scaleX = 100;      // \picscalex, percent
+    int scaleY = 100;      // \picscaley, percent
+    int bitsPerPixel = 0;  // \wbmbitspixel
+    int widthBytes = 0;    // \wbmwidthbytes
     QByteArray data;
 
     // Appends hexadecimal picture data: pairs of hex digits; anything else (spaces,
     // stray letters) is ignored. A lone digit waits for its partner.
     void appendHex(std::string_view text);
-    void appendBinary(std::string_view bytes) { data.append(bytes.data(), qsizetype(bytes.size())); }
+    void appendBinary(std::string_view bytes) {
+        data.append(bytes.data(), qsizetype(bytes.size()));
+    }
 
 private:
     int pendingNibble_ = -1;
@@ -53,7 +55,7 @@ private:
 struct DecodedPicture {
     // PNG or JPEG bytes as stored (QByteArray), or a decoded or placeholder QImage.
     QVariant resource;
-    QSizeF displaySize;     // pixels
+    QSizeF displaySize;  // pixels
     bool placeholder = false;
 };
 

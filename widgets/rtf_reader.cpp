@@ -29,8 +29,8 @@ double pixels(int twips) {
 
 bool looksLikeRtf(const QByteArray& bytes) {
     qsizetype i = 0;
-    while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' ||
-                                bytes[i] == '\n')) {
+    while (i < bytes.size() &&
+           (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n')) {
         ++i;
     }
     return QByteArrayView(bytes).sliced(i).startsWith("{\\rtf");
@@ -42,16 +42,18 @@ bool readRtf(const QByteArray& rtf, QTextDocument* doc, const RtfReadOptions& op
     doc->clear();
     if (!looksLikeRtf(rtf))
         return false;
-    int codePage = options.defaultCodePage;
-    if (codePage <= 0 || !CodePage::isSupported(codePage))
-        codePage = CodePage::system().number();
+    // Any Windows code page the platform converts may be the default; pages neither the
+    // core nor the platform knows fall back to the system's.
+    const int system = CodePage::system().number();
+    const int codePage = options.defaultCodePage > 0 ? options.defaultCodePage : system;
+    const int fallback = CodePage::isSupported(codePage) ? codePage : system;
     const bool undo = doc->isUndoRedoEnabled();
     doc->setUndoRedoEnabled(false);
     {
         QTextCursor batch(doc);
         batch.beginEditBlock();  // one layout pass at the end, not one per insertion
         try {
-            rtf::Reader reader(rtf, doc, codePage);
+            rtf::Reader reader(rtf, doc, codePage, fallback);
             reader.run();
         } catch (const std::exception&) {
             // Out of memory on a huge file: the document keeps what was read.
@@ -70,13 +72,14 @@ int ParaState::tableDepth() const {
     return std::min(depth, DocumentBuilder::kMaxTableDepth);
 }
 
-Reader::Reader(const QByteArray& rtf, QTextDocument* document, int defaultCodePage)
+Reader::Reader(const QByteArray& rtf, QTextDocument* document, int defaultCodePage,
+               int fallbackCodePage)
     : input_(rtf),
       tokenizer_(std::string_view(input_.constData(), std::size_t(input_.size()))),
       document_(document),
       builder_(document),
       documentCodePage_(defaultCodePage),
-      decoders_(defaultCodePage) {
+      decoders_(fallbackCodePage) {
     builder_.setRowDefinitions(&topRow_, &nestedRow_);
     stack_.reserve(64);
 }
@@ -520,8 +523,19 @@ QTextBlockFormat Reader::blockFormat(const ParaState& para, const ListSpec* list
     }
     if (para.rightToLeft)
         f.setLayoutDirection(Qt::RightToLeft);
-    if (!para.tabs.isEmpty())
-        f.setTabPositions(para.tabs);
+    if (!para.tabs.isEmpty()) {
+        // RTF measures tab stops from the margin, Qt from where the line starts.
+        const double lineStart =
+            left + (list ? list->format.indent() * document_->indentWidth() : 0) + first;
+        QList<QTextOption::Tab> tabs;
+        for (QTextOption::Tab tab : para.tabs) {
+            tab.position -= lineStart;
+            if (tab.position > 0)
+                tabs << tab;
+        }
+        if (!tabs.isEmpty())
+            f.setTabPositions(tabs);
+    }
     if (para.pageBreakBefore)
         f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
     return f;

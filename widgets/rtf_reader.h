@@ -11,7 +11,8 @@ namespace qx {
 
 struct RtfReadOptions {
     // Code page of the text when the file names none (\ansicpg) and of fonts without
-    // a charset; 0 = CodePage::system().
+    // a charset; 0 = CodePage::system(). A page neither the core nor the platform's
+    // converter knows is replaced by CodePage::system().
     int defaultCodePage = 0;
 };
 

@@ -29,7 +29,9 @@ public:
     // destinations are ignored.
     static constexpr std::size_t kMaxGroupDepth = 1000;
 
-    Reader(const QByteArray& rtf, QTextDocument* document, int defaultCodePage);
+    // `fallbackCodePage` (one CodePage supports) stands in for pages nothing converts.
+    Reader(const QByteArray& rtf, QTextDocument* document, int defaultCodePage,
+           int fallbackCodePage);
 
     void run();
 
@@ -73,7 +75,8 @@ private:
     QTextBlockFormat blockFormat(const ParaState& para, const ListSpec* list) const;
     ListSpec listSpec(const ParaState& para) const;
 
-    // Control words (rtf_reader_words.cpp)
+    // Control words (rtf_reader_words.cpp; destinations and their tables in
+    // rtf_reader_destinations.cpp)
     void onWord(const Token& token);
     void onDestination(Kw kw);
     void onFontTableWord(Kw kw, const Token& token);
@@ -127,8 +130,8 @@ private:
     std::vector<FieldState> fields_;
     RowDefinition topRow_;
     RowDefinition nestedRow_;
-    bool borderContext_ = false;  // the last border word was a table or cell border
-    bool shapeTextShown_ = false; // the current \shp showed its text box: skip \shprslt
+    bool borderContext_ = false;   // the last border word was a table or cell border
+    bool shapeTextShown_ = false;  // the current \shp showed its text box: skip \shprslt
 
     QString scratch_;
 };

@@ -38,9 +38,12 @@ TEST(RtfReaderRobustness, DamagedFilesKeepTheirText) {
         {"{\\rtf1 {\\colortbl;\\red999\\green-4;}\\cf1\\cf-3\\highlight99999 c}", "c"},
         {"{\\rtf1 {\\pict\\pngblip\\bin5 ab", ""},
         {"{\\rtf1 {\\pict\\dibitmap0\\picw99999\\pich99999 280000000000}ok}", "ok"},
-        {"{\\rtf1 {\\pict\\wbitmap0\\picw16384\\pich16384\\wbmbitspixel1\\wbmwidthbytes2048 00}ok}", "ok"},
+        {"{\\rtf1 {\\pict\\wbitmap0\\picw16384\\pich16384\\wbmbitspixel1\\wbmwidthbytes2048 00}ok}",
+         "ok"},
         {"{\\rtf1 {\\field{\\*\\fldinst{HYPERLINK \"unterminated}}{\\fldrslt r}}", "r"},
-        {"{\\rtf1 {\\*\\pn\\pnlvlbody{\\pntxta x}{\\pntext 1.}}\\cell\\row\\nestrow\\nestcell\\itap99 t}", "t"},
+        {"{\\rtf1 {\\*\\pn\\pnlvlbody{\\pntxta x}{\\pntext "
+         "1.}}\\cell\\row\\nestrow\\nestcell\\itap99 t}",
+         "t"},
         {"{\\rtf1 \\row\\cell\\nestrow\\intbl\\itap0 x}", "x"},
     };
     for (const Case& c : cases) {
@@ -74,7 +77,8 @@ TEST(RtfReaderRobustness, LargeHostileInputsFinishQuickly) {
         "{\\rtf1 " + QByteArray(1 << 20, '}'),
         "{\\rtf1 " + QByteArray("\\intbl x\\cell ").repeated(20000),
         "{\\rtf1 " + QByteArray("\\intbl\\cell\\row ").repeated(20000),
-        "{\\rtf1 " + QByteArray("{\\*\\pn\\pnlvlbody\\pndec}{\\pntext 7.\\tab}x\\par ").repeated(5000),
+        "{\\rtf1 " +
+            QByteArray("{\\*\\pn\\pnlvlbody\\pndec}{\\pntext 7.\\tab}x\\par ").repeated(5000),
         "{\\rtf1 " + QByteArray("\\u1046").repeated(100000),
         "{\\rtf1 {\\pict\\pngblip " + QByteArray(1 << 20, 'f') + "}}",
     };
@@ -96,13 +100,45 @@ TEST(RtfReaderRobustness, LargeHostileInputsFinishQuickly) {
 
 TEST(RtfReaderRobustness, RandomRtfLikeBytes) {
     // Short documents drawn from the syntax's alphabet: every one must read.
-    const char* pieces[] = {"{", "}", "\\par", "\\pard", "\\plain", "\\b", "\\u-10179", "\\uc2",
-                            "\\'", "\\'e9", "\\bin3", "\\intbl", "\\cell", "\\row", "\\nestcell",
-                            "\\itap3", "{\\pict\\pngblip", "{\\*\\pn\\pnlvlbody", "{\\pntext",
-                            "{\\field{\\*\\fldinst", "{\\fldrslt", "{\\fonttbl", "\\f1",
-                            "\\fcharset134", "{\\colortbl", ";", "\\cf2", "\\trowd\\cellx9",
-                            "{\\*\\listtable{\\list{\\listlevel{\\leveltext", "\\ls1", "\\'00",
-                            "text ", "89504e47", "\\*", "\\\\", "\\{", "\\~", "\\", " "};
+    const char* pieces[] = {"{",
+                            "}",
+                            "\\par",
+                            "\\pard",
+                            "\\plain",
+                            "\\b",
+                            "\\u-10179",
+                            "\\uc2",
+                            "\\'",
+                            "\\'e9",
+                            "\\bin3",
+                            "\\intbl",
+                            "\\cell",
+                            "\\row",
+                            "\\nestcell",
+                            "\\itap3",
+                            "{\\pict\\pngblip",
+                            "{\\*\\pn\\pnlvlbody",
+                            "{\\pntext",
+                            "{\\field{\\*\\fldinst",
+                            "{\\fldrslt",
+                            "{\\fonttbl",
+                            "\\f1",
+                            "\\fcharset134",
+                            "{\\colortbl",
+                            ";",
+                            "\\cf2",
+                            "\\trowd\\cellx9",
+                            "{\\*\\listtable{\\list{\\listlevel{\\leveltext",
+                            "\\ls1",
+                            "\\'00",
+                            "text ",
+                            "89504e47",
+                            "\\*",
+                            "\\\\",
+                            "\\{",
+                            "\\~",
+                            "\\",
+                            " "};
     std::mt19937 random(7);
     for (int n = 0; n < 300; ++n) {
         QByteArray rtf = "{\\rtf1 ";

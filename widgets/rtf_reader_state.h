@@ -14,9 +14,9 @@
 namespace qx::rtf {
 
 enum class Destination : unsigned char {
-    Body,                 // document text
-    Field,                // a \field group: its own text is document text
-    Drop,                 // text is dropped, inner groups may turn back to Body
+    Body,   // document text
+    Field,  // a \field group: its own text is document text
+    Drop,   // text is dropped, inner groups may turn back to Body
     FontTable,
     ColorTable,
     Picture,
@@ -65,7 +65,7 @@ struct ParaState {
     int firstLineTwips = 0;
     int spaceBeforeTwips = 0;
     int spaceAfterTwips = 0;
-    int lineSpacing = 0;  // \sl
+    int lineSpacing = 0;        // \sl
     bool lineMultiple = false;  // \slmult1: \sl is in 240ths of a line
     bool inTable = false;
     int nestLevel = 0;  // \itap
@@ -73,9 +73,9 @@ struct ParaState {
     bool pageBreakBefore = false;
     QList<QTextOption::Tab> tabs;
     QTextOption::TabType nextTabType = QTextOption::LeftTab;
-    Numbering numbering;  // \pn
-    int listOverride = 0; // \ls
-    int listLevel = 0;    // \ilvl
+    Numbering numbering;   // \pn
+    int listOverride = 0;  // \ls
+    int listLevel = 0;     // \ilvl
 
     int tableDepth() const;
 };

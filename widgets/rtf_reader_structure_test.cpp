@@ -47,7 +47,9 @@ TEST(RtfReaderLists, RichEditBulletsAndNumbers) {
     EXPECT_EQ(one.textList()->format().style(), QTextListFormat::ListDisc);
     EXPECT_EQ(one.textList(), doc->findBlockByNumber(1).textList());
     // The text stays where the file puts it: the list's indent plus the margin.
-    EXPECT_EQ(one.textList()->format().indent() * doc->indentWidth() + one.blockFormat().leftMargin(), 48);
+    EXPECT_EQ(
+        one.textList()->format().indent() * doc->indentWidth() + one.blockFormat().leftMargin(),
+        48);
     EXPECT_EQ(one.blockFormat().textIndent(), 0);
     const QTextBlock second = doc->findBlockByNumber(3);
     ASSERT_TRUE(second.textList());
@@ -64,6 +66,8 @@ TEST(RtfReaderLists, ShownNumberWinsWhereQtCountsOtherwise) {
     EXPECT_FALSE(five->begin().textList());
     EXPECT_EQ(five->begin().blockFormat().leftMargin(), 48);
     EXPECT_EQ(five->begin().blockFormat().textIndent(), -24);
+    // The tab after the number reaches the hanging indent, as in Word.
+    EXPECT_EQ(five->begin().blockFormat().tabPositions().value(0).position, 24);
 
     // Two adjacent lists: the second starts again at 1.
     const auto two = readBody(
@@ -85,14 +89,13 @@ TEST(RtfReaderLists, WordListTable) {
         "{\\list{\\listlevel\\levelnfc23{\\leveltext\\'01\\u8211 ?;}}\\listid30}}"
         "{\\*\\listoverridetable{\\listoverride\\listid10\\listoverridecount0\\ls1}"
         "{\\listoverride\\listid20\\ls2}{\\listoverride\\listid30\\ls3}}";
-    const QByteArray body =
-        QByteArray(tables) +
-        "{\\listtext 1)\\tab}\\pard\\ls1\\fi-360\\li720 a\\par"
-        "{\\listtext 2)\\tab}b\\par"
-        "{\\listtext (a)\\tab}\\pard\\ls1\\ilvl1\\fi-360\\li1440 nested\\par"
-        "{\\listtext\\f3\\'b7\\tab}\\pard\\ls2\\fi-360\\li720 bullet\\par"
-        "{\\listtext \\u8211 ?\\tab}\\pard\\ls3\\fi-360\\li720 dash\\par"
-        "{\\listtext 9.\\tab}\\pard\\ls9\\fi-360\\li720 undefined\\par";
+    const QByteArray body = QByteArray(tables) +
+                            "{\\listtext 1)\\tab}\\pard\\ls1\\fi-360\\li720 a\\par"
+                            "{\\listtext 2)\\tab}b\\par"
+                            "{\\listtext (a)\\tab}\\pard\\ls1\\ilvl1\\fi-360\\li1440 nested\\par"
+                            "{\\listtext\\f3\\'b7\\tab}\\pard\\ls2\\fi-360\\li720 bullet\\par"
+                            "{\\listtext \\u8211 ?\\tab}\\pard\\ls3\\fi-360\\li720 dash\\par"
+                            "{\\listtext 9.\\tab}\\pard\\ls9\\fi-360\\li720 undefined\\par";
     const auto doc = readBody(body);
     const QTextBlock b = doc->findBlockByNumber(1);
     ASSERT_TRUE(b.textList());
@@ -116,9 +119,9 @@ TEST(RtfReaderLists, WordListTable) {
 TEST(RtfReaderTables, RowsAndCells) {
     const auto doc = readBody(
         "before\\par"
-        "\\trowd\\trgaph108\\clbrdrt\\brdrs\\clcbpat1\\cellx1500\\cellx4500"
+        "\\trowd\\trgaph108\\trleft300\\clbrdrt\\brdrs\\clcbpat1\\cellx1500\\cellx4500"
         "\\pard\\intbl a\\cell b1\\par b2\\cell\\row"
-        "\\trowd\\cellx1500\\cellx4500\\pard\\intbl c\\cell\\cell\\row"
+        "\\trowd\\trleft300\\cellx1500\\cellx4500\\pard\\intbl c\\cell\\cell\\row"
         "\\pard after\\par");
     QTextTable* table = firstTable(*doc);
     ASSERT_TRUE(table);
@@ -132,7 +135,8 @@ TEST(RtfReaderTables, RowsAndCells) {
     EXPECT_EQ(format.border(), 1);
     EXPECT_DOUBLE_EQ(format.cellPadding(), 108 / 15.0);
     ASSERT_EQ(format.columnWidthConstraints().size(), 2);
-    EXPECT_EQ(format.columnWidthConstraints()[0], QTextLength(QTextLength::FixedLength, 100));
+    EXPECT_EQ(format.leftMargin(), 20);
+    EXPECT_EQ(format.columnWidthConstraints()[0], QTextLength(QTextLength::FixedLength, 80));
     EXPECT_EQ(format.columnWidthConstraints()[1], QTextLength(QTextLength::FixedLength, 200));
     EXPECT_EQ(table->cellAt(0, 0).format().background().color(), QColor(Qt::red));
     EXPECT_EQ(blockTexts(*doc).first(), "before");
@@ -183,20 +187,23 @@ TEST(RtfReaderTables, NestedTables) {
 TEST(RtfReaderPictures, BlipsKeepTheirBytesAndSize) {
     const QByteArray png = encoded(solid(4, 3, Qt::red), "PNG");
     const QByteArray jpeg = encoded(solid(8, 8, Qt::blue), "JPEG");
-    const QByteArray body = "{\\pict\\pngblip\\picw4\\pich3\\picwgoal1500\\pichgoal900 " +
-                            png.toHex() + "}" + "{\\pict\\jpegblip " + jpeg.toHex() + "}" +
-                            "{\\pict\\pngblip\\picscalex50\\picscaley200\\picwgoal600\\pichgoal300\\bin" +
-                            QByteArray::number(png.size()) + " " + png + "}";
+    const QByteArray body =
+        "{\\pict\\pngblip\\picw4\\pich3\\picwgoal1500\\pichgoal900 " + png.toHex() + "}" +
+        "{\\pict\\jpegblip " + jpeg.toHex() + "}" +
+        "{\\pict\\pngblip\\picscalex50\\picscaley200\\picwgoal600\\pichgoal300\\bin" +
+        QByteArray::number(png.size()) + " " + png + "}";
     const auto doc = readBody(body);
     const auto found = images(*doc);
     ASSERT_EQ(found.size(), 3u);
     EXPECT_EQ(found[0].width(), 100);
     EXPECT_EQ(found[0].height(), 60);
-    EXPECT_EQ(doc->resource(QTextDocument::ImageResource, QUrl(found[0].name())).toByteArray(), png);
+    EXPECT_EQ(doc->resource(QTextDocument::ImageResource, QUrl(found[0].name())).toByteArray(),
+              png);
     // Without a goal size the picture's own pixels count.
     EXPECT_EQ(found[1].width(), 8);
     EXPECT_TRUE(found[1].name().endsWith(".jpeg"));
-    EXPECT_EQ(doc->resource(QTextDocument::ImageResource, QUrl(found[1].name())).toByteArray(), jpeg);
+    EXPECT_EQ(doc->resource(QTextDocument::ImageResource, QUrl(found[1].name())).toByteArray(),
+              jpeg);
     EXPECT_EQ(found[2].width(), 20);
     EXPECT_EQ(found[2].height(), 40);
     EXPECT_EQ(imageOf(*doc, found[2]).pixelColor(0, 0), QColor(Qt::red));
@@ -214,13 +221,15 @@ TEST(RtfReaderPictures, Bitmaps) {
     put32(8, 2);
     dib[12] = 1;
     dib[14] = 24;
-    dib += QByteArray::fromHex("0000ff00ff000000"   // bottom row: red, green
-                               "ff0000ffffff0000"); // top row: blue, white
+    dib += QByteArray::fromHex(
+        "0000ff00ff000000"    // bottom row: red, green
+        "ff0000ffffff0000");  // top row: blue, white
     // A monochrome device bitmap: 8 x 2, rows of 2 bytes, top row first.
     const QByteArray mono = QByteArray::fromHex("f0000f00");
-    const QByteArray body = "{\\pict\\dibitmap0\\picw2\\pich2 " + dib.toHex() + "}" +
-                            "{\\pict\\wbitmap0\\picw8\\pich2\\wbmbitspixel1\\wbmplanes1\\wbmwidthbytes2 " +
-                            mono.toHex() + "}";
+    const QByteArray body =
+        "{\\pict\\dibitmap0\\picw2\\pich2 " + dib.toHex() + "}" +
+        "{\\pict\\wbitmap0\\picw8\\pich2\\wbmbitspixel1\\wbmplanes1\\wbmwidthbytes2 " +
+        mono.toHex() + "}";
     const auto doc = readBody(body);
     const auto found = images(*doc);
     ASSERT_EQ(found.size(), 2u);
@@ -242,7 +251,8 @@ TEST(RtfReaderPictures, WhatCannotBeDrawnBecomesAPlaceholderOfItsSize) {
         QSizeF size;
     };
     const Case cases[] = {
-        {"{\\pict\\wmetafile8\\picw2540\\pich1270\\picwgoal1440\\pichgoal720 0100090000}", {96, 48}},
+        {"{\\pict\\wmetafile8\\picw2540\\pich1270\\picwgoal1440\\pichgoal720 0100090000}",
+         {96, 48}},
         // Metafiles without a goal size give theirs in 0.01 mm.
         {"{\\pict\\emfblip\\picw2540\\pich1270 0100}", {96, 48}},
         {"{\\pict\\pngblip\\picwgoal300\\pichgoal300 " + png.left(40).toHex() + "}", {20, 20}},
@@ -254,7 +264,8 @@ TEST(RtfReaderPictures, WhatCannotBeDrawnBecomesAPlaceholderOfItsSize) {
         const auto doc = readBody(c.pict);
         const auto found = images(*doc);
         ASSERT_EQ(found.size(), 1u) << c.pict.left(60).constData();
-        EXPECT_EQ(QSizeF(found[0].width(), found[0].height()), c.size) << c.pict.left(60).constData();
+        EXPECT_EQ(QSizeF(found[0].width(), found[0].height()), c.size)
+            << c.pict.left(60).constData();
         const QImage placeholder = imageOf(*doc, found[0]);
         ASSERT_FALSE(placeholder.isNull());
         EXPECT_EQ(placeholder.pixelColor(0, 0), QColor(200, 200, 200));
@@ -283,9 +294,10 @@ TEST(RtfReaderPictures, WhichPictureIsShown) {
         const auto doc = readBody(c.body);
         EXPECT_EQ(images(*doc).size(), c.count) << c.body.left(50).constData();
     }
-    const auto linked = readBody(
-        ("{\\field{\\*\\fldinst HYPERLINK \"http://x.org/\"}{\\fldrslt{\\pict\\pngblip " + png + "}}}")
-            .constData());
+    const auto linked =
+        readBody(("{\\field{\\*\\fldinst HYPERLINK \"http://x.org/\"}{\\fldrslt{\\pict\\pngblip " +
+                  png + "}}}")
+                     .constData());
     ASSERT_EQ(images(*linked).size(), 1u);
     EXPECT_EQ(images(*linked)[0].anchorHref(), "http://x.org/");
 }

@@ -63,7 +63,9 @@ TEST(RtfReader, CharacterFormatting) {
         {"plain", "plain", [](auto& f) { return family(f) == "Arial" && f.fontPointSize() == 12; }},
         // Script variants of a font ("... Cyr") are the font itself.
         {"\\f1 cyr", "cyr",
-         [](auto& f) { return family(f) == "Times New Roman" && f.fontStyleHint() == QFont::Serif; }},
+         [](auto& f) {
+             return family(f) == "Times New Roman" && f.fontStyleHint() == QFont::Serif;
+         }},
         {"\\f99 unknown", "unknown", [](auto& f) { return family(f).isEmpty(); }},
         {"\\cf1 red", "red", foreground("#ff0000")},
         {"\\cf1 a\\cf0 auto", "auto", foreground(nullptr)},
@@ -77,7 +79,8 @@ TEST(RtfReader, CharacterFormatting) {
              return !bold(f) && !f.fontItalic() && foreground(nullptr)(f) &&
                     f.fontPointSize() == 12 && family(f) == "Arial";
          }},
-        {"\\protect locked", "locked", [](auto& f) { return f.boolProperty(kRtfProtectedProperty); }},
+        {"\\protect locked", "locked",
+         [](auto& f) { return f.boolProperty(kRtfProtectedProperty); }},
         {"\\caps c", "c", [](auto& f) { return f.fontCapitalization() == QFont::AllUppercase; }},
         {"\\scaps c", "c", [](auto& f) { return f.fontCapitalization() == QFont::SmallCaps; }},
     };
@@ -101,7 +104,9 @@ TEST(RtfReader, ParagraphFormatting) {
         std::function<bool(const QTextBlockFormat&)> holds;
     };
     const auto align = [](Qt::Alignment a) {
-        return [a](const QTextBlockFormat& f) { return (f.alignment() & Qt::AlignHorizontal_Mask) == a; };
+        return [a](const QTextBlockFormat& f) {
+            return (f.alignment() & Qt::AlignHorizontal_Mask) == a;
+        };
     };
     const Case cases[] = {
         {"\\qc c\\par", 0, align(Qt::AlignHCenter)},
@@ -111,28 +116,47 @@ TEST(RtfReader, ParagraphFormatting) {
         // The properties in force at \par are the paragraph's.
         {"late\\qc\\par", 0, align(Qt::AlignHCenter)},
         {"\\qc a\\par b\\par", 1, align(Qt::AlignHCenter)},
-        {"\\qc a\\par\\pard b\\par", 1, [](auto& f) { return !f.hasProperty(QTextFormat::BlockAlignment); }},
-        {"{\\qc a\\par} b\\par", 1, [](auto& f) { return !f.hasProperty(QTextFormat::BlockAlignment); }},
+        {"\\qc a\\par\\pard b\\par", 1,
+         [](auto& f) { return !f.hasProperty(QTextFormat::BlockAlignment); }},
+        {"{\\qc a\\par} b\\par", 1,
+         [](auto& f) { return !f.hasProperty(QTextFormat::BlockAlignment); }},
         // 15 twips make a pixel.
         {"\\li720\\ri360\\fi-360 x\\par", 0,
-         [](auto& f) { return f.leftMargin() == 48 && f.rightMargin() == 24 && f.textIndent() == -24; }},
-        {"\\li-720\\fi-720 x\\par", 0, [](auto& f) { return f.leftMargin() == 0 && f.textIndent() == 0; }},
+         [](auto& f) {
+             return f.leftMargin() == 48 && f.rightMargin() == 24 && f.textIndent() == -24;
+         }},
+        {"\\li-720\\fi-720 x\\par", 0,
+         [](auto& f) { return f.leftMargin() == 0 && f.textIndent() == 0; }},
         {"\\li99999999 x\\par", 0, [](auto& f) { return f.leftMargin() == 2112; }},
-        {"\\sb240\\sa120 x\\par", 0, [](auto& f) { return f.topMargin() == 16 && f.bottomMargin() == 8; }},
+        {"\\sb240\\sa120 x\\par", 0,
+         [](auto& f) { return f.topMargin() == 16 && f.bottomMargin() == 8; }},
         {"\\sl360\\slmult1 x\\par", 0,
-         [](auto& f) { return f.lineHeightType() == QTextBlockFormat::ProportionalHeight && f.lineHeight() == 150; }},
+         [](auto& f) {
+             return f.lineHeightType() == QTextBlockFormat::ProportionalHeight &&
+                    f.lineHeight() == 150;
+         }},
         {"\\sl240\\slmult1 x\\par", 0,
          [](auto& f) { return f.lineHeightType() == QTextBlockFormat::SingleHeight; }},
         {"\\sl300 x\\par", 0,
-         [](auto& f) { return f.lineHeightType() == QTextBlockFormat::MinimumHeight && f.lineHeight() == 20; }},
+         [](auto& f) {
+             return f.lineHeightType() == QTextBlockFormat::MinimumHeight && f.lineHeight() == 20;
+         }},
         {"\\sl-300\\slmult0 x\\par", 0,
-         [](auto& f) { return f.lineHeightType() == QTextBlockFormat::FixedHeight && f.lineHeight() == 20; }},
+         [](auto& f) {
+             return f.lineHeightType() == QTextBlockFormat::FixedHeight && f.lineHeight() == 20;
+         }},
         {"\\tx720\\tqr\\tx2880\\tqdec\\tx4320 x\\par", 0,
          [](auto& f) {
              const auto tabs = f.tabPositions();
-             return tabs.size() == 3 && tabs[0].position == 48 && tabs[0].type == QTextOption::LeftTab &&
-                    tabs[1].position == 192 && tabs[1].type == QTextOption::RightTab &&
+             return tabs.size() == 3 && tabs[0].position == 48 &&
+                    tabs[0].type == QTextOption::LeftTab && tabs[1].position == 192 &&
+                    tabs[1].type == QTextOption::RightTab &&
                     tabs[2].type == QTextOption::DelimiterTab && tabs[2].delimiter == u'.';
+         }},
+        // RTF counts tab stops from the margin, Qt from the start of the line.
+        {"\\li720\\fi-360\\tx1440\\tx240 x\\par", 0,
+         [](auto& f) {
+             return f.tabPositions().size() == 1 && f.tabPositions()[0].position == 72;
          }},
         {"\\rtlpar x\\par", 0, [](auto& f) { return f.layoutDirection() == Qt::RightToLeft; }},
         {"a\\par\\page b\\par", 1,
@@ -179,15 +203,19 @@ TEST(RtfReader, CodePages) {
         QString text;
     };
     const Case cases[] = {
-        {"{\\rtf1\\ansi\\ansicpg1251 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2}", 1252, QStringLiteral("Привет")},
+        {"{\\rtf1\\ansi\\ansicpg1251 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2}", 1252,
+         QStringLiteral("Привет")},
         // Without \ansicpg the caller's default applies, also to raw 8-bit text.
         {"{\\rtf1\\ansi \\'e0\xe1}", 1251, QStringLiteral("аб")},
         {"{\\rtf1\\ansi \\'e0}", 1252, QStringLiteral("à")},
         // A font's charset wins over the document's code page.
-        {"{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 A;}{\\f1\\fcharset161 G;}}\\f1\\'c1\\'e8\\'e1\\f0\\'e8}",
+        {"{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 A;}{\\f1\\fcharset161 "
+         "G;}}\\f1\\'c1\\'e8\\'e1\\f0\\'e8}",
          1252, QStringLiteral("Αθαè")},
-        {"{\\rtf1{\\fonttbl{\\f0\\fcharset162 T;}}\\'f0\\'fe\\'fd\\'dd}", 1252, QStringLiteral("ğşıİ")},
-        {"{\\rtf1{\\fonttbl{\\f0\\fcharset238 P;}}\\'bf\\'f3\\'b3\\'e6}", 1252, QStringLiteral("żółć")},
+        {"{\\rtf1{\\fonttbl{\\f0\\fcharset162 T;}}\\'f0\\'fe\\'fd\\'dd}", 1252,
+         QStringLiteral("ğşıİ")},
+        {"{\\rtf1{\\fonttbl{\\f0\\fcharset238 P;}}\\'bf\\'f3\\'b3\\'e6}", 1252,
+         QStringLiteral("żółć")},
         {"{\\rtf1{\\fonttbl{\\f0\\fcharset204 R;}}\\'c6}", 1252, QStringLiteral("Ж")},
         {"{\\rtf1{\\fonttbl{\\f0\\fcharset177 H;}}\\'e0\\'e1}", 1252, QStringLiteral("אב")},
         {"{\\rtf1{\\fonttbl{\\f0\\fcharset178 A;}}\\'c7}", 1252, QStringLiteral("ا")},
@@ -201,8 +229,11 @@ TEST(RtfReader, CodePages) {
          QStringLiteral("αβ• α•")},
         // Double-byte pages through the platform's converter; a lead byte left over at
         // a group's end does not swallow the text after it.
-        {"{\\rtf1{\\fonttbl{\\f0\\fcharset134 S;}}\\'d6\\'d0{\\'b7}\\'ce\\'c4}", 1252, QStringLiteral("中文")},
+        {"{\\rtf1{\\fonttbl{\\f0\\fcharset134 S;}}\\'d6\\'d0{\\'b7}\\'ce\\'c4}", 1252,
+         QStringLiteral("中文")},
         {"{\\rtf1\\ansi\\ansicpg932 \\'93\\'fa\\'96\\'7b}", 1252, QStringLiteral("日本")},
+        {"{\\rtf1\\ansi \\'93\\'fa}", 932, QStringLiteral("日")},
+        {"{\\rtf1\\ansi\\ansicpg99999 \\'e9}", 1252, QStringLiteral("é")},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(read(c.rtf, c.defaultCodePage)->toPlainText(), c.text) << c.rtf;
@@ -261,8 +292,8 @@ TEST(RtfReader, HyperlinkFieldsBecomeAnchors) {
         {"PAGE", ""},
     };
     for (const Case& c : targets) {
-        const QByteArray body = QByteArray("{\\field{\\*\\fldinst ") + c.instruction +
-                                "}{\\fldrslt shown}}";
+        const QByteArray body =
+            QByteArray("{\\field{\\*\\fldinst ") + c.instruction + "}{\\fldrslt shown}}";
         const auto d = readBody(body.constData());
         EXPECT_EQ(d->toPlainText(), "shown") << c.instruction;
         EXPECT_EQ(runWith(*d, "shown").format.anchorHref(), c.href) << c.instruction;
@@ -281,12 +312,14 @@ TEST(RtfReader, DestinationsThatAreNotText) {
         {"{\\stylesheet{\\s1 Heading;}}{\\info{\\title T}{\\author A}}x", "x"},
         {"{\\header head}{\\footer foot}{\\footnote note}body", "body"},
         {"{\\*\\generator Msftedit;}{\\*\\themedata 0102}x", "x"},
-        {"{\\object\\objemb{\\*\\objclass Paint.Picture}{\\*\\objdata 0105}{\\result shown}}", "shown"},
+        {"{\\object\\objemb{\\*\\objclass Paint.Picture}{\\*\\objdata 0105}{\\result shown}}",
+         "shown"},
         {"{\\objdata 01050000}x", "x"},
         {"{\\upr{ansi text}{\\*\\ud{unicode text}}}", "unicode text"},
         {"{\\*\\fldinst stray}x", "x"},
         // A shape shows its text box, and then not the fallback result.
-        {"{\\shp{\\*\\shpinst{\\sp{\\sn a}{\\sv 1}}{\\shptxt boxed}}{\\shprslt fallback}}", "boxed"},
+        {"{\\shp{\\*\\shpinst{\\sp{\\sn a}{\\sv 1}}{\\shptxt boxed}}{\\shprslt fallback}}",
+         "boxed"},
         {"{\\shp{\\*\\shpinst{\\sp{\\sn a}{\\sv 1}}}{\\shprslt fallback}}", "fallback"},
         {"{\\*\\bkmkstart b}mark{\\*\\bkmkend b}", "mark"},
         // \* before a known word that is no destination skips the group as well.

@@ -41,11 +41,12 @@ inline std::unique_ptr<QTextDocument> read(const QByteArray& rtf, int codePage =
 // \cf1 red, \cf2 blue, \cf3 green.
 inline std::unique_ptr<QTextDocument> readBody(const QByteArray& body, int codePage = 1252) {
     const QByteArray rtf =
-        QByteArray("{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}"
-                   "{\\f1\\froman\\fcharset204 Times New Roman Cyr;}"
-                   "{\\f2\\fmodern\\fcharset161 Courier New Greek;}{\\f3\\fnil\\fcharset2 Symbol;}}"
-                   "{\\colortbl ;\\red255\\green0\\blue0;\\red0\\green0\\blue255;"
-                   "\\red0\\green128\\blue0;}\n") +
+        QByteArray(
+            "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}"
+            "{\\f1\\froman\\fcharset204 Times New Roman Cyr;}"
+            "{\\f2\\fmodern\\fcharset161 Courier New Greek;}{\\f3\\fnil\\fcharset2 Symbol;}}"
+            "{\\colortbl ;\\red255\\green0\\blue0;\\red0\\green0\\blue255;"
+            "\\red0\\green128\\blue0;}\n") +
         body + '}';
     return read(rtf, codePage);
 }
@@ -175,18 +176,19 @@ inline QStringList describe(const QTextDocument& doc) {
                 return brush.style() == Qt::NoBrush ? QStringLiteral("-") : brush.color().name();
             };
             const QString key =
-                QStringLiteral("%1 %2pt b=%3 i=%4 u=%5 s=%6 v=%7 fg=%8 bg=%9 caps=%10 prot=%11 "
-                               "href=%12")
+                QStringLiteral(
+                    "%1 %2pt b=%3 i=%4 u=%5 s=%6 v=%7 fg=%8 bg=%9 caps=%10 prot=%11 "
+                    "href=%12")
                     .arg(fam)
-                         .arg(points)
-                         .arg(c.hasProperty(QTextFormat::FontWeight) &&
-                              c.fontWeight() >= QFont::DemiBold)
-                         .arg(c.fontItalic())
-                         .arg(int(c.underlineStyle()))
-                         .arg(c.fontStrikeOut())
-                         .arg(int(c.verticalAlignment()))
-                         .arg(color(c.foreground()), color(c.background()))
-                         .arg(int(c.fontCapitalization()))
+                    .arg(points)
+                    .arg(c.hasProperty(QTextFormat::FontWeight) &&
+                         c.fontWeight() >= QFont::DemiBold)
+                    .arg(c.fontItalic())
+                    .arg(int(c.underlineStyle()))
+                    .arg(c.fontStrikeOut())
+                    .arg(int(c.verticalAlignment()))
+                    .arg(color(c.foreground()), color(c.background()))
+                    .arg(int(c.fontCapitalization()))
                     .arg(c.boolProperty(kRtfProtectedProperty))
                     .arg(c.anchorHref());
             if (key == lastKey && !c.isImageFormat()) {

@@ -11,24 +11,24 @@
 namespace qx::rtf {
 
 enum class TokenType {
-    End,           // no more input
-    GroupStart,    // {
-    GroupEnd,      // }
-    ControlWord,   // \letters[-]digits
-    ControlSymbol, // \ and one non-letter (\~ \- \_ \* \{ \} \\ \| \: and line ends)
-    HexByte,       // \'hh
-    Text,          // a run of plain bytes (no braces, backslashes or line ends)
+    End,            // no more input
+    GroupStart,     // {
+    GroupEnd,       // }
+    ControlWord,    // \letters[-]digits
+    ControlSymbol,  // \ and one non-letter (\~ \- \_ \* \{ \} \\ \| \: and line ends)
+    HexByte,        // \'hh
+    Text,           // a run of plain bytes (no braces, backslashes or line ends)
 };
 
 struct Token {
     TokenType type = TokenType::End;
-    std::string_view word;  // ControlWord: the letters (at most kMaxWordLength of them)
-    bool hasParam = false;  // ControlWord: a numeric parameter followed the letters
-    int param = 0;          // ControlWord: the parameter, saturated to the int range
-    bool overlong = false;  // ControlWord: had more letters than any real word: unknown
-    char symbol = 0;        // ControlSymbol: the character after the backslash
-    unsigned char byte = 0; // HexByte: the value
-    std::string_view text;  // Text: the raw bytes
+    std::string_view word;   // ControlWord: the letters (at most kMaxWordLength of them)
+    bool hasParam = false;   // ControlWord: a numeric parameter followed the letters
+    int param = 0;           // ControlWord: the parameter, saturated to the int range
+    bool overlong = false;   // ControlWord: had more letters than any real word: unknown
+    char symbol = 0;         // ControlSymbol: the character after the backslash
+    unsigned char byte = 0;  // HexByte: the value
+    std::string_view text;   // Text: the raw bytes
 };
 
 class Tokenizer {

@@ -113,11 +113,14 @@ bool isBulletStyle(QTextListFormat::Style style) {
 class Writer {
 public:
     Writer(const QTextDocument* document, const CodePage& codePage)
-        : document_(document), codePage_(codePage), charset_(rtf::charsetOfCodePage(codePage.number())) {
+        : document_(document),
+          codePage_(codePage),
+          charset_(rtf::charsetOfCodePage(codePage.number())) {
         const QFont font = document->defaultFont();
         defaultFamily_ = font.family().isEmpty() ? QStringLiteral("Arial") : font.family();
-        defaultPoints_ = font.pointSizeF() > 0 ? font.pointSizeF()
-                                               : (font.pixelSize() > 0 ? font.pixelSize() * 0.75 : 12);
+        defaultPoints_ = font.pointSizeF() > 0
+                             ? font.pointSizeF()
+                             : (font.pixelSize() > 0 ? font.pixelSize() * 0.75 : 12);
         fontIndex(defaultFamily_, QFont::AnyStyle, charset_);  // \f0, the \deff
     }
 
@@ -133,8 +136,8 @@ public:
         }
         rtf += "}\r\n{\\colortbl ;";
         for (const QColor& c : colors_) {
-            rtf += "\\red" + QByteArray::number(c.red()) + "\\green" + QByteArray::number(c.green()) +
-                   "\\blue" + QByteArray::number(c.blue()) + ';';
+            rtf += "\\red" + QByteArray::number(c.red()) + "\\green" +
+                   QByteArray::number(c.green()) + "\\blue" + QByteArray::number(c.blue()) + ';';
         }
         rtf += "}\r\n{\\*\\generator Quilvex System;}\\viewkind4\\uc1 \r\n";
         rtf += body_;
@@ -150,7 +153,8 @@ private:
     };
 
     int fontIndex(const QString& family, QFont::StyleHint hint, int charset) {
-        const QString key = family + u'|' + QString::number(int(hint)) + u'|' + QString::number(charset);
+        const QString key =
+            family + u'|' + QString::number(int(hint)) + u'|' + QString::number(charset);
         const auto it = fontIndices_.constFind(key);
         if (it != fontIndices_.constEnd())
             return *it;
@@ -332,8 +336,11 @@ private:
             word("\\qj");
         double left = f.leftMargin();
         int first = toTwips(f.textIndent());
+        // Qt's tab stops count from where the line starts, RTF's from the margin.
+        double lineStart = left + f.textIndent();
         if (list) {
             left += list->format().indent() * document_->indentWidth();
+            lineStart = left + std::max(0.0, f.textIndent());
             if (first <= 0)
                 first = -kHangingIndentTwips;
         }
@@ -372,7 +379,7 @@ private:
                 word("\\tqc");
             else if (tab.type == QTextOption::DelimiterTab)
                 word("\\tqdec");
-            word("\\tx", toTwips(tab.position));
+            word("\\tx", toTwips(tab.position + lineStart));
         }
         if (f.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
             word("\\pagebb");
@@ -400,8 +407,9 @@ private:
             body_ += "{\\pntext\\f" + f + ' ' + bullet + "\\tab}{\\*\\pn\\pnlvlblt\\pnf" + f +
                      "\\pnindent" + QByteArray::number(indent) + "{\\pntxtb " + bullet + "}}";
         } else {
-            body_ += "{\\pntext\\f0 " + escaped(list->itemText(block)) + "\\tab}{\\*\\pn\\pnlvlbody\\pnf0\\pnindent" +
-                     QByteArray::number(indent) + "\\pnstart1" + numberingWord(style);
+            body_ += "{\\pntext\\f0 " + escaped(list->itemText(block)) +
+                     "\\tab}{\\*\\pn\\pnlvlbody\\pnf0\\pnindent" + QByteArray::number(indent) +
+                     "\\pnstart1" + numberingWord(style);
             if (!lf.numberPrefix().isEmpty())
                 body_ += "{\\pntxtb " + escaped(lf.numberPrefix()) + '}';
             // Qt counts with a "." after the number unless the format says otherwise.
@@ -435,7 +443,8 @@ private:
                     outside = current_;
                     QString code = link;
                     code.replace(u'\\', QLatin1String("\\\\")).replace(u'"', QLatin1String("\\\""));
-                    body_ += "{\\field{\\*\\fldinst{HYPERLINK \"" + escaped(code) + "\"}}{\\fldrslt{";
+                    body_ +=
+                        "{\\field{\\*\\fldinst{HYPERLINK \"" + escaped(code) + "\"}}{\\fldrslt{";
                     delimit_ = false;
                     href = link;
                 }
@@ -491,7 +500,8 @@ private:
                  QByteArray::number(toTwips(height)) + "\r\n";
         const QByteArray hex = data.toHex();
         for (qsizetype at = 0; at < hex.size(); at += kHexLineLength) {
-            body_ += QByteArrayView(hex).sliced(at, std::min<qsizetype>(kHexLineLength, hex.size() - at));
+            body_ += QByteArrayView(hex).sliced(
+                at, std::min<qsizetype>(kHexLineLength, hex.size() - at));
             body_ += "\r\n";
         }
         body_ += '}';
@@ -538,8 +548,11 @@ private:
         }
         const bool borders = tf.border() > 0;
         const int gap = toTwips(tf.cellPadding());
+        const int left = toTwips(tf.leftMargin());
+        for (int& edge : edges) edge += left;
         for (int r = 0; r < table->rows(); ++r) {
-            QByteArray definition = "\\trowd\\trgaph" + QByteArray::number(gap) + "\\trleft0";
+            QByteArray definition =
+                "\\trowd\\trgaph" + QByteArray::number(gap) + "\\trleft" + QByteArray::number(left);
             std::vector<QTextTableCell> cells;
             for (int c = 0; c < columns; ++c) {
                 const QTextTableCell cell = table->cellAt(r, c);
@@ -554,7 +567,8 @@ private:
                 const int background = colorIndex(cell.format().background());
                 if (background)
                     definition += "\\clcbpat" + QByteArray::number(background);
-                definition += "\\cellx" + QByteArray::number(edges[std::size_t(std::min(last, columns - 1))]);
+                definition +=
+                    "\\cellx" + QByteArray::number(edges[std::size_t(std::min(last, columns - 1))]);
                 cells.push_back(cell.row() == r ? cell : QTextTableCell());
                 c = std::max(c, cell.row() == r ? last : c);
             }

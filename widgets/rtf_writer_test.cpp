@@ -54,7 +54,8 @@ TEST(RtfWriter, RoundTripKeepsCharacterFormats) {
             [style](QTextCharFormat& f) { f.setUnderlineStyle(style); });
     }
     add("strike", [](QTextCharFormat& f) { f.setFontStrikeOut(true); });
-    add("super", [](QTextCharFormat& f) { f.setVerticalAlignment(QTextCharFormat::AlignSuperScript); });
+    add("super",
+        [](QTextCharFormat& f) { f.setVerticalAlignment(QTextCharFormat::AlignSuperScript); });
     add("sub", [](QTextCharFormat& f) { f.setVerticalAlignment(QTextCharFormat::AlignSubScript); });
     add("red", [](QTextCharFormat& f) { f.setForeground(QColor(200, 10, 20)); });
     add("marked", [](QTextCharFormat& f) { f.setBackground(QColor(Qt::yellow)); });
@@ -103,16 +104,19 @@ TEST(RtfWriter, RoundTripKeepsParagraphFormats) {
         f.setRightMargin(12);
         f.setTextIndent(20);
     });
-    add("hanging", [](QTextBlockFormat& f) {
+    add("hanging\ttab", [](QTextBlockFormat& f) {
         f.setLeftMargin(40);
         f.setTextIndent(-10);
+        f.setTabPositions({QTextOption::Tab(30, QTextOption::LeftTab)});
     });
     add("spacing", [](QTextBlockFormat& f) {
         f.setTopMargin(16);
         f.setBottomMargin(8);
     });
-    add("proportional", [](QTextBlockFormat& f) { f.setLineHeight(150, QTextBlockFormat::ProportionalHeight); });
-    add("minimum", [](QTextBlockFormat& f) { f.setLineHeight(20, QTextBlockFormat::MinimumHeight); });
+    add("proportional",
+        [](QTextBlockFormat& f) { f.setLineHeight(150, QTextBlockFormat::ProportionalHeight); });
+    add("minimum",
+        [](QTextBlockFormat& f) { f.setLineHeight(20, QTextBlockFormat::MinimumHeight); });
     add("fixed", [](QTextBlockFormat& f) { f.setLineHeight(18, QTextBlockFormat::FixedHeight); });
     add("tabs", [](QTextBlockFormat& f) {
         f.setTabPositions({QTextOption::Tab(48, QTextOption::LeftTab),
@@ -121,7 +125,8 @@ TEST(RtfWriter, RoundTripKeepsParagraphFormats) {
                            QTextOption::Tab(300, QTextOption::DelimiterTab, u'.')});
     });
     add("rtl", [](QTextBlockFormat& f) { f.setLayoutDirection(Qt::RightToLeft); });
-    add("page", [](QTextBlockFormat& f) { f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore); });
+    add("page",
+        [](QTextBlockFormat& f) { f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore); });
     add("", [](QTextBlockFormat&) {});
     add("", [](QTextBlockFormat& f) { f.setAlignment(Qt::AlignRight); });
     EXPECT_TRUE(roundTrips(doc));
@@ -172,6 +177,8 @@ TEST(RtfWriter, RoundTripKeepsTables) {
     cursor.insertText("before");
     QTextTableFormat format;
     format.setBorder(1);
+    format.setLeftMargin(20);
+    format.setCellPadding(5);
     format.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, 100),
                                       QTextLength(QTextLength::FixedLength, 150),
                                       QTextLength(QTextLength::FixedLength, 80)});
@@ -205,6 +212,8 @@ TEST(RtfWriter, RoundTripKeepsTables) {
     QTextTable* t = firstTable(*back);
     ASSERT_TRUE(t);
     EXPECT_EQ(t->format().border(), 1);
+    EXPECT_EQ(t->format().leftMargin(), 20);
+    EXPECT_EQ(t->format().cellPadding(), 5);
     EXPECT_EQ(t->format().columnWidthConstraints(), format.columnWidthConstraints());
     EXPECT_EQ(t->cellAt(1, 2).format().background().color(), QColor(Qt::cyan));
 }
@@ -250,7 +259,8 @@ TEST(RtfWriter, PicturesAreEmbedded) {
     const QVariant png = back->resource(QTextDocument::ImageResource, QUrl(found[0].name()));
     EXPECT_EQ(QImage::fromData(png.toByteArray()).convertToFormat(QImage::Format_RGB32), image);
     // JPEG bytes are written as they are, not decoded and encoded again.
-    EXPECT_EQ(back->resource(QTextDocument::ImageResource, QUrl(found[2].name())).toByteArray(), jpeg);
+    EXPECT_EQ(back->resource(QTextDocument::ImageResource, QUrl(found[2].name())).toByteArray(),
+              jpeg);
 }
 
 TEST(RtfWriter, TextEscapesFollowTheCodePage) {
@@ -311,7 +321,9 @@ TEST(RtfWriter, ListsAreWrittenAsRichEditNumbering) {
         R"(\{\\f(\d+)\\fnil\\fcharset2 Symbol;\}.*\{\\pntext\\f\1 \\'b7\\tab\}\{\\\*\\pn\\pnlvlblt\\pnf\1\\pnindent600\{\\pntxtb \\'b7\}\}\\fi-360\\li600 dot)",
         QRegularExpression::DotMatchesEverythingOption);
     EXPECT_TRUE(bullet.match(QString::fromLatin1(rtf)).hasMatch()) << rtf.constData();
-    EXPECT_TRUE(rtf.contains("{\\pntext\\f0 1.\\tab}{\\*\\pn\\pnlvlbody\\pnf0\\pnindent600\\pnstart1\\pndec{\\pntxta .}}"))
+    EXPECT_TRUE(rtf.contains(
+        "{\\pntext\\f0 1.\\tab}{\\*\\pn\\pnlvlbody\\pnf0\\pnindent600\\pnstart1\\pndec{\\pntxta "
+        ".}}"))
         << rtf.constData();
 }
 
