@@ -99,7 +99,10 @@ void TSettingsMenu::start() {
         config::ValueReader reader(key);
         db = config::readDatabases(reader);
     } else {
-        ctx_.error(formatText(ctx_.text(kSectionCreated), {productKeyPath()}));
+        // The store's own reason (which file, which line) follows the system's text.
+        QString message = formatText(ctx_.text(kSectionCreated), {productKeyPath()});
+        if (!key.lastError().isEmpty()) message += QStringLiteral("\n\n") + key.lastError();
+        ctx_.error(message);
     }
     databases_->test().pathEdit->setText(db.testDB);
     databases_->test().passwordEdit->setText(db.testPassword);

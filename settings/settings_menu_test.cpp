@@ -98,6 +98,21 @@ TEST_F(SettingsWindowTest, FirstRunCompletesTheStore) {
     EXPECT_EQ(window_->databasesPage()->subjectLabel()->text(), QStringLiteral("Subject: <none>"));
 }
 
+TEST_F(SettingsWindowTest, DamagedStoreIsReportedAndKept) {
+    const QByteArray junk("Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\n\x01\x02 junk");
+    QFile f(dir_.filePath(QStringLiteral("machine.reg")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(junk);
+    f.close();
+    open();
+    EXPECT_TRUE(sawMessage(QStringLiteral("error Section SOFTWARE\\Norvale\\Quilvex System not found.")));
+    EXPECT_TRUE(std::any_of(messages_.begin(), messages_.end(),
+                            [](const QString& m) { return m.contains(QStringLiteral("machine.reg")); }));
+    window_->ok();  // nothing can be written over the damaged file
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), junk);
+}
+
 TEST_F(SettingsWindowTest, ApplyPasswordChecksItAgainstTheDatabase) {
     TestDatabase db;
     db.header.subject = QStringLiteral("Maths");
