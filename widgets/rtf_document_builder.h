@@ -41,7 +41,7 @@ struct ParagraphProps {
     QTextBlockFormat block;         // when the paragraph joins its list
     QTextBlockFormat literalBlock;  // when the list text stays plain text
     QTextCharFormat mark;           // the paragraph mark's character format
-    ListSpec list;
+    ListPlan list;
     int tableDepth = 0;  // 0 outside tables, 1 in a table, 2+ nested
 };
 

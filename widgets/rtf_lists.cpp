@@ -56,8 +56,8 @@ QTextListFormat::Style bulletStyleOf(QChar bullet) {
     }
 }
 
-ListSpec numberingSpec(const Numbering& numbering, double indentWidth) {
-    ListSpec spec;
+ListPlan numberingPlan(const Numbering& numbering, double indentWidth) {
+    ListPlan plan;
     int indent = 1;
     if (numbering.indentTwips > 0 && indentWidth > 0) {
         indent = std::clamp(qRound(numbering.indentTwips / kTwipsPerPixel / indentWidth), 1,
@@ -68,24 +68,24 @@ ListSpec numberingSpec(const Numbering& numbering, double indentWidth) {
         const QTextListFormat::Style style =
             bullet.isEmpty() ? QTextListFormat::ListDisc : bulletStyleOf(bullet.at(0));
         if (style == QTextListFormat::ListStyleUndefined)
-            return spec;
-        spec.format.setStyle(style);
-        spec.key = QStringLiteral("pn-bullet:%1:%2").arg(int(style)).arg(indent);
+            return plan;
+        plan.format.setStyle(style);
+        plan.key = QStringLiteral("pn-bullet:%1:%2").arg(int(style)).arg(indent);
     } else if (numbering.kind == Numbering::Kind::Numbered) {
-        spec.format.setStyle(numbering.style);
-        spec.format.setNumberPrefix(numbering.textBefore);
-        spec.format.setNumberSuffix(numbering.textAfter);
-        spec.numbered = true;
-        spec.key = QStringLiteral("pn-number:%1:%2:%3:%4")
+        plan.format.setStyle(numbering.style);
+        plan.format.setNumberPrefix(numbering.textBefore);
+        plan.format.setNumberSuffix(numbering.textAfter);
+        plan.numbered = true;
+        plan.key = QStringLiteral("pn-number:%1:%2:%3:%4")
                        .arg(int(numbering.style))
                        .arg(indent)
                        .arg(numbering.textBefore, numbering.textAfter);
     } else {
-        return spec;
+        return plan;
     }
-    spec.format.setIndent(indent);
-    spec.valid = true;
-    return spec;
+    plan.format.setIndent(indent);
+    plan.valid = true;
+    return plan;
 }
 
 void ListTable::beginList() {
@@ -132,16 +132,16 @@ void ListTable::setOverrideListId(int id) {
         overrides_.back().listId = id;
 }
 
-ListSpec ListTable::resolve(int ls, int level) const {
-    ListSpec spec;
+ListPlan ListTable::resolve(int ls, int level) const {
+    ListPlan plan;
     const auto over = std::find_if(overrides_.begin(), overrides_.end(),
                                    [ls](const Override& o) { return o.ls == ls; });
     if (over == overrides_.end())
-        return spec;
+        return plan;
     const auto list = std::find_if(lists_.begin(), lists_.end(),
                                    [id = over->listId](const List& l) { return l.id == id; });
     if (list == lists_.end() || level < 0 || level >= int(list->levels.size()))
-        return spec;
+        return plan;
     const Level& def = list->levels[std::size_t(level)];
     // \leveltext: the first character is the length, then the text in which the
     // characters 0..8 stand for the numbers of levels 1..9.
@@ -150,35 +150,35 @@ ListSpec ListTable::resolve(int ls, int level) const {
     if (def.numberFormat == kBulletFormat) {
         const QString bullet = body.trimmed();
         if (bullet.size() != 1)
-            return spec;
+            return plan;
         const QTextListFormat::Style style = bulletStyleOf(bullet.at(0));
         if (style == QTextListFormat::ListStyleUndefined)
-            return spec;
-        spec.format.setStyle(style);
+            return plan;
+        plan.format.setStyle(style);
     } else {
         const QTextListFormat::Style style = styleOfNumberFormat(def.numberFormat);
         if (style == QTextListFormat::ListStyleUndefined)
-            return spec;
+            return plan;
         qsizetype placeholder = -1;
         for (qsizetype i = 0; i < body.size(); ++i) {
             if (body.at(i).unicode() < 9) {
                 // Qt counts one level only: "1.2." style numbers stay as text.
                 if (placeholder >= 0 || body.at(i).unicode() != level)
-                    return spec;
+                    return plan;
                 placeholder = i;
             }
         }
         if (placeholder < 0)
-            return spec;
-        spec.format.setStyle(style);
-        spec.format.setNumberPrefix(body.left(placeholder));
-        spec.format.setNumberSuffix(body.mid(placeholder + 1));
-        spec.numbered = true;
+            return plan;
+        plan.format.setStyle(style);
+        plan.format.setNumberPrefix(body.left(placeholder));
+        plan.format.setNumberSuffix(body.mid(placeholder + 1));
+        plan.numbered = true;
     }
-    spec.format.setIndent(std::min(level + 1, kMaxListIndent));
-    spec.key = QStringLiteral("ls:%1:%2").arg(ls).arg(level);
-    spec.valid = true;
-    return spec;
+    plan.format.setIndent(std::min(level + 1, kMaxListIndent));
+    plan.key = QStringLiteral("ls:%1:%2").arg(ls).arg(level);
+    plan.valid = true;
+    return plan;
 }
 
 }  // namespace qx::rtf

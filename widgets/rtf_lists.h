@@ -14,7 +14,7 @@
 namespace qx::rtf {
 
 // What a paragraph asks for, resolved to a QTextList format.
-struct ListSpec {
+struct ListPlan {
     bool valid = false;
     bool numbered = false;  // Qt counts the items: its text must match the shown one
     QString key;            // paragraphs with equal keys share one QTextList
@@ -33,7 +33,7 @@ struct Numbering {
 };
 
 // Resolves \pn numbering; `indentWidth` is the document's list indent step in pixels.
-ListSpec numberingSpec(const Numbering& numbering, double indentWidth);
+ListPlan numberingPlan(const Numbering& numbering, double indentWidth);
 
 // The Word list table and its overrides.
 class ListTable {
@@ -50,7 +50,7 @@ public:
 
     // Level `level` of the list that \ls`ls` names; invalid when the table does not
     // define it or Qt cannot draw its bullet or number.
-    ListSpec resolve(int ls, int level) const;
+    ListPlan resolve(int ls, int level) const;
 
 private:
     struct Level {

@@ -477,16 +477,16 @@ QTextCharFormat Reader::buildFormat(const CharState& chars) const {
     return f;
 }
 
-ListSpec Reader::listSpec(const ParaState& para) const {
+ListPlan Reader::listPlan(const ParaState& para) const {
     if (para.listOverride > 0) {
-        ListSpec spec = lists_.resolve(para.listOverride, para.listLevel);
-        if (spec.valid)
-            return spec;
+        ListPlan plan = lists_.resolve(para.listOverride, para.listLevel);
+        if (plan.valid)
+            return plan;
     }
-    return numberingSpec(para.numbering, document_->indentWidth());
+    return numberingPlan(para.numbering, document_->indentWidth());
 }
 
-QTextBlockFormat Reader::blockFormat(const ParaState& para, const ListSpec* list) const {
+QTextBlockFormat Reader::blockFormat(const ParaState& para, const ListPlan* list) const {
     QTextBlockFormat f;
     if (para.alignment != Qt::AlignLeft)
         f.setAlignment(para.alignment);
@@ -545,7 +545,7 @@ ParagraphProps Reader::paragraphProps(GroupState& group) {
     ParagraphProps props;
     props.tableDepth = group.para.tableDepth();
     props.mark = formatOf(group.chars);
-    props.list = listSpec(group.para);
+    props.list = listPlan(group.para);
     props.literalBlock = blockFormat(group.para, nullptr);
     props.block = props.list.valid ? blockFormat(group.para, &props.list) : props.literalBlock;
     return props;

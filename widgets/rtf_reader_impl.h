@@ -72,8 +72,8 @@ private:
     const QTextCharFormat& formatOf(CharState& chars);
     QTextCharFormat buildFormat(const CharState& chars) const;
     ParagraphProps paragraphProps(GroupState& group);
-    QTextBlockFormat blockFormat(const ParaState& para, const ListSpec* list) const;
-    ListSpec listSpec(const ParaState& para) const;
+    QTextBlockFormat blockFormat(const ParaState& para, const ListPlan* list) const;
+    ListPlan listPlan(const ParaState& para) const;
 
     // Control words (rtf_reader_words.cpp; destinations and their tables in
     // rtf_reader_destinations.cpp)
