@@ -1,5 +1,7 @@
 #include "core/config.h"
 
+#include "core/codepage.h"
+
 #include "core/error.h"
 #include "core/ipv4.h"
 #include "core/scramble.h"
@@ -33,6 +35,22 @@ void openForWriting(RegistryKey& key, const QString& relativeKey) {
     if (!key.openKey(path, true)) {
         throw Error(Error::Kind::Io, key.lastError(), text::kSectionNotFound, {path});
     }
+}
+
+// ---- Code page
+
+int32_t configuredCodePage() {
+    RegistryKey key(Hive::Machine);
+    if (!key.openKey(productKeyPath(), false) || key.valueType(kCodePage) != RegistryKey::ValueType::Integer) {
+        return 0;
+    }
+    const int32_t page = key.readInteger(kCodePage);
+    return CodePage::isSupported(page) ? page : 0;
+}
+
+int applyConfiguredCodePage() {
+    if (const int32_t page = configuredCodePage()) CodePage::setSystem(page);
+    return CodePage::system().number();
 }
 
 // ---- Default databases

@@ -43,6 +43,7 @@ inline constexpr QLatin1String kRemoteConnection("RemoteConnection");
 inline constexpr QLatin1String kRemoteHost("RemoteHost");
 inline constexpr QLatin1String kRemoteHostIP("RemoteHostIP");
 inline constexpr QLatin1String kRemotePort("RemotePort");
+inline constexpr QLatin1String kCodePage("CodePage");
 
 inline constexpr QLatin1String kDefaultTestDB("QXDefault.qxa");
 inline constexpr QLatin1String kDefaultResultsDB("QXResults.qxr");
@@ -54,6 +55,15 @@ inline constexpr QLatin1String kNoRemoteHost("-");
 // with the store's reason as the message and text id 48011 with the key path as its
 // argument when the key can be neither opened nor created.
 void openForWriting(RegistryKey& key, const QString& relativeKey = {});
+
+// ---- The code page of texts in files
+
+// The machine value CodePage when it is an integer naming a supported page (874,
+// 1250-1258), else 0. Reads without creating anything.
+int32_t configuredCodePage();
+// Makes the configured page the process's code page; without one the locale's stays.
+// Every program calls it at start. Returns the page in force.
+int applyConfiguredCodePage();
 
 // ---- Default databases and their passwords
 

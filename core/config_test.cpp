@@ -1,3 +1,4 @@
+#include "core/codepage.h"
 #include "core/config.h"
 
 #include "core/config_groups.h"
@@ -160,6 +161,22 @@ TEST_F(ConfigTest, NetworkValuesAreStoredInTheirOwnForms) {
     EXPECT_EQ(read.remoteHostIP, QString());
     EXPECT_EQ(read.remotePort, 211);
     EXPECT_EQ(read.remoteHost, QString());
+}
+
+TEST_F(ConfigTest, TheConfiguredCodePageIsUsedWhenItIsSupported) {
+    EXPECT_EQ(config::configuredCodePage(), 0);  // none configured: the locale's stays
+    struct Case {
+        int32_t stored;
+        int32_t configured;
+    } cases[] = {{1251, 1251}, {1250, 1250}, {437, 0}, {-1, 0}};
+    for (const Case& c : cases) {
+        setMachine("", QStringLiteral("CodePage"), c.stored);
+        EXPECT_EQ(config::configuredCodePage(), c.configured) << c.stored;
+    }
+    setMachine("", QStringLiteral("CodePage"), 1253);
+    const int before = CodePage::system().number();
+    EXPECT_EQ(config::applyConfiguredCodePage(), 1253);
+    CodePage::setSystem(before);
 }
 
 TEST_F(ConfigTest, DefaultPasswordsAreKeptScrambled) {

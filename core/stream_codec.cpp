@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace qx {
 
@@ -355,7 +356,9 @@ void InflatingSource::finish() {
     // Count what lies beyond what was read, up to a bound that keeps a hostile stream
     // from running on for long.
     char discard[65536];
-    const qint64 limit = expected_ + (qint64(64) << 20);
+    constexpr qint64 kBeyond = qint64(64) << 20;
+    const qint64 limit = expected_ > std::numeric_limits<qint64>::max() - kBeyond ? std::numeric_limits<qint64>::max()
+                                                                                  : expected_ + kBeyond;
     while (!ended_ && produced_ <= limit) {
         if (inflateSome(discard, sizeof discard) == 0 && !ended_) break;
     }

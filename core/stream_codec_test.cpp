@@ -9,6 +9,8 @@
 
 #include <zlib.h>
 
+#include <limits>
+
 namespace qx {
 namespace {
 
@@ -210,6 +212,7 @@ TEST(Inflate, ExactSizeMismatchAndDamage) {
     EXPECT_EQ(errorOf(z, -1).kind(), Error::Kind::Format);
     // An absurd size field costs no more memory than the data can inflate to.
     EXPECT_EQ(errorOf(z, qint64(1) << 60).kind(), Error::Kind::SizeMismatch);
+    EXPECT_EQ(errorOf(z, std::numeric_limits<qint64>::max()).kind(), Error::Kind::SizeMismatch);
 }
 
 TEST(Scramble, TwiceGivesTheTextBackAndDependsOnTheKey) {

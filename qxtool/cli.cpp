@@ -5,6 +5,7 @@
 #include "qxtool/settings_command.h"
 
 #include "core/codepage.h"
+#include "core/config.h"
 #include "core/error.h"
 
 #include <exception>
@@ -326,8 +327,11 @@ int runCommandLine(const QStringList& args, QIODevice& out, QIODevice& err) {
                             .arg(p.inv.args.size()),
                         kExitUsage);
         }
-        if (p.inv.codePage)
+        if (p.inv.codePage) {
             qx::CodePage::setSystem(*p.inv.codePage);
+        } else {
+            qx::config::applyConfiguredCodePage();
+        }
         p.inv.out = &out;
         p.inv.err = &err;
         return p.command->run(p.inv);

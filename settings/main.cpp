@@ -1,5 +1,6 @@
 // quilvex-settings: the Settings program.
 
+#include "core/config.h"
 #include "settings/settings_menu.h"
 #include "strings/string_tables.h"
 
@@ -8,6 +9,7 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quilvex-settings"));
+    qx::config::applyConfiguredCodePage();
     qx::TLangManager lang;
     qx::strings::setUpLangManager(lang, qx::strings::Program::Settings);
     qx::settings::TSettingsMenu window(lang);
