@@ -31,28 +31,7 @@ public:
         // no other, so the dump states the one the bytes are written with.
         w.integer(qx::tablestream::kVersion);
         w.key(QStringLiteral("fields"));
-        w.beginArray();
-        for (const qx::FieldDef& f : t.fields()) {
-            w.beginObject(true);
-            w.key(QStringLiteral("name"));
-            w.string(f.name);
-            w.key(QStringLiteral("type"));
-            w.latin1String(qx::fieldTypeName(f.type));
-            w.key(QStringLiteral("size"));
-            w.integer(f.size);
-            w.key(QStringLiteral("displayName"));
-            w.string(f.displayName);
-            w.key(QStringLiteral("editMask"));
-            w.string(f.editMask);
-            w.key(QStringLiteral("displayWidth"));
-            w.integer(f.displayWidth);
-            w.key(QStringLiteral("required"));
-            w.boolean(f.required);
-            w.key(QStringLiteral("readOnly"));
-            w.boolean(f.readOnly);
-            w.endObject();
-        }
-        w.endArray();
+        writeFieldDefinitions(w, t.fields());
         w.key(QStringLiteral("records"));
         w.beginArray();
         for (int row = 0; row < t.recordCount(); ++row) {

@@ -41,4 +41,29 @@ void writeTestHeader(JsonWriter& w, const qx::TestHeader& h, const std::function
     w.endObject();
 }
 
+void writeFieldDefinitions(JsonWriter& w, const std::vector<qx::FieldDef>& fields) {
+    w.beginArray();
+    for (const qx::FieldDef& f : fields) {
+        w.beginObject(true);
+        w.key(QStringLiteral("name"));
+        w.string(f.name);
+        w.key(QStringLiteral("type"));
+        w.latin1String(qx::fieldTypeName(f.type));
+        w.key(QStringLiteral("size"));
+        w.integer(f.size);
+        w.key(QStringLiteral("displayName"));
+        w.string(f.displayName);
+        w.key(QStringLiteral("editMask"));
+        w.string(f.editMask);
+        w.key(QStringLiteral("displayWidth"));
+        w.integer(f.displayWidth);
+        w.key(QStringLiteral("required"));
+        w.boolean(f.required);
+        w.key(QStringLiteral("readOnly"));
+        w.boolean(f.readOnly);
+        w.endObject();
+    }
+    w.endArray();
+}
+
 }  // namespace qxtool

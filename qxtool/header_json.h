@@ -1,6 +1,8 @@
 #pragma once
-// The test header as a JSON object, shared by the canonical dump and the editable form.
+// JSON pieces shared by the canonical dump and the editable form: the test header and
+// the field definitions.
 
+#include "core/table.h"
 #include "core/test_database.h"
 #include "qxtool/json_writer.h"
 
@@ -13,5 +15,9 @@ namespace qxtool {
 // editable form leaves it to the save that recomputes it.
 void writeTestHeader(JsonWriter& w, const qx::TestHeader& h, const std::function<void()>& writeTestTime,
                      bool withTotalPoints);
+
+// The definitions as an array of objects: name, type, size, displayName, editMask,
+// displayWidth, required, readOnly.
+void writeFieldDefinitions(JsonWriter& w, const std::vector<qx::FieldDef>& fields);
 
 }  // namespace qxtool

@@ -94,31 +94,6 @@ void writeValue(JsonWriter& w, const qx::FieldDef& f, const qx::Value& v, const 
     }
 }
 
-void writeFieldDefs(JsonWriter& w, const std::vector<qx::FieldDef>& fields) {
-    w.beginArray();
-    for (const qx::FieldDef& f : fields) {
-        w.beginObject(true);
-        w.key(QStringLiteral("name"));
-        w.string(f.name);
-        w.key(QStringLiteral("type"));
-        w.latin1String(qx::fieldTypeName(f.type));
-        w.key(QStringLiteral("size"));
-        w.integer(f.size);
-        w.key(QStringLiteral("displayName"));
-        w.string(f.displayName);
-        w.key(QStringLiteral("editMask"));
-        w.string(f.editMask);
-        w.key(QStringLiteral("displayWidth"));
-        w.integer(f.displayWidth);
-        w.key(QStringLiteral("required"));
-        w.boolean(f.required);
-        w.key(QStringLiteral("readOnly"));
-        w.boolean(f.readOnly);
-        w.endObject();
-    }
-    w.endArray();
-}
-
 void writeHeader(JsonWriter& w, const qx::TestHeader& h) {
     // totalPoints is left out: every save recomputes it from the records.
     writeTestHeader(
@@ -165,7 +140,7 @@ QByteArray exportJson(const OpenedDatabase& db, const qx::CodePage& cp) {
                                                   : qx::ResultsDatabase::resultFields();
     if (table.fields() != builtIn) {
         w.key(QStringLiteral("fields"));
-        writeFieldDefs(w, table.fields());
+        writeFieldDefinitions(w, table.fields());
     }
     const int logField =
         db.kind == DbKind::Results ? table.fieldIndex(QStringLiteral("TestData")) : -1;

@@ -1,28 +1,22 @@
 #include "widgets/change_password_menu.h"
 
-#include <QApplication>
-#include <QDialogButtonBox>
+#include "widgets/dialog_frame.h"
+
 #include <QGuiApplication>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace qx {
 
 TChangePasswordMenu::TChangePasswordMenu(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("ChangePasswordMenu"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint |
-                   Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedDialogFlags(this, true);
     setModal(true);
 
-    AppTitleLabel = new QLabel(this);
-    AppTitleLabel->setObjectName(QStringLiteral("AppTitleLabel"));
-    QFont title = AppTitleLabel->font();
-    title.setBold(true);
-    title.setPointSizeF(title.pointSizeF() * 1.2);
-    AppTitleLabel->setFont(title);
+    AppTitleLabel = makeTitleLabel(this, QStringLiteral("AppTitleLabel"));
     HintLabel = new QLabel(this);
     HintLabel->setObjectName(QStringLiteral("HintLabel"));
     PasswordLabel = new QLabel(this);
@@ -37,15 +31,9 @@ TChangePasswordMenu::TChangePasswordMenu(QWidget* parent) : QDialog(parent) {
     ConfirmPasswordEdit->setObjectName(QStringLiteral("ConfirmPasswordEdit"));
     ConfirmPasswordEdit->setEchoMode(QLineEdit::Password);
     ConfirmPasswordLabel->setBuddy(ConfirmPasswordEdit);
-
-    auto* buttons = new QDialogButtonBox(this);
-    OkBtn = buttons->addButton(QString(), QDialogButtonBox::AcceptRole);
-    OkBtn->setObjectName(QStringLiteral("OkBtn"));
-    OkBtn->setDefault(true);
-    CancelBtn = buttons->addButton(QString(), QDialogButtonBox::RejectRole);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &TChangePasswordMenu::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    const OkCancel buttons = makeOkCancel(this);
+    OkBtn = buttons.ok;
+    CancelBtn = buttons.cancel;
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(AppTitleLabel);
@@ -56,7 +44,7 @@ TChangePasswordMenu::TChangePasswordMenu(QWidget* parent) : QDialog(parent) {
     layout->addWidget(ConfirmPasswordLabel);
     layout->addWidget(ConfirmPasswordEdit);
     layout->addSpacing(8);
-    layout->addWidget(buttons);
+    layout->addWidget(buttons.box);
     setMinimumWidth(360);
 
     sink_ = messageBoxSink(this);
@@ -109,9 +97,7 @@ std::optional<QString> TChangePasswordMenu::ask() {
     ConfirmPasswordEdit->clear();
     result_.clear();
     adjustSize();
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        move(screen->availableGeometry().center() - rect().center());
-    }
+    centerOnScreen(this);
     PasswordEdit->setFocus();
     if (exec() != QDialog::Accepted) return std::nullopt;
     return std::exchange(result_, QString());

@@ -1,16 +1,14 @@
 #include "widgets/help_menu.h"
 
 #include "widgets/artwork.h"
+#include "widgets/dialog_frame.h"
 
 #include <QEvent>
-#include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -71,8 +69,7 @@ void TCreditsPanel::mousePressEvent(QMouseEvent*) { emit clicked(); }
 
 THelpMenu::THelpMenu(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("HelpMenu"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
+    setFixedDialogFlags(this, false);
 
     Picture = new QLabel(this);
     Picture->setPixmap(drawLogo(QSize(420, 120)));
@@ -153,9 +150,7 @@ void THelpMenu::stopCredits() {
 
 void THelpMenu::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        move(screen->availableGeometry().center() - rect().center());
-    }
+    centerOnScreen(this);
     stopCredits();
     delay_.start();
 }

@@ -1,28 +1,22 @@
 #include "widgets/pass_menu.h"
 
+#include "widgets/dialog_frame.h"
+
 #include <QDialogButtonBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
-#include <QScreen>
+#include <QMessageBox>
 #include <QVBoxLayout>
 
 namespace qx {
 
 TPassMenu::TPassMenu(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("PassMenu"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint |
-                   Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedDialogFlags(this, true);
     setModal(true);
 
-    AppTitleLabel = new QLabel(this);
-    AppTitleLabel->setObjectName(QStringLiteral("AppTitleLabel"));
-    QFont title = AppTitleLabel->font();
-    title.setBold(true);
-    title.setPointSizeF(title.pointSizeF() * 1.2);
-    AppTitleLabel->setFont(title);
+    AppTitleLabel = makeTitleLabel(this, QStringLiteral("AppTitleLabel"));
     HintLabel = new QLabel(this);
     HintLabel->setObjectName(QStringLiteral("HintLabel"));
     PasswordLabel = new QLabel(this);
@@ -31,15 +25,9 @@ TPassMenu::TPassMenu(QWidget* parent) : QDialog(parent) {
     PassEdit->setObjectName(QStringLiteral("PassEdit"));
     PassEdit->setEchoMode(QLineEdit::Password);
     PasswordLabel->setBuddy(PassEdit);
-
-    auto* buttons = new QDialogButtonBox(this);
-    OkBtn = buttons->addButton(QString(), QDialogButtonBox::AcceptRole);
-    OkBtn->setObjectName(QStringLiteral("OkBtn"));
-    OkBtn->setDefault(true);
-    CancelBtn = buttons->addButton(QString(), QDialogButtonBox::RejectRole);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    const OkCancel buttons = makeOkCancel(this);
+    OkBtn = buttons.ok;
+    CancelBtn = buttons.cancel;
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(AppTitleLabel);
@@ -48,7 +36,7 @@ TPassMenu::TPassMenu(QWidget* parent) : QDialog(parent) {
     layout->addWidget(PasswordLabel);
     layout->addWidget(PassEdit);
     layout->addSpacing(8);
-    layout->addWidget(buttons);
+    layout->addWidget(buttons.box);
     setMinimumWidth(360);
 }
 
@@ -64,9 +52,7 @@ void TPassMenu::setTexts(const TextSource& text) {
 std::optional<QString> TPassMenu::ask() {
     PassEdit->clear();
     adjustSize();
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        move(screen->availableGeometry().center() - rect().center());
-    }
+    centerOnScreen(this);
     PassEdit->setFocus();
     if (exec() != QDialog::Accepted) return std::nullopt;
     const QString typed = PassEdit->text();

@@ -1,5 +1,7 @@
 #include "widgets/rtf_picture.h"
 
+#include "widgets/rtf_tokenizer.h"
+
 #include <QBuffer>
 #include <QImageReader>
 
@@ -16,16 +18,6 @@ constexpr int kMaxPlaceholderSide = 2048;    // the placeholder is stretched bey
 constexpr int kMaxBitmapSide = 16384;
 constexpr double kPixelsPerHimetric = 96.0 / 2540.0;  // \picw of metafiles is in 0.01 mm
 constexpr double kDefaultSide = 32;                   // a picture that states no size at all
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 quint32 le32(const QByteArray& d, qsizetype at) {
     if (at + 4 > d.size())
@@ -155,7 +147,7 @@ void PictureData::appendHex(std::string_view text) {
     static const std::array<signed char, 256> kNibble = [] {
         std::array<signed char, 256> table{};
         for (int i = 0; i < 256; ++i)
-            table[std::size_t(i)] = static_cast<signed char>(hexValue(char(i)));
+            table[std::size_t(i)] = static_cast<signed char>(hexDigitValue(char(i)));
         return table;
     }();
     // Written in place: the data arrives in short lines, and growing the array line by

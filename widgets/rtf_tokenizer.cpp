@@ -15,16 +15,6 @@ constexpr bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Bytes that end a run of plain text.
 constexpr std::array<bool, 256> kStopsText = [] {
     std::array<bool, 256> table{};
@@ -74,10 +64,10 @@ Token Tokenizer::next() {
         if (after == '\'') {
             int value = -1;
             if (pos_ < size)
-                value = hexValue(input_[pos_]);
+                value = hexDigitValue(input_[pos_]);
             if (value >= 0) {
                 ++pos_;
-                const int low = pos_ < size ? hexValue(input_[pos_]) : -1;
+                const int low = pos_ < size ? hexDigitValue(input_[pos_]) : -1;
                 if (low >= 0) {
                     value = value * 16 + low;
                     ++pos_;
