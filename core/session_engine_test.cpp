@@ -1,0 +1,216 @@
+#include "core/session_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+namespace qx {
+namespace {
+
+// Draws taken from a script; when it runs out, 0 (no swap, first choice).
+class ScriptedRandom final : public RandomSource {
+public:
+    explicit ScriptedRandom(std::deque<int> draws = {}) : draws_(std::move(draws)) {}
+    int below(int n) override {
+        if (draws_.empty()) return 0;
+        const int d = draws_.front();
+        draws_.pop_front();
+        return d % n;
+    }
+
+private:
+    std::deque<int> draws_;
+};
+
+// A question record with the values a case needs.
+struct Q {
+    Q(int type_, int count1_, int count2_, int points_, int subtest_, std::vector<int> set_ = {},
+      std::vector<std::pair<int, int>> perc_ = {}, int threshold_ = 100)
+        : type(type_), count1(count1_), count2(count2_), points(points_), subtest(subtest_),
+          set(std::move(set_)), perc(std::move(perc_)), threshold(threshold_) {}
+    int type;
+    int count1;
+    int count2;
+    int points;
+    int subtest;
+    std::vector<int> set;
+    std::vector<std::pair<int, int>> perc;
+    int threshold;
+};
+
+TestDatabase makeTest(const std::vector<Q>& questions) {
+    TestDatabase db;
+    db.header.subject = QStringLiteral("Subject");
+    Table& t = db.questions;
+    for (const Q& q : questions) {
+        const int r = t.appendRecord();
+        t.setValue(r, qfield::kQType, Value::integer(q.type));
+        t.setValue(r, qfield::kACount, Value::integer(packAnswerCounts(q.count1, q.count2)));
+        t.setValue(r, qfield::kPoints, Value::integer(q.points));
+        t.setValue(r, qfield::kQSubTest, Value::integer(q.subtest));
+        t.setValue(r, qfield::kSetCnfrm, Value::integer(q.threshold));
+        for (size_t i = 0; i < q.set.size(); ++i) t.setValue(r, qfield::set(int(i) + 1), Value::integer(q.set[i]));
+        for (auto [n, p] : q.perc) t.setValue(r, qfield::perc(n), Value::integer(p));
+    }
+    return db;
+}
+
+TEST(SessionEngine, EvaluationOfTheWorkedExamples) {
+    struct Case {
+        const char* name;
+        Q question;
+        std::vector<int> picked;
+        int correctness;
+        bool right;
+        double points;
+    } cases[] = {
+        {"type 1: {2,5} chosen 5,2,7", Q(1, 8, 0, 2, 0, {2, 5}, {}, 66), {5, 2, 7}, 66, true, 2},
+        {"type 1: threshold above", Q(1, 8, 0, 2, 0, {2, 5}, {}, 67), {5, 2, 7}, 66, false, 0},
+        {"type 2: order 3,1,4 chosen 2,3,1,5,4", Q(2, 5, 0, 1, 0, {3, 1, 4}), {2, 3, 1, 5, 4}, 40, false, 0},
+        {"type 2: all in order", Q(2, 5, 0, 1, 0, {3, 1, 4}), {3, 1, 4}, 100, true, 1},
+        {"type 3: pairs (1,12),(2,11) chosen (1,12),(2,13)", Q(3, 2, 3, 1, 0, {1, 12, 2, 11}), {1, 12, 2, 13}, 50, false, 0},
+        {"type 3: the right pairs in any order", Q(3, 2, 3, 4, 0, {1, 12, 2, 11}), {2, 11, 1, 12}, 100, true, 4},
+        {"type 0: 40 % of 3 points", Q(0, 4, 0, 3, 0, {}, {{2, 40}}), {2}, 40, false, 1.2},
+        {"type 0: right", Q(0, 4, 0, 3, 0, {}, {{2, 100}}), {2}, 100, true, 3},
+        {"type 0: nothing chosen", Q(0, 4, 0, 3, 0, {}, {{2, 100}}), {}, 0, false, 0},
+        {"type 1 without a right set", Q(1, 4, 0, 3, 0, {}), {1}, 0, false, 0},
+        {"type 3 without a right set, nothing chosen", Q(3, 2, 2, 3, 0, {}), {}, 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        const TestDatabase db = makeTest({c.question});
+        ScriptedRandom rng;
+        TestSession s(db, rng);
+        s.start();
+        const auto e = s.evaluate(c.picked);
+        EXPECT_EQ(e.correctness, c.correctness) << c.name;
+        EXPECT_EQ(e.right, c.right) << c.name;
+        EXPECT_DOUBLE_EQ(e.points, c.points) << c.name;
+    }
+}
+
+TEST(SessionEngine, MarksOnBothScales) {
+    const std::array<uint8_t, 4> b{45, 60, 75, 90};
+    struct Case {
+        double percent;
+        bool reversed;
+        int mark;
+    } cases[] = {{90, false, 4}, {90.5, false, 5}, {45, false, 2}, {44.9, false, 1}, {75, false, 4},
+                 {60, false, 3}, {95, true, 1}, {0, true, 5}, {45, true, 4}};
+    for (const Case& c : cases) EXPECT_EQ(markFor(c.percent, b, c.reversed), c.mark) << c.percent;
+}
+
+TEST(SessionEngine, QuestionOrderBySubtestsAndDisplayCounts) {
+    std::vector<Q> qs;
+    for (int i = 0; i < 4; ++i) qs.push_back(Q(0, 2, 0, 1, 0));
+    for (int i = 0; i < 5; ++i) qs.push_back(Q(0, 2, 0, 1, 1));
+    for (int i = 0; i < 6; ++i) qs.push_back(Q(0, 2, 0, 1, 2));
+    TestDatabase db = makeTest(qs);
+    db.header.subtests = {{true, QStringLiteral("A"), 2}, {true, QStringLiteral("B"), 5}, {true, QStringLiteral("C"), 10}};
+    ScriptedRandom rng({1, 1, 1});  // the first group's first pass swaps its first three pairs
+    TestSession s(db, rng);
+    s.start();
+    ASSERT_EQ(s.questionCount(), 13);
+    EXPECT_EQ(s.totalPoints(), 13);
+    EXPECT_EQ(std::vector<int>(s.order().begin(), s.order().begin() + 2), (std::vector<int>{2, 3}));
+    EXPECT_EQ(std::vector<int>(s.order().begin() + 2, s.order().end()),
+              (std::vector<int>{5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
+    EXPECT_EQ(s.subjectShown(), QStringLiteral("A"));
+
+    // Excluded entries are never asked; a stored mode like -1 takes the first included subtest.
+    db.header.subtests[0].included = false;
+    db.header.subtestMode = -1;
+    TestSession one(db, rng);
+    one.start(1);
+    EXPECT_EQ(one.questionCount(), 5);
+    EXPECT_EQ(one.subjectShown(), QStringLiteral("B"));
+
+    // No included entry: one subtest named after the subject, every question.
+    for (auto& e : db.header.subtests) e.included = false;
+    db.header.subtestMode = 0;
+    TestSession all(db, rng);
+    all.start();
+    EXPECT_EQ(all.questionCount(), 15);
+    EXPECT_EQ(all.subjectShown(), QStringLiteral("Subject"));
+}
+
+TEST(SessionEngine, SelectionRulesOfAnAssociation) {
+    const TestDatabase db = makeTest({Q(3, 3, 3, 1, 0, {1, 12})});
+    ScriptedRandom rng;
+    TestSession s(db, rng);
+    s.start();
+    EXPECT_FALSE(s.select(4));   // beyond count1
+    EXPECT_FALSE(s.select(14));  // beyond 10 + count2
+    s.select(12);                // opens a pair on the right
+    s.select(13);                // same side: replaces the open entry
+    s.select(1);                 // completes it, left first
+    EXPECT_EQ(s.selection(), (std::vector<int>{1, 13}));
+    s.select(2);
+    s.select(11);
+    EXPECT_EQ(s.displayText(), QStringLiteral("1\u20143; 2\u20141"));
+    EXPECT_EQ(s.answerText(s.selection()), QStringLiteral("1\u20143,2\u20141"));
+    s.select(13);  // removing one removes its partner
+    EXPECT_EQ(s.selection(), (std::vector<int>{2, 11}));
+}
+
+TEST(SessionEngine, AnsweringBypassingAndTheResult) {
+    TestDatabase db = makeTest({Q(0, 2, 0, 3, 0, {}, {{1, 100}}), Q(1, 3, 0, 2, 0, {1, 3}),
+                                Q(0, 2, 0, 5, 0, {}, {{2, 50}})});
+    db.header.testTime = 600 * kSecond;
+    ScriptedRandom rng;
+    TestSession s(db, rng);
+    s.start();
+    ASSERT_TRUE(s.canBypass());
+    s.bypass();  // question 1 comes back after the others
+    EXPECT_EQ(s.position(), 2);
+    s.select(1);
+    s.select(3);
+    for (int i = 0; i < 30; ++i) EXPECT_FALSE(s.tick());
+    EXPECT_TRUE(s.answer().right);
+    EXPECT_EQ(s.position(), 3);
+    s.select(2);
+    s.answer();  // 2.5 points
+    EXPECT_EQ(s.position(), 1);
+    EXPECT_FALSE(s.canBypass());  // only one question left
+    s.select(1);
+    s.answer();
+    ASSERT_TRUE(s.finished());
+    const auto r = s.result();
+    EXPECT_EQ(r.totalPoints, 10);
+    EXPECT_EQ(r.rightAnswers, 2);
+    EXPECT_DOUBLE_EQ(r.pointsEarned, 7.5);
+    EXPECT_EQ(r.pointsRounded, 8);  // ties to even
+    EXPECT_EQ(r.mark, 4);           // 75 % reaches T3 of the default bounds
+    ASSERT_EQ(s.answerLog().size(), 3u);
+    EXPECT_EQ(s.answerLog()[0].realNo, 2);
+    EXPECT_EQ(s.answerLog()[0].answer, QStringLiteral("1+3"));
+    EXPECT_NEAR(s.answerLog()[0].time, 30 * kSecond, 1e-9);  // time since the start
+    EXPECT_EQ(s.answerLog()[2].localNo, 1);
+
+    // The whole test's time running out finishes it with what was answered.
+    TestSession timed(db, rng);
+    timed.start();
+    timed.setRemainingTime(2 * kSecond);
+    EXPECT_FALSE(timed.tick());
+    EXPECT_TRUE(timed.tick());
+    EXPECT_TRUE(timed.finished());
+    EXPECT_TRUE(timed.answerLog().empty());
+    EXPECT_EQ(timed.result().mark, 1);
+}
+
+TEST(SessionEngine, SessionsWithoutQuestionsOrPoints) {
+    TestDatabase db = makeTest({Q(0, 2, 0, 0, 1)});
+    db.header.subtests = {{true, QStringLiteral("Empty"), 5}, {true, QStringLiteral("Full"), 5}};
+    db.header.subtestMode = 2;
+    ScriptedRandom rng;
+    TestSession s(db, rng);
+    s.start(0);  // the chosen subtest has no questions
+    EXPECT_TRUE(s.finished());
+    EXPECT_EQ(s.questionCount(), 0);
+    s.start(1);  // one question worth 0 points
+    s.select(1);
+    s.answer();
+    EXPECT_EQ(s.result().percent, 0);  // no division by zero
+}
+
+}  // namespace
+}  // namespace qx
