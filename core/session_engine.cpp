@@ -361,4 +361,28 @@ TestSession::Result TestSession::finish() {
     return r;
 }
 
+ResultRecord resultRecordOf(const TestSession& session, const TesteeDetails& t, const QString& subject,
+                            const QDate& date) {
+    ResultRecord r;
+    r.testDate = date;
+    r.lastName = t.lastName;
+    r.firstName = t.firstName;
+    r.middleName = t.middleName;
+    const auto shown = [](bool on, const QString& text) { return on ? std::optional<QString>(text) : std::nullopt; };
+    r.address = shown(t.addressShown, t.address);
+    r.eduEstablishment = shown(t.eduEstablishmentShown, t.eduEstablishment);
+    r.teacher = shown(t.teacherShown, t.teacher);
+    r.userField1 = shown(t.userField1Shown, t.userField1);
+    r.userField2 = shown(t.userField2Shown, t.userField2);
+    const TestSession::Result& res = session.result();
+    r.maxPoints = res.totalPoints;
+    r.pointsEarned = res.pointsRounded;
+    r.questionsNum = res.questions;
+    r.rightAnswers = res.rightAnswers;
+    r.mark = res.mark;
+    r.testSubject = subject;
+    r.answers = session.answerLog();
+    return r;
+}
+
 }  // namespace qx

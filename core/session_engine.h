@@ -175,4 +175,16 @@ private:
     Result result_;
 };
 
+// What a testee entered on the registration window, and which fields were shown.
+struct TesteeDetails {
+    QString lastName, firstName, middleName, address, eduEstablishment, teacher, userField1, userField2;
+    bool addressShown = true, eduEstablishmentShown = true, teacherShown = true;
+    bool userField1Shown = false, userField2Shown = false;
+};
+
+// The result record of a finished session: the testee's details (a field that was not
+// shown stays null), the totals, the mark, the test's subject and the answer log.
+ResultRecord resultRecordOf(const TestSession& session, const TesteeDetails& testee, const QString& subject,
+                            const QDate& date);
+
 }  // namespace qx

@@ -212,5 +212,50 @@ TEST(SessionEngine, SessionsWithoutQuestionsOrPoints) {
     EXPECT_EQ(s.result().percent, 0);  // no division by zero
 }
 
+
+TEST(SessionEngine, ResultRecordOfAFinishedSession) {
+    // 13.5 points recorded as 14 and 12.5 as 12; hidden fields stay null; bypassed then
+    // timed-out questions are counted but not logged.
+    struct Case {
+        int percentOfTen;  // F1Perc of a 10-point simple answer
+        int base;          // points of a second question answered right
+        int recorded;
+    } cases[] = {{35, 10, 14}, {25, 10, 12}};
+    for (const Case& c : cases) {
+        TestDatabase db = makeTest({Q(0, 2, 0, 10, 0, {}, {{1, c.percentOfTen}}), Q(0, 2, 0, c.base, 0, {}, {{1, 100}})});
+        db.header.testTime = 100 * kSecond;
+        ScriptedRandom rng;
+        TestSession s(db, rng);
+        s.start();
+        s.select(1);
+        s.answer();
+        s.select(1);
+        s.answer();
+        TesteeDetails t;
+        t.lastName = QStringLiteral("Durand");
+        t.address = QStringLiteral("typed but hidden");
+        t.addressShown = false;
+        t.teacher = QStringLiteral("M. Roy");
+        const ResultRecord r = resultRecordOf(s, t, QStringLiteral("Physics"), QDate(2026, 12, 16));
+        EXPECT_EQ(r.pointsEarned, c.recorded) << c.percentOfTen;
+        EXPECT_FALSE(r.address);
+        EXPECT_EQ(r.teacher, QStringLiteral("M. Roy"));
+        EXPECT_EQ(r.answers.size(), 2u);
+    }
+    TestDatabase db = makeTest({Q(0, 2, 0, 1, 0), Q(0, 2, 0, 1, 0), Q(0, 2, 0, 1, 0)});
+    db.header.testTime = 5 * kSecond;
+    ScriptedRandom rng;
+    TestSession s(db, rng);
+    s.start();
+    s.bypass();
+    s.select(1);
+    s.answer();
+    while (!s.tick()) {
+    }
+    const ResultRecord r = resultRecordOf(s, {}, QStringLiteral("S"), QDate(2026, 1, 1));
+    EXPECT_EQ(r.questionsNum, 3);
+    EXPECT_EQ(r.answers.size(), 1u);
+}
+
 }  // namespace
 }  // namespace qx
