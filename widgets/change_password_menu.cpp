@@ -19,18 +19,14 @@ TChangePasswordMenu::TChangePasswordMenu(QWidget* parent) : QDialog(parent) {
     AppTitleLabel = makeTitleLabel(this, QStringLiteral("AppTitleLabel"));
     HintLabel = new QLabel(this);
     HintLabel->setObjectName(QStringLiteral("HintLabel"));
-    PasswordLabel = new QLabel(this);
-    PasswordLabel->setObjectName(QStringLiteral("PasswordLabel"));
-    PasswordEdit = new QLineEdit(this);
-    PasswordEdit->setObjectName(QStringLiteral("PasswordEdit"));
-    PasswordEdit->setEchoMode(QLineEdit::Password);
-    PasswordLabel->setBuddy(PasswordEdit);
-    ConfirmPasswordLabel = new QLabel(this);
-    ConfirmPasswordLabel->setObjectName(QStringLiteral("ConfirmPasswordLabel"));
-    ConfirmPasswordEdit = new QLineEdit(this);
-    ConfirmPasswordEdit->setObjectName(QStringLiteral("ConfirmPasswordEdit"));
-    ConfirmPasswordEdit->setEchoMode(QLineEdit::Password);
-    ConfirmPasswordLabel->setBuddy(ConfirmPasswordEdit);
+    const PasswordField first =
+        makePasswordField(this, QStringLiteral("PasswordLabel"), QStringLiteral("PasswordEdit"));
+    PasswordLabel = first.label;
+    PasswordEdit = first.edit;
+    const PasswordField second =
+        makePasswordField(this, QStringLiteral("ConfirmPasswordLabel"), QStringLiteral("ConfirmPasswordEdit"));
+    ConfirmPasswordLabel = second.label;
+    ConfirmPasswordEdit = second.edit;
     const OkCancel buttons = makeOkCancel(this);
     OkBtn = buttons.ok;
     CancelBtn = buttons.cancel;

@@ -3,6 +3,7 @@
 #include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 
@@ -23,6 +24,17 @@ QLabel* makeTitleLabel(QWidget* parent, const QString& objectName) {
     title.setPointSizeF(title.pointSizeF() * 1.2);
     label->setFont(title);
     return label;
+}
+
+PasswordField makePasswordField(QWidget* parent, const QString& labelName, const QString& editName) {
+    PasswordField f;
+    f.label = new QLabel(parent);
+    f.label->setObjectName(labelName);
+    f.edit = new QLineEdit(parent);
+    f.edit->setObjectName(editName);
+    f.edit->setEchoMode(QLineEdit::Password);
+    f.label->setBuddy(f.edit);
+    return f;
 }
 
 OkCancel makeOkCancel(QDialog* dialog) {

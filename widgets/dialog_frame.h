@@ -6,6 +6,7 @@
 
 class QDialogButtonBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 
 namespace qx {
@@ -15,6 +16,14 @@ void setFixedDialogFlags(QDialog* dialog, bool stayOnTop);
 
 // A label in a larger bold font, for the dialog's first line.
 QLabel* makeTitleLabel(QWidget* parent, const QString& objectName);
+
+// A label and, under it, a field that shows "*" for each character; the label is the
+// field's buddy.
+struct PasswordField {
+    QLabel* label = nullptr;
+    QLineEdit* edit = nullptr;
+};
+PasswordField makePasswordField(QWidget* parent, const QString& labelName, const QString& editName);
 
 struct OkCancel {
     QDialogButtonBox* box = nullptr;

@@ -3,16 +3,31 @@
 // compound file is written by libgsf's own writer, the stream payloads byte by byte
 // from the published layouts.
 
+#include "widgets/ole_verb.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
 #include <vector>
 
 namespace qx::testing {
+
+// Records what a verb would open instead of launching anything; `answer` is what the
+// desktop would say.
+class RecordingOpener final : public DocumentOpener {
+public:
+    bool openDocument(const QString& path) override {
+        opened << path;
+        return answer;
+    }
+    QStringList opened;
+    bool answer = true;
+};
 
 struct StreamEntry {
     QByteArray name;  // may start with \001, \002

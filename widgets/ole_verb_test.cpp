@@ -15,16 +15,6 @@ namespace {
 
 using namespace qx::testing;
 
-class RecordingOpener final : public DocumentOpener {
-public:
-    bool openDocument(const QString& path) override {
-        opened << path;
-        return answer;
-    }
-    QStringList opened;
-    bool answer = true;
-};
-
 mode_t modeOf(const QString& path) {
     struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)

@@ -12,15 +12,6 @@ namespace {
 
 using namespace qx::testing;
 
-class RecordingOpener final : public DocumentOpener {
-public:
-    bool openDocument(const QString& path) override {
-        opened << path;
-        return true;
-    }
-    QStringList opened;
-};
-
 QImage quadrants() {
     // Four coloured quadrants, 2 x 2 pixels each: easy to find again when scaled.
     QImage image(4, 4, QImage::Format_RGB32);

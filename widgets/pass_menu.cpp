@@ -19,12 +19,9 @@ TPassMenu::TPassMenu(QWidget* parent) : QDialog(parent) {
     AppTitleLabel = makeTitleLabel(this, QStringLiteral("AppTitleLabel"));
     HintLabel = new QLabel(this);
     HintLabel->setObjectName(QStringLiteral("HintLabel"));
-    PasswordLabel = new QLabel(this);
-    PasswordLabel->setObjectName(QStringLiteral("PasswordLabel"));
-    PassEdit = new QLineEdit(this);
-    PassEdit->setObjectName(QStringLiteral("PassEdit"));
-    PassEdit->setEchoMode(QLineEdit::Password);
-    PasswordLabel->setBuddy(PassEdit);
+    const PasswordField field = makePasswordField(this, QStringLiteral("PasswordLabel"), QStringLiteral("PassEdit"));
+    PasswordLabel = field.label;
+    PassEdit = field.edit;
     const OkCancel buttons = makeOkCancel(this);
     OkBtn = buttons.ok;
     CancelBtn = buttons.cancel;
