@@ -1,0 +1,108 @@
+#pragma once
+// TTestMenu: the window a testee answers in. It shows the session's current question
+// (slot 0) and its answers (slots 1..20) in containers placed on the panel where the
+// Editor put them, turns clicks and keys into the session's selection, Answer and
+// Bypass, runs the one-second tick and the 1500 ms input block, and draws the green
+// selection frames. It does not record or show the result: when the session has
+// finished (last answer, time over, window closed) it emits sessionFinished() and the
+// registration window takes over.
+
+#include "core/session_engine.h"
+#include "core/test_database.h"
+#include "widgets/text_source.h"
+
+#include <QColor>
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+
+class QLabel;
+class QPushButton;
+
+namespace qx {
+class DocumentOpener;
+class OleView;
+class RichTextView;
+}  // namespace qx
+
+namespace qx::test {
+
+class TSegmentDisplay;
+class TCnvsPanel;
+
+class TTestMenu : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kTickMs = 1000;
+    static constexpr int kInputBlockMs = 1500;
+
+    explicit TTestMenu(QWidget* parent = nullptr);
+    ~TTestMenu() override;
+
+    // The window's localized texts (captions, hints, prefixes, question number).
+    void setTexts(const TextSource& text);
+    // The registration window's background colour, also used to erase frames.
+    void setBackgroundColor(const QColor& color);
+    // Full-screen mode: no border, and the window's own close and minimize buttons.
+    void setFullScreenChrome(bool on);
+    // Opens help topics ("/test/QXT_TestingProcess.htm"); null: nothing happens.
+    void setHelpOpener(std::function<void(const QString& topic)> open);
+    // Who opens OLE documents when a verb runs; not owned. Null: the desktop.
+    void setDocumentOpener(DocumentOpener* opener);
+
+    // Runs a session that has been started (TestSession::start) on `db`: shows its
+    // current question, turns the digits green, starts the tick and the input block.
+    // Both must outlive the run (until sessionFinished or stop()).
+    void run(TestSession* session, const TestDatabase* db);
+    // Stops without finishing (the program is ending); no signal.
+    void stop();
+    bool running() const { return session_ != nullptr && !session_->finished(); }
+
+    // For tests: shorter timers (tick and input block).
+    void setTimerIntervals(int tickMs, int inputBlockMs);
+    bool inputBlocked() const;
+
+    // The parts, for the registration window and for tests.
+    TSegmentDisplay* timeLeft() const { return TimeLeft; }
+    QLabel* questionNoLabel() const { return QuestionNoLabel; }
+    QLabel* answerLabel() const { return AnswerLabel; }
+    QLabel* testSubjectLabel() const { return TestSubjectLabel; }
+    QPushButton* buttonNext() const { return ButtonNext; }
+    QPushButton* buttonBypass() const { return ButtonBypass; }
+    QWidget* testPanel() const;
+    // Edit1Field<slot> (OLE) and Edit2Field<slot> (rich text).
+    OleView* oleContainer(int slot) const { return oleFields_[size_t(slot)]; }
+    RichTextView* richContainer(int slot) const { return richFields_[size_t(slot)]; }
+    // The visible container of a slot, or null when the slot is not shown.
+    QWidget* visibleContainer(int slot) const;
+
+signals:
+    // The session has finished (TestSession::finish() has been called).
+    void sessionFinished();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // (implementation details are the window's own)
+    TSegmentDisplay* TimeLeft = nullptr;
+    QLabel* QuestionNoLabel = nullptr;
+    QLabel* AnswerLabel = nullptr;
+    QLabel* TestSubjectLabel = nullptr;
+    QPushButton* ButtonNext = nullptr;
+    QPushButton* ButtonBypass = nullptr;
+    TCnvsPanel* TestPanel = nullptr;
+    std::array<OleView*, kSlotCount> oleFields_{};
+    std::array<RichTextView*, kSlotCount> richFields_{};
+    QTimer TimeLeftTimer;
+    QTimer BeforeButtonNextTimer;
+    TestSession* session_ = nullptr;
+    const TestDatabase* db_ = nullptr;
+};
+
+}  // namespace qx::test

@@ -1,0 +1,7 @@
+# The test window and its parts (the question panel, the time display).
+set(QX_TEST_WINDOW_SOURCES
+  test_menu.cpp
+)
+set(QX_TEST_WINDOW_TESTS
+  test_menu_test.cpp
+)
