@@ -6,6 +6,7 @@
 #include "core/config_theme.h"
 
 #include <QColor>
+#include <QFont>
 #include <QPalette>
 
 namespace qx::config {
@@ -75,6 +76,21 @@ inline QColor themeColor(ColorNumber color, const QPalette& palette) {
 inline ColorNumber colorNumberOf(const QColor& color) {
     return colorNumberFromRgb(
         {uint8_t(color.red()), uint8_t(color.green()), uint8_t(color.blue())});
+}
+
+// The font of a theme item over `base`: the item's family, size and styles where it
+// has them.
+inline QFont themeFont(const TColorThemeItem& item, const QFont& base) {
+    QFont f = base;
+    if (item.hasFont && !item.font.isEmpty()) f.setFamily(item.font);
+    if (item.hasFontSize && item.fontSize > 0) f.setPointSize(item.fontSize);
+    if (item.hasFontStyle) {
+        f.setBold(item.fontStyle & kBold);
+        f.setItalic(item.fontStyle & kItalic);
+        f.setUnderline(item.fontStyle & kUnderline);
+        f.setStrikeOut(item.fontStyle & kStrikeOut);
+    }
+    return f;
 }
 
 }  // namespace qx::config

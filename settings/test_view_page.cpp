@@ -30,19 +30,6 @@ enum : int {
     kFullScreenHint = 50581,
 };
 
-QFont themeFont(const config::TColorThemeItem& item, const QFont& base) {
-    QFont f = base;
-    if (item.hasFont && !item.font.isEmpty()) f.setFamily(item.font);
-    if (item.hasFontSize && item.fontSize > 0) f.setPointSize(item.fontSize);
-    if (item.hasFontStyle) {
-        f.setBold(item.fontStyle & config::kBold);
-        f.setItalic(item.fontStyle & config::kItalic);
-        f.setUnderline(item.fontStyle & config::kUnderline);
-        f.setStrikeOut(item.fontStyle & config::kStrikeOut);
-    }
-    return f;
-}
-
 void setColor(QWidget* w, QPalette::ColorRole role, const QColor& color) {
     QPalette p = w->palette();
     p.setColor(role, color);
@@ -76,7 +63,7 @@ void ThemePreview::apply(const config::ThemeSettings& theme) {
     setColor(this, QPalette::Window, config::themeColor(items[config::kTestBackground].backColor, base));
 
     const auto& title = items[config::kTestSubjectLabel];
-    Title->setFont(themeFont(title, font()));
+    Title->setFont(config::themeFont(title, font()));
     setColor(Title, QPalette::WindowText, config::themeColor(title.fontColor, base));
 
     const auto& boxes = items[config::kInputFields];
@@ -90,7 +77,7 @@ void ThemePreview::apply(const config::ThemeSettings& theme) {
 
     const auto& labels = items[config::kInputFieldLabels];
     for (QLabel* label : {LastNameLabel, AddressLabel}) {
-        label->setFont(themeFont(labels, font()));
+        label->setFont(config::themeFont(labels, font()));
         setColor(label, QPalette::WindowText, config::themeColor(labels.fontColor, base));
     }
     place();
