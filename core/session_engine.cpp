@@ -87,10 +87,12 @@ void TestSession::start(int chosen) {
     } else {
         // A stored mode other than 0..3 counts as a one-subtest mode whose chosen index
         // is out of range. Remote sessions refuse such an index before starting.
-        int index = mode == 3 ? rng_.below(n) : mode == 2 ? chosen : -1;
+        const bool unknown = mode > 3;
+        const bool servedAsChosen = unknown && options_.unknownModeServesChosenUnnamed;
+        int index = mode == 3 ? rng_.below(n) : (mode == 2 || servedAsChosen) ? chosen : -1;
         if (index < 0 || index >= n) index = 0;
         visit.push_back(index);
-        chosenName_ = subtests_[size_t(index)].name;
+        chosenName_ = servedAsChosen ? QString() : subtests_[size_t(index)].name;
     }
 
     const Table& q = db_.questions;
@@ -310,6 +312,13 @@ TestSession::Evaluation TestSession::answer() {
         advance();
     }
     return e;
+}
+
+TestSession::Evaluation TestSession::answerWith(std::vector<int> sent) {
+    if (finished_) return {};
+    sent.resize(std::min<size_t>(sent.size(), 20));
+    selection_ = std::move(sent);
+    return answer();
 }
 
 void TestSession::advance() {

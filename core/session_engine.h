@@ -71,6 +71,10 @@ public:
         // Bypass is only offered without question timing (local); the Monitor's bypass
         // does not look at it.
         bool bypassChecksQuestionTiming = true;
+        // A stored display mode other than 0..3: locally the first subtest is asked (as
+        // if the chosen index were out of range); the Monitor serves it like mode 2,
+        // with the chosen subtest and an empty subtest name.
+        bool unknownModeServesChosenUnnamed = false;
     };
 
     struct Subtest {
@@ -136,6 +140,9 @@ public:
     // Answers with the current selection: evaluates, logs, moves on. Returns the
     // evaluation; finished() tells whether that was the last question.
     Evaluation answer();
+    // Answers with slots chosen elsewhere (a remote client's selection, in the order
+    // sent), bypassing the selection rules; the Monitor's way of answering.
+    Evaluation answerWith(std::vector<int> sent);
     bool canBypass() const;
     void bypass();
     // One second passes. Returns true when the time ran out: with question timing the

@@ -123,6 +123,11 @@ TEST(SessionEngine, QuestionOrderBySubtestsAndDisplayCounts) {
     one.start(1);
     EXPECT_EQ(one.questionCount(), 5);
     EXPECT_EQ(one.subjectShown(), QStringLiteral("B"));
+    // The Monitor serves such a mode like mode 2: the chosen subtest, with no name.
+    TestSession remote(db, rng, {.unknownModeServesChosenUnnamed = true});
+    remote.start(1);
+    EXPECT_EQ(remote.questionCount(), 6);
+    EXPECT_EQ(remote.subjectShown(), QString());
 
     // No included entry: one subtest named after the subject, every question.
     for (auto& e : db.header.subtests) e.included = false;
@@ -255,6 +260,31 @@ TEST(SessionEngine, ResultRecordOfAFinishedSession) {
     const ResultRecord r = resultRecordOf(s, {}, QStringLiteral("S"), QDate(2026, 1, 1));
     EXPECT_EQ(r.questionsNum, 3);
     EXPECT_EQ(r.answers.size(), 1u);
+}
+
+}  // namespace
+}  // namespace qx
+
+namespace qx {
+namespace {
+
+TEST(SessionEngine, AnsweringWithSlotsSentByARemoteClient) {
+    TestDatabase db = makeTest({Q(3, 2, 2, 2, 0, {1, 12, 2, 11}), Q(1, 4, 0, 1, 0, {2, 4}), Q(0, 3, 0, 1, 0)});
+    db.header.testTime = 600 * kSecond;
+    ScriptedRandom rng;
+    TestSession s(db, rng, {.bypassChecksQuestionTiming = false});
+    s.start();
+    // Pairs as sent, right slot first, are still pairs; the log writes the left one first.
+    s.setRemainingTime(590 * kSecond);
+    EXPECT_TRUE(s.answerWith({12, 1, 11, 2}).right);
+    s.setRemainingTime(580 * kSecond);
+    const TestSession::Evaluation set = s.answerWith({4, 3});
+    EXPECT_EQ(set.correctness, 50);
+    ASSERT_EQ(s.answerLog().size(), 2u);
+    EXPECT_EQ(s.answerLog()[0].answer, QStringLiteral("1\u20142,2\u20141"));
+    EXPECT_NEAR(s.answerLog()[0].time, 10 * kSecond, 1e-12);
+    EXPECT_EQ(s.answerLog()[1].answer, QStringLiteral("4+3"));
+    EXPECT_NEAR(s.answerLog()[1].time, 20 * kSecond, 1e-12);
 }
 
 }  // namespace
