@@ -9,6 +9,8 @@
 
 #include "core/session_engine.h"
 #include "core/test_database.h"
+#include "widgets/container_geometry.h"
+#include "widgets/message_sink.h"
 #include "widgets/text_source.h"
 
 #include <QColor>
@@ -17,9 +19,12 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
+class QFrame;
 class QLabel;
 class QPushButton;
+class QToolButton;
 
 namespace qx {
 class DocumentOpener;
@@ -51,6 +56,9 @@ public:
     void setHelpOpener(std::function<void(const QString& topic)> open);
     // Who opens OLE documents when a verb runs; not owned. Null: the desktop.
     void setDocumentOpener(DocumentOpener* opener);
+    // Where the window's messages go (a verb that opened nothing); message boxes
+    // captioned "Quilvex System: Test" unless replaced (tests).
+    void setMessageSink(MessageSink sink);
 
     // Runs a session that has been started (TestSession::start) on `db`: shows its
     // current question, turns the digits green, starts the tick and the input block.
@@ -77,6 +85,11 @@ public:
     RichTextView* richContainer(int slot) const { return richFields_[size_t(slot)]; }
     // The visible container of a slot, or null when the slot is not shown.
     QWidget* visibleContainer(int slot) const;
+    // The full-screen mode's own window buttons (hidden otherwise).
+    QToolButton* windowCloseButton() const { return WindowCloseButton; }
+    QToolButton* windowMinimizeButton() const { return WindowMinimizeButton; }
+    // The colour selection frames are drawn in.
+    static QColor frameColor() { return QColor(0x00, 0x80, 0x00); }
 
 signals:
     // The session has finished (TestSession::finish() has been called).
@@ -89,7 +102,43 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // (implementation details are the window's own)
+    void applyTexts();
+    void layoutParts();
+    void layoutTopBar();
+    void layoutBottomBar();
+    void placeContainers();
+
+    // A question's life: fill the containers, show it and open the input; Answer,
+    // Bypass and the tick move on; the session's end closes everything.
+    void showQuestion();
+    void fillQuestion();
+    void clearContainers();
+    void applyHints();
+    void answerQuestion();
+    void bypassQuestion();
+    void tick();
+    void moveOn();
+    void endSession();
+    void stopTimers();
+    void showTime();
+    void setAnswerCursors(Qt::CursorShape shape);
+
+    void containerClicked(int slot, Qt::MouseButton button);
+    void selectSlot(int slot);
+    void selectionChanged();
+    // A right click on slot's OLE container: runs its verb when the rules allow.
+    void activateSlot(int slot);
+    void runQuestionVerb(int generation);
+    bool handleKey(const QKeyEvent& event);
+    void openHelp();
+    void updateCaption();
+    void drawFrames(QPainter& painter) const;
+    QString text(int id) const;
+
+    QFrame* TopPanel = nullptr;
+    QFrame* BottomPanel = nullptr;
+    QToolButton* WindowCloseButton = nullptr;
+    QToolButton* WindowMinimizeButton = nullptr;
     TSegmentDisplay* TimeLeft = nullptr;
     QLabel* QuestionNoLabel = nullptr;
     QLabel* AnswerLabel = nullptr;
@@ -103,6 +152,21 @@ private:
     QTimer BeforeButtonNextTimer;
     TestSession* session_ = nullptr;
     const TestDatabase* db_ = nullptr;
+
+    TextSource text_;
+    QColor background_;
+    std::function<void(const QString&)> helpOpener_;
+    MessageSink messages_;
+    bool fullScreenChrome_ = false;
+    bool processing_ = false;  // Answer or Bypass under way: input is blocked
+    int generation_ = 0;       // counts the questions shown, for deferred work
+
+    // Per slot, as the shown question fills it.
+    std::array<ContainerBounds, kSlotCount> bounds_{};  // the last bounds read
+    std::array<bool, kSlotCount> shown_{};
+    std::array<bool, kSlotCount> richText_{};
+    std::array<int64_t, kSlotCount> runVerb_{};  // F<a>RunVerb of the answer shown
+    std::vector<int> frames_;                    // the selected slots, framed
 };
 
 }  // namespace qx::test

@@ -1,5 +1,6 @@
 # The test window and its parts (the question panel, the time display).
 set(QX_TEST_WINDOW_SOURCES
+  segment_display.cpp
   test_menu.cpp
 )
 set(QX_TEST_WINDOW_TESTS
