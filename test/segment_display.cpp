@@ -26,11 +26,19 @@ bool isColon(QChar c) {
 QPolygonF segmentShape(QPointF from, QPointF to, double t) {
     const double h = t / 2;
     if (from.y() == to.y()) {
-        return QPolygonF({from, {from.x() + h, from.y() - h}, {to.x() - h, to.y() - h}, to,
-                          {to.x() - h, to.y() + h}, {from.x() + h, from.y() + h}});
+        return QPolygonF({from,
+                          {from.x() + h, from.y() - h},
+                          {to.x() - h, to.y() - h},
+                          to,
+                          {to.x() - h, to.y() + h},
+                          {from.x() + h, from.y() + h}});
     }
-    return QPolygonF({from, {from.x() + h, from.y() + h}, {to.x() + h, to.y() - h}, to,
-                      {to.x() - h, to.y() - h}, {from.x() - h, from.y() + h}});
+    return QPolygonF({from,
+                      {from.x() + h, from.y() + h},
+                      {to.x() + h, to.y() - h},
+                      to,
+                      {to.x() - h, to.y() - h},
+                      {from.x() - h, from.y() + h}});
 }
 
 // The seven segments of a digit cell, in bit order a..g.
@@ -46,12 +54,8 @@ std::array<QPolygonF, 7> digitSegments(const QRectF& cell) {
     const auto down = [&](double x, double y0, double y1) {
         return segmentShape({x, y0 + gap}, {x, y1 - gap}, t);
     };
-    return {across(top),
-            down(right, top, middle),
-            down(right, middle, bottom),
-            across(bottom),
-            down(left, middle, bottom),
-            down(left, top, middle),
+    return {across(top),    down(right, top, middle),   down(right, middle, bottom),
+            across(bottom), down(left, middle, bottom), down(left, top, middle),
             across(middle)};
 }
 
@@ -81,7 +85,7 @@ void TSegmentDisplay::setColor(const QColor& color) {
 
 uint8_t TSegmentDisplay::segmentsOf(QChar c) {
     static constexpr std::array<uint8_t, 10> kDigits = {0x3F, 0x06, 0x5B, 0x4F, 0x66,
-                                                         0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+                                                        0x6D, 0x7D, 0x07, 0x7F, 0x6F};
     if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
         return kDigits[size_t(c.unicode() - u'0')];
     if (c == QLatin1Char('-'))

@@ -38,10 +38,10 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-    static constexpr double kDigitAspect = 0.56;   // digit width / height
-    static constexpr double kColonAspect = 0.28;   // colon width / height
-    static constexpr double kGapAspect = 0.14;     // space between cells / height
-    static constexpr double kThickness = 0.13;     // segment thickness / height
+    static constexpr double kDigitAspect = 0.56;  // digit width / height
+    static constexpr double kColonAspect = 0.28;  // colon width / height
+    static constexpr double kGapAspect = 0.14;    // space between cells / height
+    static constexpr double kThickness = 0.13;    // segment thickness / height
 
 signals:
     void textChanged(const QString& text);

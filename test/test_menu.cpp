@@ -1,6 +1,7 @@
 #include "test/test_menu.h"
 
 #include "test/segment_display.h"
+#include "test/test_menu_parts.h"
 
 #include "core/localization.h"
 #include "strings/string_tables.h"
@@ -58,8 +59,9 @@ constexpr int kLastAnswerSlot = kSlotCount - 1;
 // The program's own English texts, until the language manager's arrive.
 QString builtinText(int id) {
     const BuiltinTable table = strings::testTable();
-    const auto found = std::lower_bound(table.begin(), table.end(), id,
-                                        [](const BuiltinText& t, int wanted) { return t.id < wanted; });
+    const auto found =
+        std::lower_bound(table.begin(), table.end(), id,
+                         [](const BuiltinText& t, int wanted) { return t.id < wanted; });
     return found != table.end() && found->id == id ? QString::fromUtf8(found->text) : QString();
 }
 
@@ -93,72 +95,6 @@ int letterSlot(const QKeyEvent& event) {
         return 0;
     const auto found = std::find(kKeyCodes.begin(), kKeyCodes.end(), event.nativeScanCode());
     return found == kKeyCodes.end() ? 0 : int(found - kKeyCodes.begin()) + 1;
-}
-
-QIcon drawnIcon(const std::function<void(QPainter&)>& draw) {
-    QPixmap pixmap(64, 64);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    draw(painter);
-    painter.end();
-    return QIcon(pixmap);
-}
-
-QIcon answerIcon() {
-    return drawnIcon([](QPainter& p) {
-        p.setPen(QPen(QColor(0x1E, 0x8C, 0x2E), 9, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.drawPolyline(QPolygonF({{12, 34}, {26, 48}, {52, 16}}));
-    });
-}
-
-QIcon bypassIcon() {
-    return drawnIcon([](QPainter& p) {
-        const QColor blue(0x2A, 0x5C, 0xAA);
-        p.setPen(QPen(blue, 7, Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(QRectF(10, 18, 40, 40), 200 * 16, -200 * 16);
-        p.setPen(Qt::NoPen);
-        p.setBrush(blue);
-        p.drawPolygon(QPolygonF({{38, 36}, {60, 36}, {50, 54}}));
-    });
-}
-
-QIcon closeIcon() {
-    return drawnIcon([](QPainter& p) {
-        p.setPen(QPen(QColor(0x30, 0x30, 0x30), 6, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(18, 18), QPointF(46, 46));
-        p.drawLine(QPointF(46, 18), QPointF(18, 46));
-    });
-}
-
-QIcon minimizeIcon() {
-    return drawnIcon([](QPainter& p) {
-        p.setPen(QPen(QColor(0x30, 0x30, 0x30), 6, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(18, 46), QPointF(46, 46));
-    });
-}
-
-QLabel* makeItemLabel(QWidget* parent, const QString& name) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    label->setIndent(6);
-    label->setTextFormat(Qt::PlainText);
-    label->setFocusPolicy(Qt::NoFocus);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 1.15);
-    label->setFont(font);
-    return label;
-}
-
-// The top and the bottom bar: raised panels with a one-pixel edge.
-QFrame* makeBar(QWidget* parent, const QString& name) {
-    auto* bar = new QFrame(parent);
-    bar->setObjectName(name);
-    bar->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    bar->setLineWidth(1);
-    return bar;
 }
 
 }  // namespace
@@ -292,9 +228,9 @@ void TTestMenu::applyTexts() {
     ButtonBypass->setText(text(id::kBypassButton));
     ButtonBypass->setToolTip(text(id::kBypassButtonHint));
     if (running()) {
-        QuestionNoLabel->setText(formatText(text(id::kQuestionOf),
-                                            {QString::number(session_->answeredCount() + 1),
-                                             QString::number(session_->questionCount())}));
+        QuestionNoLabel->setText(
+            formatText(text(id::kQuestionOf), {QString::number(session_->answeredCount() + 1),
+                                               QString::number(session_->questionCount())}));
         applyHints();
         if (!frames_.empty()) {
             selectionChanged();
@@ -330,8 +266,7 @@ void TTestMenu::setHelpOpener(std::function<void(const QString& topic)> open) {
 }
 
 void TTestMenu::setDocumentOpener(DocumentOpener* opener) {
-    for (OleView* view : oleFields_)
-        view->setDocumentOpener(opener);
+    for (OleView* view : oleFields_) view->setDocumentOpener(opener);
 }
 
 void TTestMenu::setMessageSink(MessageSink sink) {
@@ -408,9 +343,9 @@ void TTestMenu::showQuestion() {
     AnswerLabel->clear();
     ButtonNext->setEnabled(false);
     ButtonBypass->setEnabled(session_->canBypass());
-    QuestionNoLabel->setText(formatText(text(id::kQuestionOf),
-                                        {QString::number(session_->answeredCount() + 1),
-                                         QString::number(session_->questionCount())}));
+    QuestionNoLabel->setText(
+        formatText(text(id::kQuestionOf), {QString::number(session_->answeredCount() + 1),
+                                           QString::number(session_->questionCount())}));
     TestSubjectLabel->setText(session_->subjectShown());
     AnswerLabel->setToolTip(text(id::kSelectedAnswerHint));
     updateCaption();
@@ -457,7 +392,8 @@ void TTestMenu::fillQuestion() {
     const int row = q.record - 1;
     // The window reads the fields by their fixed positions (the program conforms the
     // table after loading); a table without them shows empty places.
-    const bool readable = table.fieldCount() >= qfield::kCount && row >= 0 && row < table.recordCount();
+    const bool readable =
+        table.fieldCount() >= qfield::kCount && row >= 0 && row < table.recordCount();
     const auto& map = session_->answerMap();
     const auto fill = [&](int slot) {
         const int answer = map[size_t(slot)];
@@ -480,10 +416,8 @@ void TTestMenu::fillQuestion() {
         shown_[size_t(slot)] = true;
     };
     fill(0);
-    for (int slot = 1; slot <= q.count1; ++slot)
-        fill(slot);
-    for (int slot = 11; slot <= 10 + q.count2; ++slot)
-        fill(slot);
+    for (int slot = 1; slot <= q.count1; ++slot) fill(slot);
+    for (int slot = 11; slot <= 10 + q.count2; ++slot) fill(slot);
 
     placeContainers();
     for (int slot = 0; slot < kSlotCount; ++slot) {
@@ -644,7 +578,8 @@ void TTestMenu::activateSlot(int slot) {
     if (!shown_[size_t(slot)] || richText_[size_t(slot)] || view->isEmpty() || view->isDamaged() ||
         runVerb_[size_t(slot)] < 1)
         return;
-    const int verb = int(std::min<int64_t>(runVerb_[size_t(slot)], std::numeric_limits<int>::max()) - 1);
+    const int verb =
+        int(std::min<int64_t>(runVerb_[size_t(slot)], std::numeric_limits<int>::max()) - 1);
     const OleVerbResult result = view->runVerb(verb);
     // The message box runs an event loop: the session may end meanwhile, so nothing
     // after it may touch the session.
@@ -813,10 +748,12 @@ void TTestMenu::drawFrames(QPainter& painter) const {
             continue;
         const QRect inner = view->geometry();
         const QRect outer = inner.adjusted(-kFrameWidth, -kFrameWidth, kFrameWidth, kFrameWidth);
-        painter.fillRect(QRect(outer.left(), outer.top(), outer.width(), kFrameWidth), frameColor());
+        painter.fillRect(QRect(outer.left(), outer.top(), outer.width(), kFrameWidth),
+                         frameColor());
         painter.fillRect(QRect(outer.left(), inner.bottom() + 1, outer.width(), kFrameWidth),
                          frameColor());
-        painter.fillRect(QRect(outer.left(), inner.top(), kFrameWidth, inner.height()), frameColor());
+        painter.fillRect(QRect(outer.left(), inner.top(), kFrameWidth, inner.height()),
+                         frameColor());
         painter.fillRect(QRect(inner.right() + 1, inner.top(), kFrameWidth, inner.height()),
                          frameColor());
     }

@@ -4,8 +4,8 @@
 // Set QX_TEST_WINDOW_SHOTS=<folder> to keep pictures of the window at 1024x768 and
 // 1920x1080 (a rich-text question with a picture, an association with its frames).
 
-#include "test/segment_display.h"
 #include "test/test_menu.h"
+#include "test/segment_display.h"
 
 #include "widgets/container_geometry.h"
 #include "widgets/ole_view.h"
@@ -87,8 +87,9 @@ QImage chart(QSize size) {
 QByteArray rtfWithPicture(const QByteArray& text, const QImage& image) {
     const QByteArray goal = "\\picwgoal" + QByteArray::number(image.width() * 15) + "\\pichgoal" +
                             QByteArray::number(image.height() * 15);
-    return rtf(text + "\\par {\\pict\\pngblip\\picw" + QByteArray::number(image.width()) + "\\pich" +
-               QByteArray::number(image.height()) + goal + " " + pngOf(image).toHex() + "}");
+    return rtf(text + "\\par {\\pict\\pngblip\\picw" + QByteArray::number(image.width()) +
+               "\\pich" + QByteArray::number(image.height()) + goal + " " + pngOf(image).toHex() +
+               "}");
 }
 
 QByteArray packageWithPicture(const char* name) {
@@ -138,8 +139,7 @@ TestDatabase makeTest(const std::vector<Question>& questions, double testTime = 
         }
         for (size_t i = 0; i < q.rightSet.size(); ++i)
             t.setValue(r, qfield::set(int(i) + 1), Value::integer(q.rightSet[i]));
-        for (auto [n, p] : q.percent)
-            t.setValue(r, qfield::perc(n), Value::integer(p));
+        for (auto [n, p] : q.percent) t.setValue(r, qfield::perc(n), Value::integer(p));
     }
     return db;
 }
@@ -153,7 +153,8 @@ std::vector<std::pair<int, Field>> columnOfAnswers(int first, int n, int64_t lef
     std::vector<std::pair<int, Field>> fields;
     for (int i = 0; i < n; ++i) {
         const QByteArray words = "Answer " + QByteArray::number(first + i);
-        fields.push_back({first + i, {rtf(words), true, {left, 20000 + 12000 * i, 40000, 9000}, 0}});
+        fields.push_back(
+            {first + i, {rtf(words), true, {left, 20000 + 12000 * i, 40000, 9000}, 0}});
     }
     return fields;
 }
@@ -176,7 +177,8 @@ Question association() {
     q.fields = columnOfAnswers(1, 3, 3000);
     const auto right = columnOfAnswers(11, 3, 55000);
     q.fields.insert(q.fields.end(), right.begin(), right.end());
-    q.fields.push_back({0, text("Match each country with its capital.", {1000, 1000, 98000, 15000})});
+    q.fields.push_back(
+        {0, text("Match each country with its capital.", {1000, 1000, 98000, 15000})});
     q.rightSet = {1, 12, 2, 11, 3, 13};
     return q;
 }
@@ -184,8 +186,12 @@ Question association() {
 // A test window running a session on `db`. Timers: the tick never fires by itself
 // unless asked, the input block ends at once unless asked.
 struct Exam {
-    explicit Exam(TestDatabase test, std::deque<int> draws = {}, int tickMs = 3600000, int blockMs = 1)
-        : db(std::move(test)), rng(std::move(draws)), session(db, rng), finished(&window, &TTestMenu::sessionFinished) {
+    explicit Exam(TestDatabase test, std::deque<int> draws = {}, int tickMs = 3600000,
+                  int blockMs = 1)
+        : db(std::move(test)),
+          rng(std::move(draws)),
+          session(db, rng),
+          finished(&window, &TTestMenu::sessionFinished) {
         window.setTimerIntervals(tickMs, blockMs);
         window.setDocumentOpener(&opener);
         window.setMessageSink([this](MessageKind, const QString& caption, const QString& text) {
@@ -214,7 +220,9 @@ struct Exam {
     QString answerText() const { return window.answerLabel()->text(); }
     QByteArray questionBlob() const { return window.richContainer(0)->blob(); }
     // The panel as drawn, frames and all.
-    QImage panel() const { return window.testPanel()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    QImage panel() const {
+        return window.testPanel()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
     bool framed(const QImage& image, int slot) const {
         const QRect g = window.visibleContainer(slot)->geometry();
         const QRgb green = TTestMenu::frameColor().rgb();
@@ -270,7 +278,8 @@ TEST(TestMenu, KeysDuringTheInputBlockAreLostAndWorkAfterIt) {
 
     // A letter key of a non-Latin layout selects by the key's place (X11 key code 38
     // is where A is).
-    QKeyEvent cyrillic(QEvent::KeyPress, 0x0424 /* Ф */, Qt::NoModifier, 38, 0, 0, QStringLiteral("ф"));
+    QKeyEvent cyrillic(QEvent::KeyPress, 0x0424 /* Ф */, Qt::NoModifier, 38, 0, 0,
+                       QStringLiteral("ф"));
     QCoreApplication::sendEvent(&run.window, &cyrillic);
     EXPECT_EQ(run.answerText(), QStringLiteral("Answer: 1"));
 }
@@ -284,7 +293,8 @@ TEST(TestMenu, AssociationPairsShowTheSameWhicheverSideComesFirst) {
         EXPECT_EQ(run.answerText(), QStringLiteral("Association: "));  // no pair yet
         run.key(keys.second);
         EXPECT_EQ(run.answerText(), expected);
-        EXPECT_EQ(run.window.answerLabel()->toolTip(), QStringLiteral("Selected answer\n") + expected);
+        EXPECT_EQ(run.window.answerLabel()->toolTip(),
+                  QStringLiteral("Selected answer\n") + expected);
         const QImage image = run.panel();
         EXPECT_TRUE(run.framed(image, 1));
         EXPECT_TRUE(run.framed(image, 12));
@@ -336,7 +346,8 @@ TEST(TestMenu, ContainersStandAtTheirPlaceWhateverAnswerIsShownThere) {
 
     // The hints follow the answer shown: the OLE answer with a verb says so.
     EXPECT_EQ(run.window.oleContainer(1)->toolTip(),
-              QStringLiteral("Answer\nRight-click to activate this answer\nLeft-click to select this answer"));
+              QStringLiteral(
+                  "Answer\nRight-click to activate this answer\nLeft-click to select this answer"));
     EXPECT_EQ(run.window.richContainer(3)->toolTip(),
               QStringLiteral("Answer\nLeft-click to select this answer"));
 
@@ -355,8 +366,11 @@ TEST(TestMenu, ContainersStandAtTheirPlaceWhateverAnswerIsShownThere) {
 }
 
 TEST(TestMenu, EnterAnswersCtrlEnterBypassesUntilOneIsLeft) {
-    Exam run(makeTest({simpleQuestion("First"), simpleQuestion("Second"), simpleQuestion("Third")}));
-    const auto blobOf = [&](int record) { return run.db.questions.value(record, qfield::container(0)).toBytes(); };
+    Exam run(
+        makeTest({simpleQuestion("First"), simpleQuestion("Second"), simpleQuestion("Third")}));
+    const auto blobOf = [&](int record) {
+        return run.db.questions.value(record, qfield::container(0)).toBytes();
+    };
     ASSERT_TRUE(run.open());
     EXPECT_TRUE(run.window.buttonBypass()->isEnabled());
     run.key(Qt::Key_Return);  // nothing chosen: Answer is not available
@@ -422,7 +436,8 @@ TEST(TestMenu, TimeDisplayShowsHoursAndMinutesThenTheLastMinuteInMaroon) {
     EXPECT_EQ(run.window.timeLeft()->text(), QStringLiteral("00:01"));
     QStringList shown;
     QObject::connect(run.window.timeLeft(), &TSegmentDisplay::textChanged, [&](const QString& t) {
-        shown << t + (run.window.timeLeft()->color() == maroon ? QStringLiteral(" maroon") : QString());
+        shown << t + (run.window.timeLeft()->color() == maroon ? QStringLiteral(" maroon")
+                                                               : QString());
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return run.finished.count() == 1; }, 10000));
     QStringList expected;
@@ -443,7 +458,9 @@ TEST(TestMenu, QuestionTimingAnswersWhenTheQuestionsTimeRunsOut) {
     db.header.questionTiming = true;
     Exam run(std::move(db), {}, 5);
     EXPECT_FALSE(run.window.buttonBypass()->isEnabled());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return run.window.questionNoLabel()->text() == QStringLiteral("Question 2 of 2"); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return run.window.questionNoLabel()->text() == QStringLiteral("Question 2 of 2"); },
+        3000));
     ASSERT_EQ(run.session.answerLog().size(), 1u);
     EXPECT_EQ(run.session.answerLog()[0].answer, QString());
     EXPECT_EQ(run.session.answerLog()[0].correctness, 0);
@@ -502,7 +519,8 @@ TEST(TestMenu, RightClickRunsTheVerbOfAnOleAnswerThatHasOne) {
     // The OLE question runs its verb once it is shown.
     ASSERT_TRUE(QTest::qWaitFor([&] { return run.opener.opened.size() == 1; }, 2000));
     EXPECT_TRUE(run.opener.opened[0].endsWith(QStringLiteral("question.txt")));
-    EXPECT_EQ(run.window.oleContainer(0)->toolTip(), QStringLiteral("Question\nRight-click to activate this question"));
+    EXPECT_EQ(run.window.oleContainer(0)->toolTip(),
+              QStringLiteral("Question\nRight-click to activate this question"));
     ASSERT_TRUE(run.open());
     run.opener.opened.clear();
 
@@ -591,7 +609,8 @@ TEST(SegmentDisplay, DrawsEachDigitWithItsSegments) {
     const QImage clock = display.grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QRectF colon = display.cellRect(2);
     EXPECT_LT(colon.width(), display.cellRect(1).width() / 1.5);
-    const QRgb upperDot = clock.pixel(QPointF(colon.center().x(), colon.top() + 0.32 * colon.height()).toPoint());
+    const QRgb upperDot =
+        clock.pixel(QPointF(colon.center().x(), colon.top() + 0.32 * colon.height()).toPoint());
     const QRgb between = clock.pixel(colon.center().toPoint());
     EXPECT_GT(qRed(upperDot), 0x60);
     EXPECT_GT(qGreen(between), 0xC0);  // the glass between the dots
@@ -604,10 +623,14 @@ TEST(TestMenu, PicturesOfTheWindow) {
     picture.type = 0;
     picture.count1 = 3;
     picture.fields = {
-        {0, {rtfWithPicture("\\b Which country has the tallest bars?\\b0  The chart shows the exports of three "
-                            "countries in 2001.",
-                            chart(QSize(240, 150))),
-             true, {1000, 1000, 60000, 45000}, 0}},
+        {0,
+         {rtfWithPicture(
+              "\\b Which country has the tallest bars?\\b0  The chart shows the exports of three "
+              "countries in 2001.",
+              chart(QSize(240, 150))),
+          true,
+          {1000, 1000, 60000, 45000},
+          0}},
         {1, text("\\cf1 Austria\\cf0", {3000, 52000, 40000, 8000})},
         {2, text("\\cf1 Belgium\\cf0", {3000, 63000, 40000, 8000})},
         {3, {packageWithPicture("chart.txt"), false, {55000, 52000, 30000, 30000}, 1}}};
@@ -632,7 +655,8 @@ TEST(TestMenu, PicturesOfTheWindow) {
         }
     };
     // The picture in the question's text is drawn: blue from the chart's third bar.
-    const QImage question = run.window.richContainer(0)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage question =
+        run.window.richContainer(0)->grab().toImage().convertToFormat(QImage::Format_RGB32);
     bool blue = false;
     for (int y = 0; y < question.height() && !blue; y += 2)
         for (int x = 0; x < question.width() && !blue; x += 2)
@@ -649,6 +673,11 @@ TEST(TestMenu, PicturesOfTheWindow) {
     EXPECT_EQ(run.answerText(), QStringLiteral("Association: 1\u20142; 2\u20143"));
     shoot(QStringLiteral("association"));
     EXPECT_TRUE(run.framed(run.panel(), 13));
+
+    // Full-screen mode: the window's own buttons at the top right.
+    run.window.setFullScreenChrome(true);
+    shoot(QStringLiteral("fullscreen"));
+    EXPECT_TRUE(run.window.windowCloseButton()->isVisible());
 }
 
 }  // namespace

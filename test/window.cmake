@@ -2,6 +2,7 @@
 set(QX_TEST_WINDOW_SOURCES
   segment_display.cpp
   test_menu.cpp
+  test_menu_parts.cpp
 )
 set(QX_TEST_WINDOW_TESTS
   test_menu_test.cpp
