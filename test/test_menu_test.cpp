@@ -199,9 +199,11 @@ struct Exam {
         });
         window.setHelpOpener([this](const QString& topic) { help << topic; });
         window.resize(1024, 768);
-        window.show();
+        // As the program does it: run, then show (the containers are placed again
+        // once the window has its size).
         session.start();
         window.run(&session, &db);
+        window.show();
     }
     // Waits for the input block to end.
     bool open() {
