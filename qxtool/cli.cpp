@@ -135,20 +135,31 @@ const std::vector<CommandSpec>& commands() {
           {"height", "H", "reference height the stored bounds are fractions of (768)"}},
          runContainer},
         {"settings",
-         "list|get|set|export [KEY VALUE] [--user] [--string S | --dword N | --password P]",
+         "list|get|set|export|import [KEY VALUE | FILE] [--user] [--string S | --dword N | "
+         "--password P]",
          -1,
          "list, read and change the settings store",
          "  qxtool settings list [--user]              every key and value\n"
          "  qxtool settings get KEY VALUE [--user]     print one value\n"
          "  qxtool settings set KEY VALUE (--string S | --dword N | --password P) [--user]\n"
          "  qxtool settings export [--user]            the hive as a registry export\n"
+         "  qxtool settings import FILE [--user]       write the values a JSON file names\n"
          "\n"
          "Works on the machine hive ($QUILVEX_MACHINE_STORE, else /etc/quilvex/machine.reg)\n"
          "or with --user on the user hive ($QUILVEX_USER_STORE, else\n"
          "$XDG_CONFIG_HOME/quilvex/user.reg). KEY is relative to SOFTWARE\\Norvale\\Quilvex\n"
          "System: \".\" (or \"\") is that key itself, then \"Theme\", \"Monitor\\Socket\\Settings\".\n"
          "set creates the key. The default passwords TestDefault and ResultsDefault are set\n"
-         "with --password (scrambled for this machine; \"\" for none) and never shown.",
+         "with --password (scrambled for this machine; \"\" for none) and never shown.\n"
+         "\n"
+         "import reads FILE, a JSON object {\"format\": \"quilvex-settings\", \"machine\": {...},\n"
+         "\"user\": {...}}, and writes the part for the hive chosen (machine, or user with\n"
+         "--user) in one step; values and keys it does not name stay as they are. Each part\n"
+         "maps KEY to an object of values: a JSON string is a string, an integer (or true,\n"
+         "false) a dword; {\"string\": S}, {\"dword\": N} (N may be a text, \"0x80000005\")\n"
+         "and {\"password\": P} give the type. A value that cannot be stored is reported with\n"
+         "its JSON pointer (/machine/Theme/1FontSize) and then nothing is written. See\n"
+         "docs/settings.md.",
          {{"user", nullptr, "the user's hive instead of the machine's"},
           {"string", "S", "set: store the string S"},
           {"dword", "N", "set: store the 32-bit integer N (decimal, or hexadecimal with 0x)"},

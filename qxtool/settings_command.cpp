@@ -1,5 +1,7 @@
 #include "qxtool/settings_command.h"
 
+#include "qxtool/settings_import.h"
+
 #include "core/config.h"
 #include "core/error.h"
 #include "core/file_io.h"
@@ -26,14 +28,6 @@ bool isProductKey(const QString& path) {
     return p.compare(qx::productKeyPath(), Qt::CaseInsensitive) == 0;
 }
 
-// The default passwords are never shown, and are set only through --password, which
-// scrambles them.
-bool isPasswordValue(Hive hive, const QString& keyPath, const QString& name) {
-    return hive == Hive::Machine && isProductKey(keyPath) &&
-           (name.compare(qx::config::kTestDefault, Qt::CaseInsensitive) == 0 ||
-            name.compare(qx::config::kResultsDefault, Qt::CaseInsensitive) == 0);
-}
-
 // A string as it is listed: quoted, with \\, \" and control characters escaped.
 QString displayString(const QString& text) {
     QString out = QStringLiteral("\"");
@@ -51,7 +45,7 @@ QString displayString(const QString& text) {
 }
 
 QString displayValue(const RegistryKey& key, const QString& name) {
-    if (isPasswordValue(key.hive(), key.currentPath(), name)) {
+    if (holdsDefaultPassword(key.hive(), key.currentPath(), name)) {
         return key.valueType(name) == RegistryKey::ValueType::String &&
                        key.readString(name).isEmpty()
                    ? QStringLiteral("\"\" (no password)")
@@ -107,7 +101,7 @@ int runGet(const Invocation& inv, Hive hive) {
     RegistryKey key(hive);
     if (!key.openKey(path, false))
         keyMissing(key);
-    if (isPasswordValue(hive, path, name)) {
+    if (holdsDefaultPassword(hive, path, name)) {
         throw Error(
             Error::Kind::Value,
             QStringLiteral("%1 holds a scrambled password, which is never shown").arg(name));
@@ -154,7 +148,7 @@ int runSet(const Invocation& inv, Hive hive) {
         throw UsageError{QStringLiteral(
             "settings set takes exactly one of --string S, --dword N, --password P")};
     }
-    const bool password = isPasswordValue(hive, path, name);
+    const bool password = holdsDefaultPassword(hive, path, name);
     if (password != inv.has("password")) {
         throw UsageError{password ? QStringLiteral("%1 holds a scrambled password: give it with "
                                                    "--password P (\"\" for none)")
@@ -207,7 +201,21 @@ int runExport(const Invocation& inv, Hive hive) {
     return kExitOk;
 }
 
+int runImport(const Invocation& inv, Hive hive) {
+    const QString& path = inv.args[1];
+    importSettings(qx::readWholeFile(path), QStringLiteral("\"%1\"").arg(path), hive);
+    return kExitOk;
+}
+
 }  // namespace
+
+// The default passwords are never shown, and are set only through --password (or a
+// {"password"} value in an import), which scrambles them.
+bool holdsDefaultPassword(Hive hive, const QString& keyPath, const QString& name) {
+    return hive == Hive::Machine && isProductKey(keyPath) &&
+           (name.compare(qx::config::kTestDefault, Qt::CaseInsensitive) == 0 ||
+            name.compare(qx::config::kResultsDefault, Qt::CaseInsensitive) == 0);
+}
 
 int runSettings(const Invocation& inv) {
     const QString action = inv.args.value(0);
@@ -223,6 +231,7 @@ int runSettings(const Invocation& inv) {
         {"set", 3, "settings set KEY VALUE (--string S | --dword N | --password P) [--user]",
          runSet},
         {"export", 1, "settings export [--user]", runExport},
+        {"import", 2, "settings import FILE [--user]", runImport},
     };
     for (const auto& a : actions) {
         if (action != QLatin1String(a.name))
@@ -237,7 +246,8 @@ int runSettings(const Invocation& inv) {
         return a.run(inv, hive);
     }
     throw UsageError{QStringLiteral(
-        "settings needs an action: list, get KEY VALUE, set KEY VALUE ..., or export")};
+        "settings needs an action: list, get KEY VALUE, set KEY VALUE ..., export, or "
+        "import FILE")};
 }
 
 }  // namespace qxtool

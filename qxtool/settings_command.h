@@ -1,11 +1,18 @@
 #pragma once
-// qxtool settings: list, read, change and export the settings store (both hives).
+// qxtool settings: list, read, change, export and import the settings store (both
+// hives).
 
 #include "qxtool/commands.h"
 
+#include "core/settings_store.h"
+
 namespace qxtool {
 
-// inv.args: the action ("list", "get", "set", "export") and its arguments.
+// inv.args: the action ("list", "get", "set", "export", "import") and its arguments.
 int runSettings(const Invocation& inv);
+
+// Whether the value `name` of the key at `keyPath` (from the hive root) is one of the
+// default passwords, which are stored scrambled and never shown.
+bool holdsDefaultPassword(qx::Hive hive, const QString& keyPath, const QString& name);
 
 }  // namespace qxtool

@@ -50,6 +50,13 @@ protected:
         }
     }
 
+    // Writes `json` into the temporary folder and returns its path.
+    QString description(const QByteArray& json) {
+        const QString path = dir_.filePath(QStringLiteral("config.json"));
+        qx::writeFileAtomically(path, json);
+        return path;
+    }
+
     QTemporaryDir dir_;
     QString machine_;
     QString user_;
@@ -186,6 +193,151 @@ TEST_F(QxtoolSettings, FailuresHaveTheirExitStatus) {
         EXPECT_TRUE(r.err.contains(machine_ + QStringLiteral(": line 4:"))) << r.err.toStdString();
     }
     EXPECT_EQ(file(machine_), damaged);
+}
+
+TEST_F(QxtoolSettings, ImportWritesTheChosenHiveAndKeepsTheRest) {
+    ASSERT_EQ(run({QStringLiteral("set"), QStringLiteral("Theme"), QStringLiteral("Kept"),
+                   QStringLiteral("--string"), QStringLiteral("old")})
+                  .status,
+              0);
+    ASSERT_EQ(run({QStringLiteral("set"), QStringLiteral("Theme"), QStringLiteral("1Font"),
+                   QStringLiteral("--string"), QStringLiteral("old")})
+                  .status,
+              0);
+    const QString secret = QStringLiteral("Geheim-42");
+    const QString path = description(R"({
+      "format": "quilvex-settings", "version": 1,
+      "machine": {
+        ".": {"TestDB": "..\\demo\\QXDefault.qxa", "TestDefault": {"password": "Geheim-42"},
+              "ResultsDefault": {"password": ""}, "RemoteConnection": 0},
+        "Theme": {"0BackColor": {"dword": "0x8000000F"}, "1Font": "DejaVu Sans",
+                  "1FontSize": {"dword": -7}, "3FontSize": {"dword": "12"},
+                  "4FontColor": 4294967295, "FullScreenMode": true, "2Font": {"string": "7"}},
+        "Monitor\\Socket\\Settings": {"Port": "8211"},
+        "Empty": {}
+      },
+      "user": {"Test\\Settings": {"WindowW": 60000, "WindowMaximized": false}}
+    })");
+
+    Outcome r = run({QStringLiteral("import"), path});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(file(user_).isEmpty());  // the user part waits for --user
+    EXPECT_EQ(run({QStringLiteral("list")}).out.toStdString(),
+              "[.]\n"
+              "  RemoteConnection = 0 (0x00000000)\n"
+              "  ResultsDefault = \"\" (no password)\n"
+              "  TestDB = \"..\\\\demo\\\\QXDefault.qxa\"\n"
+              "  TestDefault = (scrambled password, not shown)\n"
+              "[Theme]\n"
+              "  Kept = \"old\"\n"
+              "  1Font = \"DejaVu Sans\"\n"
+              "  0BackColor = -2147483633 (0x8000000f)\n"
+              "  1FontSize = -7 (0xfffffff9)\n"
+              "  2Font = \"7\"\n"
+              "  3FontSize = 12 (0x0000000c)\n"
+              "  4FontColor = -1 (0xffffffff)\n"
+              "  FullScreenMode = 1 (0x00000001)\n"
+              "[Empty]\n"
+              "[Monitor]\n"
+              "[Monitor\\Socket]\n"
+              "[Monitor\\Socket\\Settings]\n"
+              "  Port = \"8211\"\n");
+    // The password is stored scrambled, and what the programs read back is the password.
+    EXPECT_FALSE(file(machine_).contains(secret.toUtf8()));
+    const QByteArray saved = qgetenv("QUILVEX_MACHINE_STORE");
+    qputenv("QUILVEX_MACHINE_STORE", machine_.toUtf8());
+    const qx::config::MachineSettings read = qx::config::readMachineSettings();
+    qputenv("QUILVEX_MACHINE_STORE", saved);
+    EXPECT_EQ(read.databases.testPassword, secret);
+    EXPECT_EQ(read.databases.resultsPassword, QString());
+
+    const QByteArray machineBefore = file(machine_);
+    r = run({QStringLiteral("import"), path, QStringLiteral("--user")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(file(machine_), machineBefore);
+    EXPECT_EQ(run({QStringLiteral("list"), QStringLiteral("--user")}).out.toStdString(),
+              "[.]\n"
+              "[Test]\n"
+              "[Test\\Settings]\n"
+              "  WindowMaximized = 0 (0x00000000)\n"
+              "  WindowW = 60000 (0x0000ea60)\n");
+}
+
+TEST_F(QxtoolSettings, ImportRefusesWithTheJsonPointerAndWritesNothing) {
+    ASSERT_EQ(run({QStringLiteral("set"), QStringLiteral("."), QStringLiteral("A"),
+                   QStringLiteral("--dword"), QStringLiteral("1")})
+                  .status,
+              0);
+    const QByteArray before = file(machine_);
+    const QByteArray head = R"({"format": "quilvex-settings", )";
+    const struct {
+        QByteArray json;
+        const char* says;
+    } cases[] = {
+        {R"({"format": "quilvex-settings", "machine": {,}})",
+         "line 1, column 45: unterminated object"},
+        {R"(["machine"])", ": /: expected an object"},
+        {R"({"machine": {}})", "/format: expected \"format\": \"quilvex-settings\""},
+        {head + R"("version": 2, "machine": {}})", "/version: this qxtool reads version 1"},
+        {head + R"("machin": {}})", "/machin: unknown key"},
+        {head + R"("user": {}})", "/: there is no \"machine\" part"},
+        {head + R"("machine": []})", "/machine: expected an object of keys"},
+        {head + R"("machine": {"Theme": 5}})", "/machine/Theme: expected an object of values"},
+        {head + R"("machine": {"Theme\\\\Sub": {}}})", "/machine/Theme\\\\Sub: not a key path"},
+        // The good value before the bad one is not written either.
+        {head + R"("machine": {".": {"B": 2}, "Theme": {"1FontSize": 3.5}}})",
+         "/machine/Theme/1FontSize: 3.5 is not a 32-bit integer"},
+        {head + R"("machine": {"Theme": {"X": 4294967296}}})",
+         "/machine/Theme/X: 4294967296 is not a 32-bit integer"},
+        {head + R"("machine": {"Theme": {"X": -2147483649}}})", "-2147483649 is not"},
+        {head + R"("machine": {"Theme": {"X": {"dword": "0x1FFFFFFFF"}}}})",
+         "/machine/Theme/X: \"0x1FFFFFFFF\" is not a 32-bit integer"},
+        {head + R"("machine": {"Theme": {"X": {"dword": "twelve"}}}})", "\"twelve\" is not"},
+        {head + R"("machine": {"Theme": {"X": {"dword": [1]}}}})",
+         "/machine/Theme/X: expected an integer"},
+        {head + R"("machine": {"Theme": {"X": null}}})",
+         "/machine/Theme/X: expected a string, an integer, true, false or an object"},
+        {head + R"("machine": {"Theme": {"X": {"string": 5}}}})",
+         "/machine/Theme/X: expected a string"},
+        {head + R"("machine": {"Theme": {"X": {"string": "a", "dword": 1}}}})",
+         "/machine/Theme/X: expected one of"},
+        {head + R"("machine": {"Theme": {"X": {"float": 1}}}})",
+         "/machine/Theme/X: unknown type \"float\""},
+        {head + R"("machine": {".": {"a/b~c": [] }}})", "/machine/./a~1b~0c: expected"},
+        {head + R"("machine": {".": {"testdefault": "Geheim-42"}}})",
+         "/machine/./testdefault: a default password is given as {\"password\": P}"},
+        {head + R"("machine": {".": {"RemoteHost": {"password": "Geheim-42"}}}})",
+         "/machine/./RemoteHost: only TestDefault and ResultsDefault"},
+        {head + R"("machine": {"Theme": {"TestDefault": {"password": "Geheim-42"}}}})",
+         "/machine/Theme/TestDefault: only TestDefault"},
+        // The user part is checked too, though only the machine's is imported.
+        {head + R"("machine": {}, "user": {".": {"TestDefault": {"password": "x"}}}})",
+         "/user/./TestDefault: only TestDefault"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json.toStdString());
+        const QString path = description(c.json);
+        const Outcome r = run({QStringLiteral("import"), path});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.err.startsWith(QStringLiteral("qxtool: \"%1\": ").arg(path)))
+            << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(QStringLiteral("Geheim-42")));
+        EXPECT_EQ(file(machine_), before);
+    }
+
+    // A missing description, and a hive that cannot be read, change nothing either.
+    EXPECT_EQ(run({QStringLiteral("import"), dir_.filePath(QStringLiteral("none.json"))}).status,
+              4);
+    EXPECT_EQ(run({QStringLiteral("import")}).status, 2);
+    const QByteArray damaged = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\x";
+    qx::writeFileAtomically(user_, damaged);
+    const Outcome r = run({QStringLiteral("import"),
+                           description(head + R"("user": {"Test\\Settings": {"WindowW": 1}}})"),
+                           QStringLiteral("--user")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains(user_ + QStringLiteral(": line 3:"))) << r.err.toStdString();
+    EXPECT_EQ(file(user_), damaged);
 }
 
 }  // namespace
