@@ -341,10 +341,14 @@ void TestSession::bypass() {
     advance();
 }
 
+bool TestSession::timeLimited() const {
+    return (db_.header.questionTiming ? current_.time : db_.header.testTime) > 0;
+}
+
 bool TestSession::tick() {
     if (finished_) return false;
     remaining_ -= kSecond;
-    if (remaining_ > 0.05 * kSecond) return false;
+    if (!timeLimited() || remaining_ > 0.05 * kSecond) return false;
     remaining_ = 0;
     if (db_.header.questionTiming) {
         answer();

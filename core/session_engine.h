@@ -120,6 +120,11 @@ public:
     // The subject line: the shown question's subtest, or the chosen one.
     const QString& subjectShown() const { return subjectShown_; }
     double remainingTime() const { return remaining_; }
+    // Whether the shown question runs against a clock: the question's own limit with
+    // question timing, else the test's. A limit of 0 (a test stored without a time)
+    // means no limit: the time then counts down below 0, so that the logged time is
+    // still the time used, and never runs out.
+    bool timeLimited() const;
     void setRemainingTime(double t) { remaining_ = t; }
 
     // Slot -> answer number for the shown question; slot 0 is the question itself.

@@ -200,6 +200,17 @@ TEST(SessionEngine, AnsweringBypassingAndTheResult) {
     EXPECT_TRUE(timed.finished());
     EXPECT_TRUE(timed.answerLog().empty());
     EXPECT_EQ(timed.result().mark, 1);
+
+    // A test stored without a time never runs out; the log still has the time used.
+    TestDatabase open = db;
+    open.header.testTime = 0;
+    TestSession untimed(open, rng);
+    untimed.start();
+    EXPECT_FALSE(untimed.timeLimited());
+    for (int i = 0; i < 100; ++i) EXPECT_FALSE(untimed.tick());
+    untimed.select(1);
+    untimed.answer();
+    EXPECT_NEAR(untimed.answerLog()[0].time, 100 * kSecond, 1e-9);
 }
 
 TEST(SessionEngine, SessionsWithoutQuestionsOrPoints) {

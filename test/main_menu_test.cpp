@@ -361,6 +361,42 @@ TEST_F(RegistrationWindowTest, ASubtestWithoutQuestionsRecordsNothing) {
     EXPECT_FALSE(QFileInfo::exists(resultsPath_));
 }
 
+TEST_F(RegistrationWindowTest, RecordsWithOutOfRangeValuesStillRun) {
+    // Counts above 20, a type above 3, negative points, bounds missing or absurd.
+    TestDatabase db = makeTest({
+        {7, 30, 0, -5, 0, {}, {{1, 250}}},
+        {3, 15, 40, 2, 0, {1, 11, 99, 0}, {}},
+        {1, 0, 0, 1, 9, {3}, {}},
+    });
+    Table& t = db.questions;
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        t.setValue(0, qfield::sizeL(slot), Value());
+        t.setValue(0, qfield::sizeW(slot), Value());
+        t.setValue(1, qfield::sizeW(slot), Value::integer(-70000));
+        t.setValue(1, qfield::sizeH(slot), Value::integer(2000000000));
+    }
+    t.setValue(1, qfield::container(0), Value::bytes(QByteArray("{\\rtf1 unterminated {{{")));
+    t.setValue(1, qfield::type(0), Value::boolean(true));
+    db.save(testPath_, QString());
+    auto w = open();
+    ASSERT_TRUE(opened_);
+    type(*w, kLastName, "Lee");
+    type(*w, kFirstName, "Ann");
+    type(*w, kEduEstablishment, "School 5");
+    w->beginTest();
+    TTestMenu* tm = w->testMenu();
+    ASSERT_TRUE(tm->running());
+    press(tm, {Qt::Key_T, Qt::Key_A, Qt::Key_Return});
+    press(tm, {Qt::Key_J, Qt::Key_T, Qt::Key_A, Qt::Key_K, Qt::Key_Return});
+    if (tm->running()) press(tm, {Qt::Key_A, Qt::Key_Return});
+    QTRY_VERIFY_WITH_TIMEOUT(w->isVisible(), 3000);
+    const ResultRecord r = ResultsDatabase::load(resultsPath_, QString()).record(0, CodePage::system());
+    EXPECT_GE(r.maxPoints, 0);
+    EXPECT_GE(r.pointsEarned, 0);
+    EXPECT_GE(r.mark, 1);
+    EXPECT_LE(r.mark, 5);
+}
+
 TEST_F(RegistrationWindowTest, FullScreenModeStartsOnlyFromTheSecondStart) {
     config::ThemeSettings theme;
     theme.fullScreenMode = true;
@@ -372,6 +408,57 @@ TEST_F(RegistrationWindowTest, FullScreenModeStartsOnlyFromTheSecondStart) {
     auto second = open();
     EXPECT_TRUE(second->windowState() & Qt::WindowFullScreen);
     EXPECT_TRUE(second->findChild<QWidget*>(QStringLiteral("WindowCloseButton"))->isVisible());
+}
+
+}  // namespace
+}  // namespace qx::test
+
+namespace qx::test {
+namespace {
+
+// Not a check: a tour of the program's windows on a real test that saves what they
+// look like, for a person to look at. Run it under a real display server, e.g.
+//   QX_SCREENSHOTS=/tmp/shots QX_TOUR_TEST=build/debug/demo/QXDefault.qxa
+//   QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1920x1080x24"
+//   build/debug/bin/test_program_tests --gtest_filter='*Tour*'
+// (one command line).
+class ScreenshotTour : public RegistrationWindowTest {};
+
+TEST_F(ScreenshotTour, RegistrationQuestionsAndResult) {
+    const QString dir = qEnvironmentVariable("QX_SCREENSHOTS");
+    const QString test = qEnvironmentVariable("QX_TOUR_TEST");
+    if (dir.isEmpty() || test.isEmpty()) GTEST_SKIP() << "set QX_SCREENSHOTS and QX_TOUR_TEST to take the tour";
+    QDir().mkpath(dir);
+    config::writeDefaultDatabasePath(config::DefaultDatabase::Test, test);
+    auto w = open();
+    ASSERT_TRUE(opened_) << messages_.join(u'\n').toStdString();
+    w->showMaximized();
+    QTest::qWait(300);
+    const QString size = QStringLiteral("%1x%2").arg(w->width()).arg(w->height());
+    const auto shot = [&](QWidget* widget, const QString& name) {
+        QTest::qWait(150);
+        widget->grab().save(QStringLiteral("%1/%2-%3.png").arg(dir, size, name));
+    };
+    type(*w, kLastName, "Smith");
+    type(*w, kFirstName, "Anna");
+    type(*w, kEduEstablishment, "Riverside School");
+    shot(w.get(), QStringLiteral("1-registration"));
+    w->beginTest();
+    TTestMenu* t = w->testMenu();
+    for (int n = 1; t->running(); ++n) {
+        const TestSession* s = w->session();
+        const int type = s->current().type;
+        QList<Qt::Key> keys;
+        if (type == 0) keys = {Qt::Key_A};
+        if (type == 1 || type == 2) keys = {Qt::Key_A, Qt::Key_B};
+        if (type == 3) keys = {Qt::Key_A, Qt::Key_L, Qt::Key_B, Qt::Key_K};
+        for (Qt::Key k : keys) press(t, {k});
+        shot(t, QStringLiteral("2-question%1-type%2").arg(n).arg(type));
+        press(t, {Qt::Key_Return});
+        QTest::qWait(50);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(w->isVisible(), 3000);
+    shot(w.get(), QStringLiteral("3-result"));
 }
 
 }  // namespace

@@ -508,7 +508,9 @@ void TTestMenu::endSession() {
 }
 
 void TTestMenu::showTime() {
-    const TimeText shown = timeText(session_->remainingTime());
+    // Without a time limit there is no time left to show.
+    const TimeText shown =
+        session_->timeLimited() ? timeText(session_->remainingTime()) : TimeText{QStringLiteral("--:--"), false};
     TimeLeft->setColor(shown.lastMinute ? kDigitsMaroon : kDigitsGreen);
     if (TimeLeft->text() != shown.text)
         TimeLeft->setText(shown.text);
