@@ -63,6 +63,7 @@ const char* const kFieldNames[kTesteeFieldCount] = {
 };
 
 constexpr int kMargin = 2;
+constexpr int kDesignHeight = 440;  // the window's height in its normal placement
 constexpr int kGap = 4;
 constexpr int kRowGap = 8;
 
@@ -197,7 +198,7 @@ TMainMenu::TMainMenu(TLangManager& lang, QString testPath, TestProgramHooks hook
     setAutoFillBackground(true);
     windowColor_ = palette().color(QPalette::Window);
     focusColor_ = palette().color(QPalette::Base);
-    resize(kDefaultWidth, 440);
+    resize(kDefaultWidth, kDesignHeight);
 }
 
 TMainMenu::~TMainMenu() {
@@ -500,7 +501,9 @@ void TMainMenu::resizeEvent(QResizeEvent* event) {
 
 void TMainMenu::layOut() {
     const int w = width();
-    int y = kMargin + 6;
+    // On a tall window (maximized, full screen) the form moves down a little instead of
+    // clinging to the top edge above a sea of empty space.
+    int y = kMargin + 6 + std::max(0, (height() - kDesignHeight) / 4);
     const int chrome = WindowCloseButton->isVisible() ? 26 : 0;
     if (chrome) {
         WindowCloseButton->setGeometry(w - 26, 2, 24, 22);

@@ -432,7 +432,8 @@ TEST_F(ScreenshotTour, RegistrationQuestionsAndResult) {
     config::writeDefaultDatabasePath(config::DefaultDatabase::Test, test);
     auto w = open();
     ASSERT_TRUE(opened_) << messages_.join(u'\n').toStdString();
-    w->showMaximized();
+    // The whole screen (a bare display server has no window manager to maximize).
+    w->setGeometry(w->screen()->geometry());
     QTest::qWait(300);
     const QString size = QStringLiteral("%1x%2").arg(w->width()).arg(w->height());
     const auto shot = [&](QWidget* widget, const QString& name) {
