@@ -75,6 +75,13 @@ TEST(SessionEngine, EvaluationOfTheWorkedExamples) {
         {"type 0: nothing chosen", Q(0, 4, 0, 3, 0, {}, {{2, 100}}), {}, 0, false, 0},
         {"type 1 without a right set", Q(1, 4, 0, 3, 0, {}), {1}, 0, false, 0},
         {"type 3 without a right set, nothing chosen", Q(3, 2, 2, 3, 0, {}), {}, 0, false, 0},
+        // The Monitor's examples: the same rules.
+        {"type 1: {2,5} chosen 2,5,7, threshold 100", Q(1, 8, 0, 2, 0, {2, 5}), {2, 5, 7}, 66, false, 0},
+        {"type 1: {2,5} chosen 5 alone, threshold 50", Q(1, 8, 0, 2, 0, {2, 5}, {}, 50), {5}, 50, true, 2},
+        {"type 2: order 3,1,4 chosen 2,3,1,5", Q(2, 5, 0, 1, 0, {3, 1, 4}), {2, 3, 1, 5}, 50, false, 0},
+        {"type 3: (1,12),(2,11) chosen (2,11),(1,13)", Q(3, 2, 3, 1, 0, {1, 12, 2, 11}), {2, 11, 1, 13}, 50, false, 0},
+        {"set 3,25,1 has length 1", Q(1, 4, 0, 1, 0, {3, 25, 1}), {3}, 100, true, 1},
+        {"type 0: 50 % of 3 points", Q(0, 4, 0, 3, 0, {}, {{1, 50}}), {1}, 50, false, 1.5},
     };
     for (const Case& c : cases) {
         const TestDatabase db = makeTest({c.question});
@@ -95,7 +102,7 @@ TEST(SessionEngine, MarksOnBothScales) {
         bool reversed;
         int mark;
     } cases[] = {{90, false, 4}, {90.5, false, 5}, {45, false, 2}, {44.9, false, 1}, {75, false, 4},
-                 {60, false, 3}, {95, true, 1}, {0, true, 5}, {45, true, 4}};
+                 {60, false, 3}, {95, true, 1}, {0, true, 5}, {45, true, 4}, {90, true, 2}};
     for (const Case& c : cases) EXPECT_EQ(markFor(c.percent, b, c.reversed), c.mark) << c.percent;
 }
 
@@ -136,6 +143,16 @@ TEST(SessionEngine, QuestionOrderBySubtestsAndDisplayCounts) {
     all.start();
     EXPECT_EQ(all.questionCount(), 15);
     EXPECT_EQ(all.subjectShown(), QStringLiteral("Subject"));
+}
+
+TEST(SessionEngine, ASubtestWithMoreQuestionsThanItsCountIsShuffledAndCut) {
+    // A: 3 questions, count 2; B: 2 questions, count 5; shuffle off.
+    TestDatabase db = makeTest({Q(0, 2, 0, 1, 0), Q(0, 2, 0, 1, 0), Q(0, 2, 0, 1, 0), Q(0, 2, 0, 1, 1), Q(0, 2, 0, 1, 1)});
+    db.header.subtests = {{true, QStringLiteral("A"), 2}, {true, QStringLiteral("B"), 5}};
+    ScriptedRandom rng({1, 0});  // the first pass over A swaps (1, 2) only
+    TestSession s(db, rng);
+    s.start();
+    EXPECT_EQ(s.order(), (std::vector<int>{2, 1, 4, 5}));
 }
 
 TEST(SessionEngine, SelectionRulesOfAnAssociation) {
