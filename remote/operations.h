@@ -1,0 +1,65 @@
+#pragma once
+// The sixteen operations of the remote testing service: dispatch identifiers, argument
+// names, wire types and directions, and the kind of return value. Clients build calls
+// from this table and servers can check calls against it; docs/protocol.md lists the
+// same table for people.
+
+#include <cstdint>
+#include <span>
+
+namespace qx::remote {
+
+// Dispatch identifiers. They are fixed and not in table order: the last four operations
+// count down from 16.
+enum class DispatchId : int32_t {
+    Authorization = 1,
+    InfTest = 2,
+    InfInputFields = 3,
+    StartTest = 4,
+    InfQuestionField = 5,
+    InfQuestionCounter = 6,
+    InfQuestionSubtest = 7,
+    InfQuestionTime = 8,
+    InfQuestionType = 9,
+    InfQuestionAnswerAdd = 10,
+    QuestionNext = 11,
+    QuestionBypass = 12,
+    TestFinish = 13,
+    InfTestResult = 14,
+    TestRestart = 15,
+    Disconnection = 16,
+};
+
+// The wire type an argument must have. Variant accepts any value.
+enum class WireType : uint8_t { String, Int32, Double, Bool, Variant };
+
+enum class ResultKind : uint8_t {
+    None,        // the return value is Null
+    Int32,       // nResult
+    Authorized,  // bAuthorized, a bool
+};
+
+struct ArgumentInfo {
+    const char* name;
+    WireType type;
+    bool output;  // travels back with the server's value; inputs come back as sent
+};
+
+struct OperationInfo {
+    DispatchId id;
+    const char* name;                         // "QXAuthorization" ...
+    std::span<const ArgumentInfo> arguments;  // in wire order, session words included
+    ResultKind result;
+};
+
+// All sixteen, in the order of the interface (1 QXAuthorization .. 16 QXTestFinish).
+std::span<const OperationInfo> operations();
+// The operation of a dispatch identifier, or nullptr.
+const OperationInfo* findOperation(int32_t dispatchId);
+inline const OperationInfo& operation(DispatchId id) {
+    return *findOperation(int32_t(id));
+}
+
+inline constexpr int kSessionWords = 4;  // nSessionID1..4 open every call but QXAuthorization
+
+}  // namespace qx::remote
