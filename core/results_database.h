@@ -39,6 +39,7 @@ struct ResultRecord {
     int32_t mark = 0;
     QString testSubject;
     std::vector<TQXAnswerData> answers;
+    bool operator==(const ResultRecord&) const = default;
 };
 
 // Days since 30 December 1899, as dates and times are stored.

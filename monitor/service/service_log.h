@@ -1,0 +1,54 @@
+#pragma once
+// The Monitor's text logs: "monitor.log" for everything it does with clients, and
+// "errors.log" for errors nobody handled. A line is
+//   "[" short date " " long time "] - " text
+// in the system's formats. Each line opens its file for appending (creating it), writes
+// and closes it, so a log survives any end of the program and may be rotated at will.
+//
+// The folder is the program's folder unless told otherwise: a system service cannot
+// write there, so the service mode names another (/var/log/quilvex, $STATE_DIRECTORY).
+// A sink sees every line too (the service mode sends them to the journal). Thread-safe.
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <mutex>
+
+namespace qx::monitor {
+
+class ServiceLog {
+public:
+    enum class Channel { Monitor, Errors };
+    using Sink = std::function<void(Channel channel, const QString& line)>;
+
+    // An empty folder means the program's folder.
+    explicit ServiceLog(const QString& folder = {});
+
+    QString monitorLogPath() const { return monitorPath_; }
+    QString errorsLogPath() const { return errorsPath_; }
+
+    // Called for every line, in the order of the lines (under the log's lock: it must
+    // not call back into the log), whether or not the file took it.
+    void setSink(Sink sink);
+
+    // Appends a line to monitor.log. Throws Error(Io) "Unable to create error log
+    // file:\n<file>\n<reason>" when the file cannot be opened or written: an operation
+    // that cannot log fails.
+    void write(const QString& text);
+    // Appends a line to errors.log; never throws (it is the last resort).
+    void writeError(const QString& text) noexcept;
+
+    // The line as written, for a given moment.
+    static QString formatLine(const QDateTime& when, const QString& text);
+
+private:
+    void append(Channel channel, const QString& path, const QString& text);
+
+    QString monitorPath_;
+    QString errorsPath_;
+    std::mutex mutex_;
+    Sink sink_;
+};
+
+}  // namespace qx::monitor
