@@ -117,7 +117,8 @@ QByteArray Client::roundTrip(const QByteArray& requestBody) {
                           peer_.isEmpty() ? QStringLiteral("Not connected to the Monitor")
                                           : QStringLiteral("Not connected to %1").arg(peer_));
     }
-    const Clock::time_point deadline = Clock::now() + replyTimeout_;
+    const Clock::time_point sent = Clock::now();
+    const Clock::time_point deadline = sent + replyTimeout_;
     const QByteArray out = frame(requestBody);
     if (socket_->write(out) != out.size())
         failSocket("sending the request");
@@ -154,6 +155,8 @@ QByteArray Client::roundTrip(const QByteArray& requestBody) {
             failSocket("reading the reply");
         body.resize(at + qsizetype(n));
     }
+    if (observer_)
+        observer_(Exchange{requestBody.size(), body.size(), Clock::now() - sent});
     return body;
 }
 

@@ -16,6 +16,7 @@
 #include "remote/wire.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 class QTcpSocket;
@@ -67,6 +68,17 @@ public:
     // before a failure come back too, so the caller decides what a failure means.
     Reply call(int32_t dispatchId, std::vector<Value> arguments);
 
+    // Told of every round trip that completed, for tools that measure: the sizes of the
+    // two bodies and the time from sending the request to the reply's last byte.
+    struct Exchange {
+        qsizetype requestBytes = 0;
+        qsizetype replyBytes = 0;
+        std::chrono::nanoseconds elapsed{};
+    };
+    void setExchangeObserver(std::function<void(const Exchange&)> observer) {
+        observer_ = std::move(observer);
+    }
+
     // One frame out, one frame in: the bodies without their length. The frame read
     // back may be at most kMaxReplyBody long; a longer length closes the connection
     // before anything is allocated for it.
@@ -81,6 +93,7 @@ private:
     std::unique_ptr<QTcpSocket> socket_;
     QString peer_;  // "host:port", for messages
     std::chrono::milliseconds replyTimeout_ = kDefaultReplyTimeout;
+    std::function<void(const Exchange&)> observer_;
 };
 
 }  // namespace qx::remote

@@ -402,8 +402,16 @@ TEST(Client, RepliesArriveWhateverTheCuts) {
     });
     Client client;
     client.connectTo(QStringLiteral("127.0.0.1"), server.port(), 5s);
+    std::vector<Client::Exchange> seen;
+    client.setExchangeObserver([&](const Client::Exchange& e) { seen.push_back(e); });
     EXPECT_EQ(client.call(1, {}), small);
     EXPECT_EQ(client.call(2, {}), big);
+    // What a measuring tool is told: both sizes, and a time that covers the slow reply.
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].requestBytes, encodeRequest(CallRequest{1, {}}).size());
+    EXPECT_EQ(seen[0].replyBytes, encodeReply(small).size());
+    EXPECT_GE(seen[0].elapsed, frame(encodeReply(small)).size() * 200us);
+    EXPECT_EQ(seen[1].replyBytes, encodeReply(big).size());
 }
 
 TEST(Client, RefusalsAreTold) {

@@ -1,0 +1,35 @@
+// qxload: simulated workstations against a Monitor (see options.cpp and load_run.h).
+
+#include "core/config.h"
+#include "core/error.h"
+#include "qxload/load_run.h"
+#include "qxload/options.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    QString error, help;
+    const std::optional<qx::load::LoadOptions> options =
+        qx::load::parseOptions(app.arguments(), &error, &help);
+    if (!options) {
+        if (error.isEmpty()) {
+            out << help;
+            return 0;
+        }
+        err << "qxload: " << error << "\nTry qxload --help.\n";
+        return 2;
+    }
+    // Names travel as ANSI text in the configured code page (the client words); the
+    // load names are plain ASCII, so a machine without a configuration works as well.
+    try {
+        qx::config::applyConfiguredCodePage();
+    } catch (const qx::Error&) {
+    }
+    return qx::load::runLoad(*options, out, err);
+}
