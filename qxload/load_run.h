@@ -22,6 +22,9 @@ struct LoadOptions {
     QString resultsPath;  // empty: no check
     QString resultsPassword;
     std::chrono::seconds resultsWait{60};
+    // With a path, qxload only writes a sample test of `questions` questions there.
+    QString makeTest;
+    int questions = 30;
 };
 
 // Runs everything and writes the report to `out`, failures to `err`. Returns the exit

@@ -4,6 +4,7 @@
 #include "core/error.h"
 #include "qxload/load_run.h"
 #include "qxload/options.h"
+#include "qxload/sample_test.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -30,6 +31,18 @@ int main(int argc, char** argv) {
     try {
         qx::config::applyConfiguredCodePage();
     } catch (const qx::Error&) {
+    }
+    if (!options->makeTest.isEmpty()) {
+        try {
+            qx::load::sampleTest(options->questions).save(options->makeTest, QString());
+        } catch (const qx::Error& e) {
+            err << "qxload: " << e.message() << '\n';
+            return 1;
+        }
+        out << QStringLiteral("qxload: %1 questions written to %2\n")
+                   .arg(options->questions)
+                   .arg(options->makeTest);
+        return 0;
     }
     return qx::load::runLoad(*options, out, err);
 }

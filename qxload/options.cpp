@@ -81,8 +81,17 @@ std::optional<LoadOptions> parseOptions(const QStringList& arguments, QString* e
         QStringLiteral("Seconds to wait for the Monitor to write the last results into the file "
                        "(default 60)."),
         QStringLiteral("S"), QStringLiteral("60"));
+    const QCommandLineOption makeTest(
+        QStringLiteral("make-test"),
+        QStringLiteral("Only write a test database to load a Monitor with (no password) and end."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption questions(
+        QStringLiteral("questions"),
+        QStringLiteral("Questions of that test, of every type (default 30)."), QStringLiteral("Q"),
+        QStringLiteral("30"));
     parser.addOptions({helpOption, host, port, clients, tests, questionsCheck, threads, timeout,
-                       prefix, seed, noBaseline, results, resultsPassword, resultsWait});
+                       prefix, seed, noBaseline, results, resultsPassword, resultsWait, makeTest,
+                       questions});
 
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
@@ -145,6 +154,9 @@ std::optional<LoadOptions> parseOptions(const QStringList& arguments, QString* e
     o.baseline = !parser.isSet(noBaseline);
     o.resultsPath = parser.value(results);
     o.resultsPassword = parser.value(resultsPassword);
+    o.makeTest = parser.value(makeTest);
+    if (!number(questions, 1, 10000, &o.questions))
+        return std::nullopt;
     return o;
 }
 
