@@ -213,13 +213,16 @@ void ResultsRecorder::rewriteJournal() {
 
 void ResultsRecorder::run() {
     std::unique_lock lock(mutex_);
-    bool rewriteOwed = false;  // merged entries still stand in the journal file
+    std::chrono::steady_clock::duration lastMerge{};
     for (;;) {
-        changed_.wait(lock, [&] { return stopping_ || rewriteOwed || durable_ > merged_; });
+        changed_.wait(lock, [&] { return stopping_ || rewriteOwed_ || durable_ > merged_; });
         QString problem;
-        if (!rewriteOwed && durable_ > merged_) {
+        if (!rewriteOwed_ && durable_ > merged_) {
             if (!stopping_ && flushRequests_ == 0) {
-                changed_.wait_for(lock, options_.coalesce, [&] { return stopping_ || flushRequests_ > 0; });
+                // A large results file takes long to rewrite: gather for longer, so that
+                // the writer never takes more than a fifth of a processor from the calls.
+                const auto gather = std::max<std::chrono::steady_clock::duration>(options_.coalesce, 4 * lastMerge);
+                changed_.wait_for(lock, gather, [&] { return stopping_ || flushRequests_ > 0; });
             }
             std::vector<const Pending*> batch;
             for (const Pending& p : pending_) {
@@ -227,23 +230,26 @@ void ResultsRecorder::run() {
             }
             const Ticket upto = durable_;
             lock.unlock();
+            const auto began = std::chrono::steady_clock::now();
             try {
                 mergeBatch(batch);
             } catch (const Error& e) {
                 problem = e.message();
             }
+            lastMerge = std::min<std::chrono::steady_clock::duration>(std::chrono::steady_clock::now() - began,
+                                                                     std::chrono::seconds(15));
             lock.lock();
             if (problem.isEmpty()) {
                 while (!pending_.empty() && pending_.front().ticket <= upto) pending_.pop_front();
                 merged_ = upto;
-                rewriteOwed = true;
+                rewriteOwed_ = true;
             }
         }
-        if (problem.isEmpty() && rewriteOwed) {
+        if (problem.isEmpty() && rewriteOwed_) {
             changed_.wait(lock, [&] { return !syncing_; });
             try {
                 rewriteJournal();
-                rewriteOwed = false;
+                rewriteOwed_ = false;
             } catch (const Error& e) {
                 // Until the journal is rewritten nothing more is merged: the note must
                 // keep describing the entries that stand in both files.
@@ -251,6 +257,10 @@ void ResultsRecorder::run() {
             }
         }
         if (!problem.isEmpty()) {
+            lock.unlock();
+            report(QStringLiteral("Results are kept in the journal \"%1\" until they can be merged into \"%2\": %3")
+                       .arg(journalPath_, resultsPath_, problem));
+            lock.lock();
             mergeProblem_ = problem;
             ++mergeFailures_;
         }
@@ -259,10 +269,6 @@ void ResultsRecorder::run() {
             if (stopping_ && durable_ <= merged_) break;
             continue;
         }
-        lock.unlock();
-        report(QStringLiteral("Results are kept in the journal \"%1\" until they can be merged into \"%2\": %3")
-                   .arg(journalPath_, resultsPath_, problem));
-        lock.lock();
         if (stopping_) break;
         changed_.wait_for(lock, options_.retry, [&] { return stopping_ || flushRequests_ > 0; });
     }
@@ -288,9 +294,11 @@ void ResultsRecorder::flush() {
     ++flushRequests_;
     const uint64_t failuresBefore = mergeFailures_;
     changed_.notify_all();
-    changed_.wait(lock, [&] { return merged_ >= target || mergeFailures_ != failuresBefore || writerDone_; });
+    changed_.wait(lock, [&] {
+        return (merged_ >= target && !rewriteOwed_) || mergeFailures_ != failuresBefore || writerDone_;
+    });
     --flushRequests_;
-    if (merged_ < target) throw Error(Error::Kind::Io, unmergedMessage());
+    if (merged_ < target || rewriteOwed_) throw Error(Error::Kind::Io, unmergedMessage());
 }
 
 void ResultsRecorder::close() {

@@ -34,7 +34,9 @@ class ResultsRecorder {
 public:
     struct Options {
         // How long the writer gathers results before a merge: one rewrite of the
-        // results file then takes in every result finished meanwhile.
+        // results file then takes in every result finished meanwhile. At least four
+        // times the last merge's duration (at most a minute), so that rewriting a large
+        // file stays a small share of the machine.
         std::chrono::milliseconds coalesce{250};
         // How long the writer waits after a failed merge before it tries again.
         std::chrono::milliseconds retry{5000};
@@ -117,7 +119,8 @@ private:
     bool stopping_ = false;
     bool closed_ = false;
     bool writerDone_ = false;
-    bool journalDamaged_ = false;  // a write failed part-way: rewrite before appending
+    bool journalDamaged_ = false;
+    bool rewriteOwed_ = false;  // merged entries still stand in the journal file  // a write failed part-way: rewrite before appending
     QString mergeProblem_;  // the last failure of the writer
     qint64 journalSize_ = 0;
     int fd_ = -1;
