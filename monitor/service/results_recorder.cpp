@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "core/file_io.h"
+#include "core/stream_codec.h"
 #include "monitor/service/results_journal.h"
 
 #include <QFile>
@@ -42,6 +43,9 @@ ResultsRecorder::ResultsRecorder(QString resultsPath, QString keyword, Options o
       options_(options),
       cp_(CodePage::system()),
       problems_(std::move(problems)) {
+    // A password that cannot encipher (too long, a weak key) would fail every result:
+    // better to refuse the start.
+    PayloadWriter probe(keyword_, std::nullopt);
     replay();
     openJournalForAppend();
     writer_ = std::thread([this] { run(); });

@@ -47,7 +47,8 @@ public:
     using Ticket = uint64_t;
 
     // Opens (or creates) the journal beside `resultsPath` and merges what it holds.
-    // Throws Error when the journal cannot be read with `keyword` or merged now.
+    // Throws Error when `keyword` cannot encipher, or the journal cannot be read with it
+    // or merged now.
     ResultsRecorder(QString resultsPath, QString keyword, Options options, ProblemSink problems = {});
     ResultsRecorder(QString resultsPath, QString keyword) : ResultsRecorder(std::move(resultsPath), std::move(keyword), Options{}) {}
     // close(), reporting a failure to the problem sink.

@@ -239,6 +239,15 @@ TEST_F(RecorderTest, AJournalThatCannotBeReadStopsTheStartAndStaysAsItIs) {
     }
 }
 
+TEST_F(RecorderTest, APasswordThatCannotEncipherStopsTheStart) {
+    try {
+        open(slow(), QString(300, u'x'));
+        ADD_FAILURE() << "opened with a 300-character password";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.kind(), Error::Kind::BadKeyword) << e.message().toStdString();
+    }
+}
+
 TEST_F(RecorderTest, AResultsFileThatCannotBeWrittenKeepsResultsInTheJournal) {
     writeFileAtomically(path(), "damaged by somebody else");
     auto recorder = open(slow());
