@@ -30,7 +30,9 @@ void THashedListItem::assign(const THashedListItem& source) {
 
 THashedList::THashedList(ItemFactory factory) : factory_(std::move(factory)) {}
 
-THashedList::~THashedList() { clear(); }
+THashedList::~THashedList() {
+    clear();
+}
 
 THashedList::FindResult THashedList::find(const Digest& digest) const {
     FindResult r;
@@ -70,11 +72,14 @@ void THashedList::grow() {
 void THashedList::insert(std::unique_ptr<THashedListItem>&& item) {
     const FindResult found = find(item->digest());
     if (found.item) {
-        throw Error(Error::Kind::Value, QStringLiteral("List item already exists - %1").arg(item->keyText()));
+        throw Error(Error::Kind::Value,
+                    QStringLiteral("List item already exists - %1").arg(item->keyText()));
     }
     int at = found.index < 0 ? 0 : found.index;
-    if (found.lastSign > 0) ++at;
-    if (count() == capacity_) grow();
+    if (found.lastSign > 0)
+        ++at;
+    if (count() == capacity_)
+        grow();
     item->owner_ = this;
     item->mark_ = 1;
     items_.insert(items_.begin() + at, std::move(item));
@@ -92,7 +97,8 @@ THashedListItem* THashedList::item(int index) const {
 }
 
 std::unique_ptr<THashedListItem> THashedList::take(int index) {
-    if (index < 0 || index >= count()) return nullptr;
+    if (index < 0 || index >= count())
+        return nullptr;
     std::unique_ptr<THashedListItem> item = std::move(items_[size_t(index)]);
     items_.erase(items_.begin() + index);
     item->mark_ = 0;
@@ -109,7 +115,8 @@ void THashedList::clear() {
 void THashedList::changeKey(THashedListItem& item, const QString& newKeyText) {
     const FindResult at = find(item.digest());
     if (at.item != &item) {
-        throw Error(Error::Kind::Usage, QStringLiteral("The item %1 is not in this list").arg(item.keyText()));
+        throw Error(Error::Kind::Usage,
+                    QStringLiteral("The item %1 is not in this list").arg(item.keyText()));
     }
     std::unique_ptr<THashedListItem> owned = take(at.index);
     const QString oldKey = owned->keyText_;

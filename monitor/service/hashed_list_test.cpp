@@ -32,8 +32,8 @@ TEST(HashedList, DigestWordsAreTheMd5BytesReadLittleEndian) {
 TEST(HashedList, DigestsOrderWordByWordAsSignedNumbers) {
     const auto digest = [](int32_t a, int32_t b) { return Digest{{a, b, 0, 0}}; };
     EXPECT_LT(digest(int32_t(0x80000000), 0), digest(0, 0));  // negative first
-    EXPECT_LT(digest(-1, 5), digest(0, -7));                   // the first word decides
-    EXPECT_LT(digest(3, -2), digest(3, 1));                    // then the second
+    EXPECT_LT(digest(-1, 5), digest(0, -7));                  // the first word decides
+    EXPECT_LT(digest(3, -2), digest(3, 1));                   // then the second
     EXPECT_EQ(digest(3, 1), digest(3, 1));
 }
 
@@ -43,7 +43,8 @@ TEST(HashedList, ItemsStaySortedAndAreFoundByDigest) {
     for (int i = 0; i < 200; ++i) keys.push_back(QStringLiteral("key %1").arg(i * 7919));
     for (const QString& k : keys) list.add(k);
     ASSERT_EQ(list.count(), 200);
-    for (int i = 1; i < list.count(); ++i) EXPECT_LT(list.item(i - 1)->digest(), list.item(i)->digest());
+    for (int i = 1; i < list.count(); ++i)
+        EXPECT_LT(list.item(i - 1)->digest(), list.item(i)->digest());
     for (const QString& k : keys) {
         const auto found = list.find(digestOfKey(k));
         ASSERT_NE(found.item, nullptr) << k.toStdString();
@@ -63,7 +64,8 @@ TEST(HashedList, ItemsStaySortedAndAreFoundByDigest) {
 TEST(HashedList, AddingATakenDigestFailsAndChangesNothing) {
     THashedList list([](const QString& key) { return std::make_unique<THashedListItem>(key); });
     list.add(QStringLiteral("12345"));
-    EXPECT_EQ(errorOf([&] { list.add(QStringLiteral("12345")); }), QStringLiteral("List item already exists - 12345"));
+    EXPECT_EQ(errorOf([&] { list.add(QStringLiteral("12345")); }),
+              QStringLiteral("List item already exists - 12345"));
     EXPECT_EQ(list.count(), 1);
 }
 
@@ -72,7 +74,8 @@ TEST(HashedList, CapacityGrowsByFourThenSixteenThenAQuarter) {
     std::vector<int> capacities;
     for (int i = 0; i < 120; ++i) {
         list.add(QString::number(i));
-        if (capacities.empty() || capacities.back() != list.capacity()) capacities.push_back(list.capacity());
+        if (capacities.empty() || capacities.back() != list.capacity())
+            capacities.push_back(list.capacity());
     }
     // +4 while at most 8, +16 while at most 64, then a quarter.
     EXPECT_EQ(capacities, (std::vector<int>{4, 8, 12, 28, 44, 60, 76, 95, 118, 147}));
@@ -107,7 +110,8 @@ TEST(HashedList, ChangingAKeyMovesTheItemOrRestoresItOnFailure) {
     EXPECT_EQ(item.keyText(), QStringLiteral("renamed"));
     EXPECT_EQ(list.find(digestOfKey(QStringLiteral("renamed"))).item, &item);
     EXPECT_EQ(list.count(), 6);
-    for (int i = 1; i < list.count(); ++i) EXPECT_LT(list.item(i - 1)->digest(), list.item(i)->digest());
+    for (int i = 1; i < list.count(); ++i)
+        EXPECT_LT(list.item(i - 1)->digest(), list.item(i)->digest());
 }
 
 TEST(HashedList, RegistryItemsAssignOnlyTheirOwnClass) {

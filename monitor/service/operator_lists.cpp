@@ -4,12 +4,15 @@
 
 namespace qx::monitor {
 
-OperatorLists::OperatorLists(ServiceLog& log, TextSource texts) : log_(log), texts_(std::move(texts)) {}
+OperatorLists::OperatorLists(ServiceLog& log, TextSource texts)
+    : log_(log), texts_(std::move(texts)) {}
 
-std::optional<int> OperatorLists::find(const QList<OperatorEntry>& list, EntryKind kind, const QString& text) {
+std::optional<int> OperatorLists::find(const QList<OperatorEntry>& list, EntryKind kind,
+                                       const QString& text) {
     for (int i = 0; i < list.size(); ++i) {
         const OperatorEntry& e = list[i];
-        if (e.kind == kind && e.text.compare(text, Qt::CaseInsensitive) == 0) return i;
+        if (e.kind == kind && e.text.compare(text, Qt::CaseInsensitive) == 0)
+            return i;
     }
     return std::nullopt;
 }
@@ -19,10 +22,12 @@ void OperatorLists::logEntry(int textId, const OperatorEntry& entry) {
 }
 
 bool OperatorLists::add(Which which, EntryKind kind, const QString& text) {
-    if (text.isEmpty()) return false;
+    if (text.isEmpty())
+        return false;
     const std::lock_guard lock(mutex_);
     QList<OperatorEntry>& list = listOf(which);
-    if (find(list, kind, text)) return false;
+    if (find(list, kind, text))
+        return false;
     list.append({kind, text});
     logEntry(which == Which::Queue ? textid::kAddedToQueue : textid::kAddedToBlocked, list.back());
     return true;
@@ -37,9 +42,11 @@ bool OperatorLists::remove(Which which, EntryKind kind, const QString& text) {
     const std::lock_guard lock(mutex_);
     QList<OperatorEntry>& list = listOf(which);
     const std::optional<int> at = find(list, kind, text);
-    if (!at) return false;
+    if (!at)
+        return false;
     const OperatorEntry entry = list.takeAt(*at);
-    logEntry(which == Which::Queue ? textid::kRemovedFromQueue : textid::kRemovedFromBlocked, entry);
+    logEntry(which == Which::Queue ? textid::kRemovedFromQueue : textid::kRemovedFromBlocked,
+             entry);
     return true;
 }
 
@@ -57,7 +64,8 @@ QList<OperatorEntry> OperatorLists::entries(Which which) const {
 }
 
 bool OperatorLists::admitted(const ClientIdentity& who) const {
-    if (who.computerName.isEmpty() || who.ipAddress.isEmpty() || who.userName.isEmpty()) return false;
+    if (who.computerName.isEmpty() || who.ipAddress.isEmpty() || who.userName.isEmpty())
+        return false;
     const std::lock_guard lock(mutex_);
     const std::pair<EntryKind, const QString*> names[] = {
         {EntryKind::ComputerName, &who.computerName},
@@ -65,7 +73,8 @@ bool OperatorLists::admitted(const ClientIdentity& who) const {
         {EntryKind::UserName, &who.userName},
     };
     for (const auto& [kind, text] : names) {
-        if (find(queue_, kind, *text) || find(blocked_, kind, *text)) return false;
+        if (find(queue_, kind, *text) || find(blocked_, kind, *text))
+            return false;
     }
     return true;
 }
@@ -89,7 +98,8 @@ void OperatorLists::loadBlocked(QStringList* problems) {
     const config::MonitorLayout layout = config::readMonitorLayout(problems);
     QList<OperatorEntry> loaded;
     for (const config::BlockedClient& b : layout.blocked) {
-        if (!find(loaded, b.kind, b.name)) loaded.append({b.kind, b.name});
+        if (!find(loaded, b.kind, b.name))
+            loaded.append({b.kind, b.name});
     }
     const std::lock_guard lock(mutex_);
     blocked_ = std::move(loaded);

@@ -73,8 +73,11 @@ public:
 
 private:
     QList<OperatorEntry>& listOf(Which list) { return list == Which::Queue ? queue_ : blocked_; }
-    const QList<OperatorEntry>& listOf(Which list) const { return list == Which::Queue ? queue_ : blocked_; }
-    static std::optional<int> find(const QList<OperatorEntry>& list, EntryKind kind, const QString& text);
+    const QList<OperatorEntry>& listOf(Which list) const {
+        return list == Which::Queue ? queue_ : blocked_;
+    }
+    static std::optional<int> find(const QList<OperatorEntry>& list, EntryKind kind,
+                                   const QString& text);
     void logEntry(int textId, const OperatorEntry& entry);
 
     ServiceLog& log_;

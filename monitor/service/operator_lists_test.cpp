@@ -26,7 +26,8 @@ protected:
     }
     QStringList logLines() const {
         QStringList out;
-        for (const QString& line : QString::fromUtf8(readWholeFile(log_->monitorLogPath())).split(u'\n', Qt::SkipEmptyParts)) {
+        for (const QString& line : QString::fromUtf8(readWholeFile(log_->monitorLogPath()))
+                                       .split(u'\n', Qt::SkipEmptyParts)) {
             out << line.mid(line.indexOf(QStringLiteral("] - ")) + 4);
         }
         return out;
@@ -40,11 +41,14 @@ TEST_F(OperatorListsTest, EntriesAreUniqueByKindAndTextInAnyCase) {
     EXPECT_FALSE(lists_->add(Which::Queue, EntryKind::ComputerName, QStringLiteral("pc17")));
     EXPECT_TRUE(lists_->add(Which::Queue, EntryKind::UserName, QStringLiteral("PC17")));
     EXPECT_FALSE(lists_->add(Which::Queue, EntryKind::IpAddress, QString()));
-    EXPECT_TRUE(lists_->add(Which::Blocked, EntryKind::ComputerName, QStringLiteral("pc17")));  // another list
-    EXPECT_EQ(lists_->entries(Which::Queue),
-              (QList<OperatorEntry>{{EntryKind::ComputerName, "PC17"}, {EntryKind::UserName, "PC17"}}));
+    EXPECT_TRUE(lists_->add(Which::Blocked, EntryKind::ComputerName,
+                            QStringLiteral("pc17")));  // another list
+    EXPECT_EQ(
+        lists_->entries(Which::Queue),
+        (QList<OperatorEntry>{{EntryKind::ComputerName, "PC17"}, {EntryKind::UserName, "PC17"}}));
     EXPECT_EQ(lists_->indexOf(Which::Queue, EntryKind::UserName, QStringLiteral("pc17")), 1);
-    EXPECT_EQ(lists_->indexOf(Which::Queue, EntryKind::IpAddress, QStringLiteral("PC17")), std::nullopt);
+    EXPECT_EQ(lists_->indexOf(Which::Queue, EntryKind::IpAddress, QStringLiteral("PC17")),
+              std::nullopt);
 
     EXPECT_TRUE(lists_->remove(Which::Queue, EntryKind::ComputerName, QStringLiteral("Pc17")));
     EXPECT_FALSE(lists_->remove(Which::Queue, EntryKind::ComputerName, QStringLiteral("PC17")));
@@ -71,12 +75,17 @@ TEST_F(OperatorListsTest, AdmissionNeedsAllThreeNamesAndNoEntryForAny) {
         const char* user;
         bool admitted;
     } cases[] = {
-        {"PC1", "10.0.0.1", "ann", true},   {"", "10.0.0.1", "ann", false},  {"PC1", "", "ann", false},
-        {"PC1", "10.0.0.1", "", false},     {"PC1", "10.0.0.9", "ann", false}, {"PC1", "10.0.0.1", "eve", false},
+        {"PC1", "10.0.0.1", "ann", true},
+        {"", "10.0.0.1", "ann", false},
+        {"PC1", "", "ann", false},
+        {"PC1", "10.0.0.1", "", false},
+        {"PC1", "10.0.0.9", "ann", false},
+        {"PC1", "10.0.0.1", "eve", false},
         {"10.0.0.9", "10.0.0.1", "ann", true},  // an address as a computer name is another kind
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(lists_->admitted({QString::fromUtf8(c.computer), QString::fromUtf8(c.ip), QString::fromUtf8(c.user)}),
+        EXPECT_EQ(lists_->admitted({QString::fromUtf8(c.computer), QString::fromUtf8(c.ip),
+                                    QString::fromUtf8(c.user)}),
                   c.admitted)
             << c.computer << " " << c.ip << " " << c.user;
     }
@@ -104,12 +113,15 @@ TEST(ServiceLog, LinesAreDateStampedAndAppendedAndSeenByTheSink) {
     ServiceLog log(dir.path());
     QStringList seen;
     log.setSink([&](ServiceLog::Channel channel, const QString& line) {
-        seen << (channel == ServiceLog::Channel::Errors ? QStringLiteral("E ") : QStringLiteral("M ")) + line;
+        seen << (channel == ServiceLog::Channel::Errors ? QStringLiteral("E ")
+                                                        : QStringLiteral("M ")) +
+                    line;
     });
     log.write(QStringLiteral("Server started"));
     log.write(QStringLiteral("Client connected: PC1; 10.0.0.1; ann"));
     log.writeError(QStringLiteral("something nobody handled"));
-    const QStringList lines = QString::fromUtf8(readWholeFile(log.monitorLogPath())).split(u'\n', Qt::SkipEmptyParts);
+    const QStringList lines =
+        QString::fromUtf8(readWholeFile(log.monitorLogPath())).split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral("] - Client connected: PC1; 10.0.0.1; ann")));
     EXPECT_EQ(QString::fromUtf8(readWholeFile(log.errorsLogPath())).count(u'\n'), 1);
@@ -119,7 +131,8 @@ TEST(ServiceLog, LinesAreDateStampedAndAppendedAndSeenByTheSink) {
     // "[" short date " " long time "] - " text, the time without its zone.
     const QDateTime when(QDate(2024, 3, 9), QTime(14, 5, 7));
     const QString line = ServiceLog::formatLine(when, QStringLiteral("Server stopped"));
-    const QString prefix = QStringLiteral("[%1 ").arg(QLocale::system().toString(when.date(), QLocale::ShortFormat));
+    const QString prefix =
+        QStringLiteral("[%1 ").arg(QLocale::system().toString(when.date(), QLocale::ShortFormat));
     const QString suffix = QStringLiteral("] - Server stopped");
     ASSERT_TRUE(line.startsWith(prefix)) << line.toStdString();
     ASSERT_TRUE(line.endsWith(suffix)) << line.toStdString();
@@ -136,8 +149,8 @@ TEST(ServiceLog, AFileThatCannotBeCreatedFailsTheLine) {
         log.write(QStringLiteral("Server started"));
         ADD_FAILURE() << "wrote into a missing folder";
     } catch (const Error& e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Unable to create error log file:\n") + folder +
-                                           QStringLiteral("/monitor.log\n")))
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Unable to create error log file:\n") +
+                                           folder + QStringLiteral("/monitor.log\n")))
             << e.message().toStdString();
     }
     log.writeError(QStringLiteral("does not throw"));

@@ -18,11 +18,14 @@ QuilvexService::QuilvexService(ServiceData data, ServiceOptions options)
         random_ = ownRandom_.get();
     }
     log_.setSink([this](ServiceLog::Channel channel, const QString& line) {
-        if (lineSink_) lineSink_(channel, line);
-        if (observer_ && channel == ServiceLog::Channel::Monitor) observer_->logLine(line);
+        if (lineSink_)
+            lineSink_(channel, line);
+        if (observer_ && channel == ServiceLog::Channel::Monitor)
+            observer_->logLine(line);
     });
-    recorder_ = std::make_unique<ResultsRecorder>(data_.resultsPath, data_.resultsKeyword, options.recording,
-                                                  [this](const QString& problem) { log_.writeError(problem); });
+    recorder_ = std::make_unique<ResultsRecorder>(
+        data_.resultsPath, data_.resultsKeyword, options.recording,
+        [this](const QString& problem) { log_.writeError(problem); });
 }
 
 QuilvexService::~QuilvexService() {
@@ -40,12 +43,14 @@ void QuilvexService::start() {
     for (const QString& p : problems) log_.writeError(p);
     log_.write(texts_(textid::kServerStarted));
     if (recorder_->replayedAtStart() > 0) {
-        log_.write(QStringLiteral("Results recovered from the journal: %1").arg(recorder_->replayedAtStart()));
+        log_.write(QStringLiteral("Results recovered from the journal: %1")
+                       .arg(recorder_->replayedAtStart()));
     }
 }
 
 void QuilvexService::stop() {
-    if (stopped_) return;
+    if (stopped_)
+        return;
     stopped_ = true;
     recorder_->close();
     log_.write(texts_(textid::kServerStopped));
@@ -53,12 +58,14 @@ void QuilvexService::stop() {
 
 void QuilvexService::instanceCreated() {
     const int now = ++instances_;
-    if (observer_) observer_->instanceCountChanged(now);
+    if (observer_)
+        observer_->instanceCountChanged(now);
 }
 
 void QuilvexService::instanceDestroyed() {
     const int now = --instances_;
-    if (observer_) observer_->instanceCountChanged(now);
+    if (observer_)
+        observer_->instanceCountChanged(now);
 }
 
 std::vector<SessionRow> QuilvexService::rows() const {
@@ -68,29 +75,62 @@ std::vector<SessionRow> QuilvexService::rows() const {
     return out;
 }
 
-void QuilvexService::perform(remote::DispatchId operation, std::vector<remote::Value>& arguments, remote::Value& result) {
+void QuilvexService::perform(remote::DispatchId operation, std::vector<remote::Value>& arguments,
+                             remote::Value& result) {
     Call call(arguments, result);
     std::exception_ptr failure;
     {
         const std::lock_guard lock(mutex_);
         try {
             switch (operation) {
-                case remote::DispatchId::Authorization: authorization(call); break;
-                case remote::DispatchId::InfTest: infTest(call); break;
-                case remote::DispatchId::InfInputFields: infInputFields(call); break;
-                case remote::DispatchId::StartTest: startTest(call); break;
-                case remote::DispatchId::InfQuestionField: infQuestionField(call); break;
-                case remote::DispatchId::InfQuestionCounter: infQuestionCounter(call); break;
-                case remote::DispatchId::InfQuestionSubtest: infQuestionSubtest(call); break;
-                case remote::DispatchId::InfQuestionTime: infQuestionTime(call); break;
-                case remote::DispatchId::InfQuestionType: infQuestionType(call); break;
-                case remote::DispatchId::InfQuestionAnswerAdd: infQuestionAnswerAdd(call); break;
-                case remote::DispatchId::QuestionNext: questionNext(call); break;
-                case remote::DispatchId::QuestionBypass: questionBypass(call); break;
-                case remote::DispatchId::TestFinish: testFinish(call); break;
-                case remote::DispatchId::InfTestResult: infTestResult(call); break;
-                case remote::DispatchId::TestRestart: testRestart(call); break;
-                case remote::DispatchId::Disconnection: disconnection(call); break;
+                case remote::DispatchId::Authorization:
+                    authorization(call);
+                    break;
+                case remote::DispatchId::InfTest:
+                    infTest(call);
+                    break;
+                case remote::DispatchId::InfInputFields:
+                    infInputFields(call);
+                    break;
+                case remote::DispatchId::StartTest:
+                    startTest(call);
+                    break;
+                case remote::DispatchId::InfQuestionField:
+                    infQuestionField(call);
+                    break;
+                case remote::DispatchId::InfQuestionCounter:
+                    infQuestionCounter(call);
+                    break;
+                case remote::DispatchId::InfQuestionSubtest:
+                    infQuestionSubtest(call);
+                    break;
+                case remote::DispatchId::InfQuestionTime:
+                    infQuestionTime(call);
+                    break;
+                case remote::DispatchId::InfQuestionType:
+                    infQuestionType(call);
+                    break;
+                case remote::DispatchId::InfQuestionAnswerAdd:
+                    infQuestionAnswerAdd(call);
+                    break;
+                case remote::DispatchId::QuestionNext:
+                    questionNext(call);
+                    break;
+                case remote::DispatchId::QuestionBypass:
+                    questionBypass(call);
+                    break;
+                case remote::DispatchId::TestFinish:
+                    testFinish(call);
+                    break;
+                case remote::DispatchId::InfTestResult:
+                    infTestResult(call);
+                    break;
+                case remote::DispatchId::TestRestart:
+                    testRestart(call);
+                    break;
+                case remote::DispatchId::Disconnection:
+                    disconnection(call);
+                    break;
             }
         } catch (...) {
             failure = std::current_exception();
@@ -101,23 +141,28 @@ void QuilvexService::perform(remote::DispatchId operation, std::vector<remote::V
         try {
             recorder_->waitDurable(t);
         } catch (...) {
-            if (!failure) failure = std::current_exception();
+            if (!failure)
+                failure = std::current_exception();
         }
     }
-    if (failure) std::rethrow_exception(failure);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
-void QuilvexService::logClient(int textId, const QString& computer, const QString& ip, const QString& user) {
+void QuilvexService::logClient(int textId, const QString& computer, const QString& ip,
+                               const QString& user) {
     log_.write(QStringLiteral("%1%2; %3; %4").arg(texts_(textId), computer, ip, user));
 }
 
 void QuilvexService::changed(const TQXTestClient& client) {
-    if (observer_) observer_->sessionChanged(rowOf(client));
+    if (observer_)
+        observer_->sessionChanged(rowOf(client));
 }
 
 TQXTestClient* QuilvexService::admittedSession(Call& call) {
     TQXTestClient* client = registry_.find(call.words());
-    if (!client) return nullptr;
+    if (!client)
+        return nullptr;
     if (!lists_.admitted({client->computerName, client->ipAddress, client->userName})) {
         disconnect(*client, call);
         return nullptr;
@@ -147,18 +192,20 @@ void QuilvexService::finishTest(TQXTestClient& client, Call& call) {
     testee.userField1Shown = f.userDef1;
     testee.userField2Shown = f.userDef2;
     changed(client);
-    call.recorded.push_back(
-        recorder_->submit(resultRecordOf(client.engine, testee, client.testSubject, QDate::currentDate())));
+    call.recorded.push_back(recorder_->submit(
+        resultRecordOf(client.engine, testee, client.testSubject, QDate::currentDate())));
 }
 
 void QuilvexService::disconnect(TQXTestClient& client, Call& call) {
-    if (client.state == SessionState::Testing) finishTest(client, call);
+    if (client.state == SessionState::Testing)
+        finishTest(client, call);
     const ClientIdentity who{client.computerName, client.ipAddress, client.userName};
     logClient(textid::kClientDisconnected, who.computerName, who.ipAddress, who.userName);
     lists_.consumeQueueEntry(who);
     const int number = client.number;
     registry_.remove(client);  // frees `client`
-    if (observer_) observer_->sessionRemoved(number, registry_.count());
+    if (observer_)
+        observer_->sessionRemoved(number, registry_.count());
 }
 
 }  // namespace qx::monitor

@@ -44,12 +44,12 @@ public:
 };
 
 struct ServiceOptions {
-    QString logFolder;  // empty: the program's folder
+    QString logFolder;          // empty: the program's folder
     ServiceLog::Sink lineSink;  // every log line also goes here (the journal)
     TextSource texts;           // empty: the built-in English texts
     ResultsRecorder::Options recording;
     SessionRegistry::KeySource sessionKeys;  // empty: the secure generator
-    RandomSource* random = nullptr;          // question and answer shuffles; empty: the clock-seeded one
+    RandomSource* random = nullptr;  // question and answer shuffles; empty: the clock-seeded one
 };
 
 class QuilvexService {
@@ -68,9 +68,10 @@ public:
     void stop();
 
     // Runs one operation. `arguments` must already fit the operation's signature
-    // in remote/operations.h (count and types: ServiceConnection checks them). Outputs are written into
-    // `arguments` and the return value into `result`, also when an Error is thrown.
-    void perform(remote::DispatchId operation, std::vector<remote::Value>& arguments, remote::Value& result);
+    // in remote/operations.h (count and types: ServiceConnection checks them). Outputs are written
+    // into `arguments` and the return value into `result`, also when an Error is thrown.
+    void perform(remote::DispatchId operation, std::vector<remote::Value>& arguments,
+                 remote::Value& result);
 
     // The living service objects (one per connection that created it).
     void instanceCreated();

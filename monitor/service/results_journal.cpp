@@ -18,12 +18,18 @@ QString besideResults(const QString& resultsPath, const char* suffix) {
     return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1String(suffix);
 }
 
-uint32_t crcOf(const char* data, qsizetype size) { return crc32(data, size_t(size)); }
+uint32_t crcOf(const char* data, qsizetype size) {
+    return crc32(data, size_t(size));
+}
 
 }  // namespace
 
-QString journalPathFor(const QString& resultsPath) { return besideResults(resultsPath, ".journal"); }
-QString mergeNotePathFor(const QString& resultsPath) { return besideResults(resultsPath, ".merging"); }
+QString journalPathFor(const QString& resultsPath) {
+    return besideResults(resultsPath, ".journal");
+}
+QString mergeNotePathFor(const QString& resultsPath) {
+    return besideResults(resultsPath, ".merging");
+}
 
 QByteArray fileHeader() {
     QByteArray h(kJournalMagic, 4);
@@ -55,14 +61,16 @@ QByteArray encodeEntry(const QByteArray& id, const ResultRecord& record, const Q
 JournalContents readJournal(const QByteArray& bytes, const QString& keyword, const CodePage& cp,
                             const QString& what) {
     JournalContents out;
-    if (bytes.isEmpty()) return out;  // created but never written: nothing was acknowledged
+    if (bytes.isEmpty())
+        return out;  // created but never written: nothing was acknowledged
     if (bytes.size() < kHeaderSize) {
         out.damagedAt = 0;  // its header was being written when the program ended
         return out;
     }
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
     if (std::memcmp(p, kJournalMagic, 4) != 0 || loadU32(p + 4) != kVersion) {
-        throw Error(Error::Kind::Format, QStringLiteral("%1 is not a results journal of this version").arg(what));
+        throw Error(Error::Kind::Format,
+                    QStringLiteral("%1 is not a results journal of this version").arg(what));
     }
     qsizetype at = kHeaderSize;
     while (at < bytes.size()) {
@@ -81,8 +89,8 @@ JournalContents readJournal(const QByteArray& bytes, const QString& keyword, con
         Entry e;
         e.id = bytes.mid(body, kIdSize);
         const QString entryWhat = QStringLiteral("%1 (entry at offset %2)").arg(what).arg(at);
-        const ResultsDatabase one =
-            ResultsDatabase::decode(bytes.mid(body + kIdSize, length - kIdSize), keyword, cp, entryWhat);
+        const ResultsDatabase one = ResultsDatabase::decode(
+            bytes.mid(body + kIdSize, length - kIdSize), keyword, cp, entryWhat);
         if (one.results.recordCount() != 1) {
             throw Error(Error::Kind::Format, QStringLiteral("%1 holds %2 results instead of one")
                                                  .arg(entryWhat)
@@ -108,18 +116,23 @@ QByteArray encodeMergeNote(const MergeNote& note) {
 
 std::optional<MergeNote> decodeMergeNote(const QByteArray& bytes) {
     constexpr qsizetype kFixed = 16;  // magic, version, N0, K
-    if (bytes.size() < kFixed + 4) return std::nullopt;
+    if (bytes.size() < kFixed + 4)
+        return std::nullopt;
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
-    if (std::memcmp(p, kMergeNoteMagic, 4) != 0 || loadU32(p + 4) != kVersion) return std::nullopt;
+    if (std::memcmp(p, kMergeNoteMagic, 4) != 0 || loadU32(p + 4) != kVersion)
+        return std::nullopt;
     const uint32_t count = loadU32(p + 12);
-    if (count > uint32_t((bytes.size() - kFixed - 4) / kIdSize) || bytes.size() != kFixed + qsizetype(count) * kIdSize + 4) {
+    if (count > uint32_t((bytes.size() - kFixed - 4) / kIdSize) ||
+        bytes.size() != kFixed + qsizetype(count) * kIdSize + 4) {
         return std::nullopt;
     }
     const qsizetype crcAt = bytes.size() - 4;
-    if (loadU32(p + crcAt) != crcOf(bytes.constData(), crcAt)) return std::nullopt;
+    if (loadU32(p + crcAt) != crcOf(bytes.constData(), crcAt))
+        return std::nullopt;
     MergeNote note;
     note.recordsBefore = loadU32(p + 8);
-    for (uint32_t i = 0; i < count; ++i) note.ids.push_back(bytes.mid(kFixed + qsizetype(i) * kIdSize, kIdSize));
+    for (uint32_t i = 0; i < count; ++i)
+        note.ids.push_back(bytes.mid(kFixed + qsizetype(i) * kIdSize, kIdSize));
     return note;
 }
 

@@ -8,11 +8,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace qx::monitor {
 
@@ -22,7 +22,8 @@ bool writeAll(int fd, const char* data, qsizetype size) {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size_t(size));
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return false;
         }
         data += n;
@@ -31,11 +32,14 @@ bool writeAll(int fd, const char* data, qsizetype size) {
     return true;
 }
 
-QString errnoText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+QString errnoText(int err) {
+    return QString::fromLocal8Bit(std::strerror(err));
+}
 
 }  // namespace
 
-ResultsRecorder::ResultsRecorder(QString resultsPath, QString keyword, Options options, ProblemSink problems)
+ResultsRecorder::ResultsRecorder(QString resultsPath, QString keyword, Options options,
+                                 ProblemSink problems)
     : resultsPath_(QFileInfo(resultsPath).absoluteFilePath()),
       keyword_(std::move(keyword)),
       journalPath_(journal::journalPathFor(resultsPath_)),
@@ -60,14 +64,15 @@ ResultsRecorder::~ResultsRecorder() {
 }
 
 void ResultsRecorder::report(const QString& message) {
-    if (problems_) problems_(message);
+    if (problems_)
+        problems_(message);
 }
 
 void ResultsRecorder::openJournalForAppend() {
     fd_ = ::open(QFile::encodeName(journalPath_).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd_ < 0) {
-        throw Error(Error::Kind::Io,
-                    QStringLiteral("Cannot open the results journal \"%1\": %2").arg(journalPath_, errnoText(errno)));
+        throw Error(Error::Kind::Io, QStringLiteral("Cannot open the results journal \"%1\": %2")
+                                         .arg(journalPath_, errnoText(errno)));
     }
     journalSize_ = ::lseek(fd_, 0, SEEK_END);
 }
@@ -75,34 +80,41 @@ void ResultsRecorder::openJournalForAppend() {
 void ResultsRecorder::replay() {
     const bool exists = QFileInfo::exists(journalPath_);
     const QByteArray bytes = exists ? readWholeFile(journalPath_) : QByteArray();
-    const journal::JournalContents held =
-        journal::readJournal(bytes, keyword_, cp_, QStringLiteral("The results journal \"%1\"").arg(journalPath_));
+    const journal::JournalContents held = journal::readJournal(
+        bytes, keyword_, cp_, QStringLiteral("The results journal \"%1\"").arg(journalPath_));
     if (held.damagedAt >= 0) {
-        report(QStringLiteral("The results journal \"%1\" ends in an incomplete entry at offset %2; it was never "
-                              "acknowledged and is dropped")
-                   .arg(journalPath_)
-                   .arg(held.damagedAt));
+        report(
+            QStringLiteral(
+                "The results journal \"%1\" ends in an incomplete entry at offset %2; it was never "
+                "acknowledged and is dropped")
+                .arg(journalPath_)
+                .arg(held.damagedAt));
     }
     if (!held.entries.empty()) {
         const FileLock lock(resultsPath_);
-        ResultsDatabase db =
-            QFileInfo::exists(resultsPath_) ? ResultsDatabase::load(resultsPath_, keyword_, cp_) : ResultsDatabase();
+        ResultsDatabase db = QFileInfo::exists(resultsPath_)
+                                 ? ResultsDatabase::load(resultsPath_, keyword_, cp_)
+                                 : ResultsDatabase();
         const int count = db.results.recordCount();
 
         // Entries that a merge interrupted by the end of the program had already put in
         // the results file: each stands, equal, at or after the position the note gives.
         std::vector<bool> merged(held.entries.size(), false);
         if (QFileInfo::exists(notePath_)) {
-            if (const std::optional<journal::MergeNote> note = journal::decodeMergeNote(readWholeFile(notePath_))) {
+            if (const std::optional<journal::MergeNote> note =
+                    journal::decodeMergeNote(readWholeFile(notePath_))) {
                 const int first = std::min<int>(int(note->recordsBefore), count);
                 std::vector<std::optional<ResultRecord>> tail(size_t(count - first));
                 std::vector<bool> used(tail.size(), false);
                 for (size_t i = 0; i < held.entries.size(); ++i) {
                     const journal::Entry& e = held.entries[i];
-                    if (std::find(note->ids.begin(), note->ids.end(), e.id) == note->ids.end()) continue;
+                    if (std::find(note->ids.begin(), note->ids.end(), e.id) == note->ids.end())
+                        continue;
                     for (size_t t = 0; t < tail.size(); ++t) {
-                        if (used[t]) continue;
-                        if (!tail[t]) tail[t] = db.record(first + int(t), cp_);
+                        if (used[t])
+                            continue;
+                        if (!tail[t])
+                            tail[t] = db.record(first + int(t), cp_);
                         if (*tail[t] == e.record) {
                             used[t] = merged[i] = true;
                             break;
@@ -113,18 +125,21 @@ void ResultsRecorder::replay() {
         }
         journal::MergeNote note{uint32_t(count), {}};
         for (size_t i = 0; i < held.entries.size(); ++i) {
-            if (!merged[i]) note.ids.push_back(held.entries[i].id);
+            if (!merged[i])
+                note.ids.push_back(held.entries[i].id);
         }
         if (!note.ids.empty()) {
             writeFileAtomically(notePath_, journal::encodeMergeNote(note));
             for (size_t i = 0; i < held.entries.size(); ++i) {
-                if (!merged[i]) db.append(held.entries[i].record, cp_);
+                if (!merged[i])
+                    db.append(held.entries[i].record, cp_);
             }
             db.save(resultsPath_, keyword_, cp_);
         }
         replayed_ = int(held.entries.size());
     }
-    if (bytes != journal::fileHeader()) writeFileAtomically(journalPath_, journal::fileHeader());
+    if (bytes != journal::fileHeader())
+        writeFileAtomically(journalPath_, journal::fileHeader());
     QFile::remove(notePath_);
 }
 
@@ -134,7 +149,8 @@ ResultsRecorder::Ticket ResultsRecorder::submit(const ResultRecord& record) {
     p.frame = journal::encodeEntry(p.id, record, keyword_, cp_);
     p.record = record;
     const std::lock_guard lock(mutex_);
-    if (closed_) throw Error(Error::Kind::Usage, QStringLiteral("The results recorder is closed"));
+    if (closed_)
+        throw Error(Error::Kind::Usage, QStringLiteral("The results recorder is closed"));
     p.ticket = nextTicket_++;
     pending_.push_back(std::move(p));
     return pending_.back().ticket;
@@ -150,7 +166,8 @@ void ResultsRecorder::writePending(std::unique_lock<std::mutex>& lock) {
     QByteArray bytes;
     Ticket upto = written_;
     for (const Pending& p : pending_) {
-        if (p.ticket <= written_) continue;
+        if (p.ticket <= written_)
+            continue;
         bytes += p.frame;
         upto = p.ticket;
     }
@@ -162,8 +179,8 @@ void ResultsRecorder::writePending(std::unique_lock<std::mutex>& lock) {
     lock.lock();
     if (!ok) {
         journalDamaged_ = true;
-        throw Error(Error::Kind::Io,
-                    QStringLiteral("Cannot write the results journal \"%1\": %2").arg(journalPath_, errnoText(err)));
+        throw Error(Error::Kind::Io, QStringLiteral("Cannot write the results journal \"%1\": %2")
+                                         .arg(journalPath_, errnoText(err)));
     }
     journalSize_ = base + bytes.size();
     written_ = durable_ = upto;
@@ -192,8 +209,9 @@ void ResultsRecorder::waitDurable(Ticket ticket) {
 
 void ResultsRecorder::mergeBatch(const std::vector<const Pending*>& batch) {
     const FileLock lock(resultsPath_);
-    ResultsDatabase db =
-        QFileInfo::exists(resultsPath_) ? ResultsDatabase::load(resultsPath_, keyword_, cp_) : ResultsDatabase();
+    ResultsDatabase db = QFileInfo::exists(resultsPath_)
+                             ? ResultsDatabase::load(resultsPath_, keyword_, cp_)
+                             : ResultsDatabase();
     journal::MergeNote note{uint32_t(db.results.recordCount()), {}};
     for (const Pending* p : batch) note.ids.push_back(p->id);
     writeFileAtomically(notePath_, journal::encodeMergeNote(note));
@@ -204,7 +222,8 @@ void ResultsRecorder::mergeBatch(const std::vector<const Pending*>& batch) {
 void ResultsRecorder::rewriteJournal() {
     QByteArray bytes = journal::fileHeader();
     for (const Pending& p : pending_) {
-        if (p.ticket <= written_) bytes += p.frame;
+        if (p.ticket <= written_)
+            bytes += p.frame;
     }
     writeFileAtomically(journalPath_, bytes);
     ::close(fd_);
@@ -225,12 +244,14 @@ void ResultsRecorder::run() {
             if (!stopping_ && flushRequests_ == 0) {
                 // A large results file takes long to rewrite: gather for longer, so that
                 // the writer never takes more than a fifth of a processor from the calls.
-                const auto gather = std::max<std::chrono::steady_clock::duration>(options_.coalesce, 4 * lastMerge);
+                const auto gather =
+                    std::max<std::chrono::steady_clock::duration>(options_.coalesce, 4 * lastMerge);
                 changed_.wait_for(lock, gather, [&] { return stopping_ || flushRequests_ > 0; });
             }
             std::vector<const Pending*> batch;
             for (const Pending& p : pending_) {
-                if (p.ticket <= durable_) batch.push_back(&p);
+                if (p.ticket <= durable_)
+                    batch.push_back(&p);
             }
             const Ticket upto = durable_;
             lock.unlock();
@@ -240,8 +261,8 @@ void ResultsRecorder::run() {
             } catch (const Error& e) {
                 problem = e.message();
             }
-            lastMerge = std::min<std::chrono::steady_clock::duration>(std::chrono::steady_clock::now() - began,
-                                                                     std::chrono::seconds(15));
+            lastMerge = std::min<std::chrono::steady_clock::duration>(
+                std::chrono::steady_clock::now() - began, std::chrono::seconds(15));
             lock.lock();
             if (problem.isEmpty()) {
                 while (!pending_.empty() && pending_.front().ticket <= upto) pending_.pop_front();
@@ -262,7 +283,8 @@ void ResultsRecorder::run() {
         }
         if (!problem.isEmpty()) {
             lock.unlock();
-            report(QStringLiteral("Results are kept in the journal \"%1\" until they can be merged into \"%2\": %3")
+            report(QStringLiteral("Results are kept in the journal \"%1\" until they can be merged "
+                                  "into \"%2\": %3")
                        .arg(journalPath_, resultsPath_, problem));
             lock.lock();
             mergeProblem_ = problem;
@@ -270,10 +292,12 @@ void ResultsRecorder::run() {
         }
         changed_.notify_all();
         if (problem.isEmpty()) {
-            if (stopping_ && durable_ <= merged_) break;
+            if (stopping_ && durable_ <= merged_)
+                break;
             continue;
         }
-        if (stopping_) break;
+        if (stopping_)
+            break;
         changed_.wait_for(lock, options_.retry, [&] { return stopping_ || flushRequests_ > 0; });
     }
     writerDone_ = true;
@@ -281,8 +305,10 @@ void ResultsRecorder::run() {
 }
 
 QString ResultsRecorder::unmergedMessage() const {
-    return QStringLiteral("Results could not be merged into \"%1\" and stay in the journal \"%2\": %3")
-        .arg(resultsPath_, journalPath_, mergeProblem_.isEmpty() ? QStringLiteral("the writer has stopped") : mergeProblem_);
+    return QStringLiteral(
+               "Results could not be merged into \"%1\" and stay in the journal \"%2\": %3")
+        .arg(resultsPath_, journalPath_,
+             mergeProblem_.isEmpty() ? QStringLiteral("the writer has stopped") : mergeProblem_);
 }
 
 void ResultsRecorder::flush() {
@@ -290,8 +316,10 @@ void ResultsRecorder::flush() {
     {
         const std::lock_guard lock(mutex_);
         target = nextTicket_ - 1;
-        if (merged_ >= target) return;
-        if (writerDone_) throw Error(Error::Kind::Io, unmergedMessage());
+        if (merged_ >= target)
+            return;
+        if (writerDone_)
+            throw Error(Error::Kind::Io, unmergedMessage());
     }
     waitDurable(target);
     std::unique_lock lock(mutex_);
@@ -299,16 +327,19 @@ void ResultsRecorder::flush() {
     const uint64_t failuresBefore = mergeFailures_;
     changed_.notify_all();
     changed_.wait(lock, [&] {
-        return (merged_ >= target && !rewriteOwed_) || mergeFailures_ != failuresBefore || writerDone_;
+        return (merged_ >= target && !rewriteOwed_) || mergeFailures_ != failuresBefore ||
+               writerDone_;
     });
     --flushRequests_;
-    if (merged_ < target || rewriteOwed_) throw Error(Error::Kind::Io, unmergedMessage());
+    if (merged_ < target || rewriteOwed_)
+        throw Error(Error::Kind::Io, unmergedMessage());
 }
 
 void ResultsRecorder::close() {
     {
         const std::lock_guard lock(mutex_);
-        if (closed_) return;
+        if (closed_)
+            return;
     }
     std::exception_ptr failure;
     try {
@@ -322,10 +353,13 @@ void ResultsRecorder::close() {
         stopping_ = true;
     }
     changed_.notify_all();
-    if (writer_.joinable()) writer_.join();
-    if (fd_ >= 0) ::close(fd_);
+    if (writer_.joinable())
+        writer_.join();
+    if (fd_ >= 0)
+        ::close(fd_);
     fd_ = -1;
-    if (failure) std::rethrow_exception(failure);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 }  // namespace qx::monitor

@@ -49,8 +49,10 @@ public:
     // Opens (or creates) the journal beside `resultsPath` and merges what it holds.
     // Throws Error when `keyword` cannot encipher, or the journal cannot be read with it
     // or merged now.
-    ResultsRecorder(QString resultsPath, QString keyword, Options options, ProblemSink problems = {});
-    ResultsRecorder(QString resultsPath, QString keyword) : ResultsRecorder(std::move(resultsPath), std::move(keyword), Options{}) {}
+    ResultsRecorder(QString resultsPath, QString keyword, Options options,
+                    ProblemSink problems = {});
+    ResultsRecorder(QString resultsPath, QString keyword)
+        : ResultsRecorder(std::move(resultsPath), std::move(keyword), Options{}) {}
     // close(), reporting a failure to the problem sink.
     ~ResultsRecorder();
     ResultsRecorder(const ResultsRecorder&) = delete;
@@ -115,14 +117,15 @@ private:
     Ticket durable_ = 0;  // ... and fsynced
     Ticket merged_ = 0;   // ... and in the results file
     bool syncing_ = false;
-    int flushRequests_ = 0;   // callers of flush() waiting: merge without gathering
+    int flushRequests_ = 0;  // callers of flush() waiting: merge without gathering
     uint64_t mergeFailures_ = 0;
     bool stopping_ = false;
     bool closed_ = false;
     bool writerDone_ = false;
     bool journalDamaged_ = false;
-    bool rewriteOwed_ = false;  // merged entries still stand in the journal file  // a write failed part-way: rewrite before appending
-    QString mergeProblem_;  // the last failure of the writer
+    bool rewriteOwed_ = false;  // merged entries still stand in the journal file  // a write failed
+                                // part-way: rewrite before appending
+    QString mergeProblem_;      // the last failure of the writer
     qint64 journalSize_ = 0;
     int fd_ = -1;
     std::thread writer_;

@@ -14,12 +14,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 extern char** environ;
 
@@ -60,15 +60,19 @@ protected:
         return o;
     }
 
-    std::unique_ptr<ResultsRecorder> open(ResultsRecorder::Options o, const QString& keyword = QString()) {
-        return std::make_unique<ResultsRecorder>(path(), keyword, o, [this](const QString& p) { problems_ << p; });
+    std::unique_ptr<ResultsRecorder> open(ResultsRecorder::Options o,
+                                          const QString& keyword = QString()) {
+        return std::make_unique<ResultsRecorder>(path(), keyword, o,
+                                                 [this](const QString& p) { problems_ << p; });
     }
 
     QStringList names(const QString& keyword = QString()) const {
         QStringList out;
-        if (!QFileInfo::exists(path())) return out;
+        if (!QFileInfo::exists(path()))
+            return out;
         const ResultsDatabase db = ResultsDatabase::load(path(), keyword);
-        for (int r = 0; r < db.results.recordCount(); ++r) out << db.record(r, CodePage::system()).lastName;
+        for (int r = 0; r < db.results.recordCount(); ++r)
+            out << db.record(r, CodePage::system()).lastName;
         return out;
     }
 
@@ -89,8 +93,8 @@ TEST_F(RecorderTest, ARecordedResultIsDurableAtOnceAndMergedOffTheRequestPath) {
     recorder->record(named(QStringLiteral("Lee")));
     // Acknowledged: in the journal, and the results file not rewritten for it.
     EXPECT_EQ(readWholeFile(path()), before);
-    const journal::JournalContents held =
-        journal::readJournal(readWholeFile(journalPath()), QString(), CodePage::system(), QStringLiteral("journal"));
+    const journal::JournalContents held = journal::readJournal(
+        readWholeFile(journalPath()), QString(), CodePage::system(), QStringLiteral("journal"));
     ASSERT_EQ(held.entries.size(), 1u);
     EXPECT_EQ(held.entries[0].record, named(QStringLiteral("Lee")));
     EXPECT_EQ(held.damagedAt, -1);
@@ -108,17 +112,21 @@ TEST_F(RecorderTest, ARecordedResultIsDurableAtOnceAndMergedOffTheRequestPath) {
 }
 
 TEST_F(RecorderTest, RecordsAppendedByAnotherProgramMeanwhileAreKept) {
-    ResultsDatabase::appendToFile(path(), QStringLiteral("secret"), named(QStringLiteral("Test program 1")));
+    ResultsDatabase::appendToFile(path(), QStringLiteral("secret"),
+                                  named(QStringLiteral("Test program 1")));
     auto recorder = open(slow(), QStringLiteral("secret"));
     recorder->record(named(QStringLiteral("Monitor 1")));
-    ResultsDatabase::appendToFile(path(), QStringLiteral("secret"), named(QStringLiteral("Test program 2")));
+    ResultsDatabase::appendToFile(path(), QStringLiteral("secret"),
+                                  named(QStringLiteral("Test program 2")));
     recorder->record(named(QStringLiteral("Monitor 2")));
     recorder->flush();
-    ResultsDatabase::appendToFile(path(), QStringLiteral("secret"), named(QStringLiteral("Test program 3")));
+    ResultsDatabase::appendToFile(path(), QStringLiteral("secret"),
+                                  named(QStringLiteral("Test program 3")));
     recorder->record(named(QStringLiteral("Monitor 3")));
     recorder->close();
-    EXPECT_EQ(names(QStringLiteral("secret")), (QStringList{"Test program 1", "Test program 2", "Monitor 1", "Monitor 2",
-                                                           "Test program 3", "Monitor 3"}));
+    EXPECT_EQ(names(QStringLiteral("secret")),
+              (QStringList{"Test program 1", "Test program 2", "Monitor 1", "Monitor 2",
+                           "Test program 3", "Monitor 3"}));
 }
 
 TEST_F(RecorderTest, TheWriterGathersResultsAndMergesThemWithoutBeingAsked) {
@@ -128,11 +136,13 @@ TEST_F(RecorderTest, TheWriterGathersResultsAndMergesThemWithoutBeingAsked) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {
-            for (int i = 0; i < 25; ++i) recorder->record(named(QStringLiteral("T%1 R%2").arg(t).arg(i)));
+            for (int i = 0; i < 25; ++i)
+                recorder->record(named(QStringLiteral("T%1 R%2").arg(t).arg(i)));
         });
     }
     for (std::thread& t : threads) t.join();
-    for (int waited = 0; names().size() < 100 && waited < 500; ++waited) std::this_thread::sleep_for(10ms);
+    for (int waited = 0; names().size() < 100 && waited < 500; ++waited)
+        std::this_thread::sleep_for(10ms);
     QStringList got = names();
     EXPECT_EQ(got.size(), 100);
     got.removeDuplicates();
@@ -141,38 +151,66 @@ TEST_F(RecorderTest, TheWriterGathersResultsAndMergesThemWithoutBeingAsked) {
 
 // What a crash may leave behind, and what the next start must make of it.
 TEST_F(RecorderTest, AJournalLeftByACrashIsMergedExactlyOnce) {
-    const ResultRecord a = named(QStringLiteral("A")), b = named(QStringLiteral("B")), c = named(QStringLiteral("C"));
-    const ResultRecord other = named(QStringLiteral("Other")), later = named(QStringLiteral("Later"));
-    const QByteArray idA = journal::newEntryId(), idB = journal::newEntryId(), idC = journal::newEntryId();
+    const ResultRecord a = named(QStringLiteral("A")), b = named(QStringLiteral("B")),
+                       c = named(QStringLiteral("C"));
+    const ResultRecord other = named(QStringLiteral("Other")),
+                       later = named(QStringLiteral("Later"));
+    const QByteArray idA = journal::newEntryId(), idB = journal::newEntryId(),
+                     idC = journal::newEntryId();
     const QByteArray idTwin = journal::newEntryId();
     struct Case {
         const char* what;
-        std::vector<ResultRecord> file;                               // the results file found at start
+        std::vector<ResultRecord> file;  // the results file found at start
         std::vector<std::pair<QByteArray, ResultRecord>> journalled;  // the journal's entries
         std::optional<journal::MergeNote> note;
         QStringList expected;
     } cases[] = {
-        {"killed before any merge", {other}, {{idA, a}, {idB, b}}, std::nullopt, {"Other", "A", "B"}},
-        {"killed after the note, before the results file was replaced", {other}, {{idA, a}, {idB, b}},
-         journal::MergeNote{1, {idA, idB}}, {"Other", "A", "B"}},
-        {"killed after the replace, before the journal was rewritten", {other, a, b}, {{idA, a}, {idB, b}, {idC, c}},
-         journal::MergeNote{1, {idA, idB}}, {"Other", "A", "B", "C"}},
-        {"... and another program appended since", {other, a, b, later}, {{idA, a}, {idB, b}},
-         journal::MergeNote{1, {idA, idB}}, {"Other", "A", "B", "Later"}},
-        {"two equal results, both merged before the kill", {other, a, a}, {{idA, a}, {idTwin, a}},
-         journal::MergeNote{1, {idA, idTwin}}, {"Other", "A", "A"}},
-        {"two equal results, an older equal record before the merge", {a, other}, {{idA, a}, {idTwin, a}},
-         journal::MergeNote{2, {idA, idTwin}}, {"A", "Other", "A", "A"}},
-        {"a note of an earlier merge", {other, a}, {{idB, b}}, journal::MergeNote{1, {idA}}, {"Other", "A", "B"}},
+        {"killed before any merge",
+         {other},
+         {{idA, a}, {idB, b}},
+         std::nullopt,
+         {"Other", "A", "B"}},
+        {"killed after the note, before the results file was replaced",
+         {other},
+         {{idA, a}, {idB, b}},
+         journal::MergeNote{1, {idA, idB}},
+         {"Other", "A", "B"}},
+        {"killed after the replace, before the journal was rewritten",
+         {other, a, b},
+         {{idA, a}, {idB, b}, {idC, c}},
+         journal::MergeNote{1, {idA, idB}},
+         {"Other", "A", "B", "C"}},
+        {"... and another program appended since",
+         {other, a, b, later},
+         {{idA, a}, {idB, b}},
+         journal::MergeNote{1, {idA, idB}},
+         {"Other", "A", "B", "Later"}},
+        {"two equal results, both merged before the kill",
+         {other, a, a},
+         {{idA, a}, {idTwin, a}},
+         journal::MergeNote{1, {idA, idTwin}},
+         {"Other", "A", "A"}},
+        {"two equal results, an older equal record before the merge",
+         {a, other},
+         {{idA, a}, {idTwin, a}},
+         journal::MergeNote{2, {idA, idTwin}},
+         {"A", "Other", "A", "A"}},
+        {"a note of an earlier merge",
+         {other, a},
+         {{idB, b}},
+         journal::MergeNote{1, {idA}},
+         {"Other", "A", "B"}},
     };
     for (const Case& k : cases) {
         QFile::remove(path());
         QFile::remove(notePath());
         writeResults(k.file);
         QByteArray bytes = journal::fileHeader();
-        for (const auto& [id, record] : k.journalled) bytes += journal::encodeEntry(id, record, QString(), CodePage::system());
+        for (const auto& [id, record] : k.journalled)
+            bytes += journal::encodeEntry(id, record, QString(), CodePage::system());
         writeFileAtomically(journalPath(), bytes);
-        if (k.note) writeFileAtomically(notePath(), journal::encodeMergeNote(*k.note));
+        if (k.note)
+            writeFileAtomically(notePath(), journal::encodeMergeNote(*k.note));
 
         auto recorder = open(slow());
         EXPECT_EQ(recorder->replayedAtStart(), int(k.journalled.size())) << k.what;
@@ -186,10 +224,10 @@ TEST_F(RecorderTest, AJournalLeftByACrashIsMergedExactlyOnce) {
 }
 
 TEST_F(RecorderTest, AnEntryCutShortEndsTheJournalAndIsDropped) {
-    const QByteArray whole = journal::encodeEntry(journal::newEntryId(), named(QStringLiteral("Whole")), QString(),
-                                                  CodePage::system());
-    const QByteArray cut = journal::encodeEntry(journal::newEntryId(), named(QStringLiteral("Cut")), QString(),
-                                                CodePage::system());
+    const QByteArray whole = journal::encodeEntry(
+        journal::newEntryId(), named(QStringLiteral("Whole")), QString(), CodePage::system());
+    const QByteArray cut = journal::encodeEntry(journal::newEntryId(), named(QStringLiteral("Cut")),
+                                                QString(), CodePage::system());
     QByteArray flipped = cut;
     flipped[flipped.size() - 1] = char(flipped[flipped.size() - 1] ^ 0x40);
     const struct {
@@ -208,7 +246,8 @@ TEST_F(RecorderTest, AnEntryCutShortEndsTheJournalAndIsDropped) {
         auto recorder = open(slow());
         EXPECT_EQ(names(), QStringList{"Whole"}) << c.what;
         ASSERT_EQ(problems_.size(), 1) << c.what;
-        EXPECT_TRUE(problems_[0].contains(QStringLiteral("incomplete entry at offset %1").arg(8 + whole.size())))
+        EXPECT_TRUE(problems_[0].contains(
+            QStringLiteral("incomplete entry at offset %1").arg(8 + whole.size())))
             << problems_[0].toStdString();
         EXPECT_EQ(readWholeFile(journalPath()), journal::fileHeader()) << c.what;
     }
@@ -216,14 +255,15 @@ TEST_F(RecorderTest, AnEntryCutShortEndsTheJournalAndIsDropped) {
 
 TEST_F(RecorderTest, AJournalThatCannotBeReadStopsTheStartAndStaysAsItIs) {
     const QByteArray entry =
-        journal::encodeEntry(journal::newEntryId(), named(QStringLiteral("Kept")), QStringLiteral("old password"),
-                             CodePage::system());
+        journal::encodeEntry(journal::newEntryId(), named(QStringLiteral("Kept")),
+                             QStringLiteral("old password"), CodePage::system());
     const struct {
         const char* what;
         QByteArray bytes;
         Error::Kind kind;
     } cases[] = {
-        {"enciphered with another password", journal::fileHeader() + entry, Error::Kind::BadPassword},
+        {"enciphered with another password", journal::fileHeader() + entry,
+         Error::Kind::BadPassword},
         {"not a journal", QByteArray("#!/bin/sh\necho something else\n"), Error::Kind::Format},
     };
     for (const auto& c : cases) {
@@ -261,7 +301,9 @@ TEST_F(RecorderTest, AResultsFileThatCannotBeWrittenKeepsResultsInTheJournal) {
     ASSERT_FALSE(problems_.isEmpty());
     EXPECT_TRUE(problems_.back().contains(journalPath())) << problems_.back().toStdString();
     EXPECT_EQ(readWholeFile(path()), QByteArray("damaged by somebody else"));
-    EXPECT_EQ(journal::readJournal(readWholeFile(journalPath()), QString(), CodePage::system(), {}).entries.size(), 1u);
+    EXPECT_EQ(journal::readJournal(readWholeFile(journalPath()), QString(), CodePage::system(), {})
+                  .entries.size(),
+              1u);
 
     // Once the file is repaired (here: moved away), the next flush merges.
     ASSERT_TRUE(QFile::rename(path(), path() + QStringLiteral(".damaged")));
@@ -274,7 +316,8 @@ TEST_F(RecorderTest, AResultsFileThatCannotBeWrittenKeepsResultsInTheJournal) {
 // about each one acknowledged.
 TEST(RecorderChild, DISABLED_RecordsUntilKilled) {
     const QByteArray dir = qgetenv("QX_RECORDER_CHILD_DIR");
-    if (dir.isEmpty()) GTEST_SKIP() << "run by RecorderTest.KillNineLosesNoAcknowledgedResult";
+    if (dir.isEmpty())
+        GTEST_SKIP() << "run by RecorderTest.KillNineLosesNoAcknowledgedResult";
     const QString folder = QString::fromLocal8Bit(dir);
     ResultsRecorder::Options o;
     o.coalesce = 2ms;  // merges all the time, so that the kill can come in the middle of one
@@ -282,7 +325,8 @@ TEST(RecorderChild, DISABLED_RecordsUntilKilled) {
     QFile acks(folder + QStringLiteral("/acknowledged"));
     ASSERT_TRUE(acks.open(QIODevice::Append));
     for (int i = 0;; ++i) {
-        const QString name = QStringLiteral("%1-%2").arg(qgetenv("QX_RECORDER_ROUND").constData()).arg(i);
+        const QString name =
+            QStringLiteral("%1-%2").arg(qgetenv("QX_RECORDER_ROUND").constData()).arg(i);
         recorder.record(named(name));
         acks.write((name + u'\n').toUtf8());
         acks.flush();
@@ -311,7 +355,8 @@ TEST_F(RecorderTest, KillNineLosesNoAcknowledgedResultAndDuplicatesNone) {
         const int wanted = acknowledged.size() + 30 + 17 * round;
         for (int waited = 0; waited < 3000; ++waited) {
             QFile f(acksPath);
-            if (f.open(QIODevice::ReadOnly) && f.readAll().count('\n') >= wanted) break;
+            if (f.open(QIODevice::ReadOnly) && f.readAll().count('\n') >= wanted)
+                break;
             std::this_thread::sleep_for(5ms);
         }
         ::kill(child, SIGKILL);
@@ -325,7 +370,8 @@ TEST_F(RecorderTest, KillNineLosesNoAcknowledgedResultAndDuplicatesNone) {
 
         auto recorder = open(slow(), QStringLiteral("pw"));
         const QStringList recorded = names(QStringLiteral("pw"));
-        for (const QString& name : acknowledged) EXPECT_EQ(recorded.count(name), 1) << name.toStdString();
+        for (const QString& name : acknowledged)
+            EXPECT_EQ(recorded.count(name), 1) << name.toStdString();
         QStringList unique = recorded;
         unique.removeDuplicates();
         EXPECT_EQ(unique.size(), recorded.size()) << "round " << round;

@@ -13,7 +13,8 @@ namespace qx::monitor {
 
 class QuilvexService::Call {
 public:
-    Call(std::vector<remote::Value>& arguments, remote::Value& result) : args_(arguments), result_(result) {}
+    Call(std::vector<remote::Value>& arguments, remote::Value& result)
+        : args_(arguments), result_(result) {}
 
     QString& text(int i) { return std::get<QString>(args_[size_t(i)]); }
     int32_t& integer(int i) { return std::get<int32_t>(args_[size_t(i)]); }
@@ -24,7 +25,8 @@ public:
     // The four session words that lead the call.
     Digest words() const {
         Digest d;
-        for (int i = 0; i < remote::kSessionWords; ++i) d.words[size_t(i)] = std::get<int32_t>(args_[size_t(i)]);
+        for (int i = 0; i < remote::kSessionWords; ++i)
+            d.words[size_t(i)] = std::get<int32_t>(args_[size_t(i)]);
         return d;
     }
 

@@ -15,26 +15,29 @@ namespace {
 // The core's message with the file it is about in front, keeping kind and text id so
 // that a caller can still tell the cases apart.
 Error aboutFile(const QString& role, const QString& path, const Error& e) {
-    return Error(e.kind(), QStringLiteral("%1 \"%2\": %3").arg(role, path, e.message()), e.textId(), e.args());
+    return Error(e.kind(), QStringLiteral("%1 \"%2\": %3").arg(role, path, e.message()), e.textId(),
+                 e.args());
 }
 
 // The keyword that opens `path`: the stored one or the empty one. Nobody is asked.
 QString keywordFor(const QString& role, const QString& path, const QString& stored) {
     const std::optional<QString> keyword = openWithPassword(path, stored, PasswordPrompt{});
     if (!keyword) {
-        throw Error(Error::Kind::BadPassword,
-                    QStringLiteral("%1 \"%2\": %3 The Monitor does not ask for passwords when it serves: "
-                                   "store the database's password as its default password with the "
-                                   "Settings program.")
-                        .arg(role, path, text::passwordIncorrect()),
-                    text::kPasswordIncorrect, {path});
+        throw Error(
+            Error::Kind::BadPassword,
+            QStringLiteral("%1 \"%2\": %3 The Monitor does not ask for passwords when it serves: "
+                           "store the database's password as its default password with the "
+                           "Settings program.")
+                .arg(role, path, text::passwordIncorrect()),
+            text::kPasswordIncorrect, {path});
     }
     return *keyword;
 }
 
 }  // namespace
 
-ServiceData loadServiceData(const QStringList& arguments, const QString& programFolder, QStringList* notices) {
+ServiceData loadServiceData(const QStringList& arguments, const QString& programFolder,
+                            QStringList* notices) {
     const config::MachineSettings settings = config::readMachineSettings();
     if (settings.productKeyMissing) {
         throw Error(Error::Kind::NotFound,
@@ -42,8 +45,10 @@ ServiceData loadServiceData(const QStringList& arguments, const QString& program
                     text::kSectionNotFound, {productKeyPath()});
     }
     if (notices) {
-        if (settings.fieldsMissing) *notices << text::noInputFieldsSettings();
-        if (settings.themeMissing) *notices << text::noTestViewSettings();
+        if (settings.fieldsMissing)
+            *notices << text::noInputFieldsSettings();
+        if (settings.themeMissing)
+            *notices << text::noTestViewSettings();
     }
 
     ServiceData data;
@@ -71,7 +76,8 @@ ServiceData loadServiceData(const QStringList& arguments, const QString& program
         data.test = TestDatabase::load(data.testPath, keyword);
         data.test.conformQuestionFields();
     } catch (const Error& e) {
-        if (e.message().startsWith(testRole)) throw;
+        if (e.message().startsWith(testRole))
+            throw;
         throw aboutFile(testRole, data.testPath, e);
     }
 
@@ -80,9 +86,12 @@ ServiceData loadServiceData(const QStringList& arguments, const QString& program
     if (QFileInfo::exists(data.resultsPath)) {
         try {
             data.resultsKeyword = keywordFor(resultsRole, data.resultsPath, resultsStored);
-            ResultsDatabase::load(data.resultsPath, data.resultsKeyword);  // it must load now, not at the first result
+            ResultsDatabase::load(
+                data.resultsPath,
+                data.resultsKeyword);  // it must load now, not at the first result
         } catch (const Error& e) {
-            if (e.message().startsWith(resultsRole)) throw;
+            if (e.message().startsWith(resultsRole))
+                throw;
             throw aboutFile(resultsRole, data.resultsPath, e);
         }
     }

@@ -33,10 +33,13 @@ protected:
         resultsPath_ = dir_.filePath(QStringLiteral("db/QXResults.qxr"));
         testing::threeQuestions().save(testPath_, QStringLiteral("test pw"));
         ResultsDatabase().save(resultsPath_, QStringLiteral("results pw"));
-        config::writeDefaultDatabasePath(config::DefaultDatabase::Test, QStringLiteral("..\\db\\Geography.qxa"));
-        config::writeDefaultDatabasePath(config::DefaultDatabase::Results, QStringLiteral("..\\db\\QXResults.qxr"));
+        config::writeDefaultDatabasePath(config::DefaultDatabase::Test,
+                                         QStringLiteral("..\\db\\Geography.qxa"));
+        config::writeDefaultDatabasePath(config::DefaultDatabase::Results,
+                                         QStringLiteral("..\\db\\QXResults.qxr"));
         config::writeDefaultPassword(config::DefaultDatabase::Test, QStringLiteral("test pw"));
-        config::writeDefaultPassword(config::DefaultDatabase::Results, QStringLiteral("results pw"));
+        config::writeDefaultPassword(config::DefaultDatabase::Results,
+                                     QStringLiteral("results pw"));
         config::writeThemeGroup(config::ThemeSettings{});
         config::InputFieldSettings fields;
         fields.teacher = false;
@@ -80,7 +83,8 @@ TEST_F(ServiceDataTest, FilesNamedOnTheCommandLineOpenWithTheEmptyPassword) {
     ServiceData data = loadServiceData({other, otherResults}, programFolder_);
     EXPECT_EQ(data.testPath, other);
     EXPECT_EQ(data.resultsPath, otherResults);
-    EXPECT_EQ(data.resultsKeyword, QString()) << "no stored password for a results file named on the command line";
+    EXPECT_EQ(data.resultsKeyword, QString())
+        << "no stored password for a results file named on the command line";
 
     // A first argument that names no file leaves the configured test.
     data = loadServiceData({dir_.filePath(QStringLiteral("missing.qxa"))}, programFolder_);
@@ -100,14 +104,21 @@ TEST_F(ServiceDataTest, WhatStopsTheStartSaysWhichFileAndWhy) {
         QString mentions;
     } cases[] = {
         {"a wrong stored test password",
-         [] { config::writeDefaultPassword(config::DefaultDatabase::Test, QStringLiteral("wrong")); },
-         Error::Kind::BadPassword, "Test database \"", QStringLiteral("does not ask for passwords")},
-        {"a missing test", [this] { QFile::remove(testPath_); }, Error::Kind::NotFound, "Test database \"",
-         QDir::cleanPath(testPath_)},
-        {"a damaged results file", [this] { writeFileAtomically(resultsPath_, "not a database at all"); },
+         [] {
+             config::writeDefaultPassword(config::DefaultDatabase::Test, QStringLiteral("wrong"));
+         },
+         Error::Kind::BadPassword, "Test database \"",
+         QStringLiteral("does not ask for passwords")},
+        {"a missing test", [this] { QFile::remove(testPath_); }, Error::Kind::NotFound,
+         "Test database \"", QDir::cleanPath(testPath_)},
+        {"a damaged results file",
+         [this] { writeFileAtomically(resultsPath_, "not a database at all"); },
          Error::Kind::Format, "Results database \"", QDir::cleanPath(resultsPath_)},
         {"a wrong stored results password",
-         [] { config::writeDefaultPassword(config::DefaultDatabase::Results, QStringLiteral("wrong")); },
+         [] {
+             config::writeDefaultPassword(config::DefaultDatabase::Results,
+                                          QStringLiteral("wrong"));
+         },
          Error::Kind::BadPassword, "Results database \"", QDir::cleanPath(resultsPath_)},
     };
     for (const Case& c : cases) {
@@ -115,8 +126,10 @@ TEST_F(ServiceDataTest, WhatStopsTheStartSaysWhichFileAndWhy) {
         c.damage();
         const Error e = loadError({});
         EXPECT_EQ(e.kind(), c.kind) << c.what << ": " << e.message().toStdString();
-        EXPECT_TRUE(e.message().startsWith(QString::fromUtf8(c.starts))) << c.what << ": " << e.message().toStdString();
-        EXPECT_TRUE(e.message().contains(c.mentions)) << c.what << ": " << e.message().toStdString();
+        EXPECT_TRUE(e.message().startsWith(QString::fromUtf8(c.starts)))
+            << c.what << ": " << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(c.mentions))
+            << c.what << ": " << e.message().toStdString();
     }
 }
 

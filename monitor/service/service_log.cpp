@@ -13,7 +13,8 @@ namespace qx::monitor {
 namespace {
 
 QString programFolder() {
-    return QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
+    return QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                        : QDir::currentPath();
 }
 
 // The system's long time format without the time zone: the log reads as a local clock,
@@ -43,22 +44,26 @@ void ServiceLog::setSink(Sink sink) {
 QString ServiceLog::formatLine(const QDateTime& when, const QString& text) {
     const QLocale locale = QLocale::system();
     return QStringLiteral("[%1 %2] - %3")
-        .arg(locale.toString(when.date(), QLocale::ShortFormat), locale.toString(when.time(), longTimeFormat()), text);
+        .arg(locale.toString(when.date(), QLocale::ShortFormat),
+             locale.toString(when.time(), longTimeFormat()), text);
 }
 
 void ServiceLog::append(Channel channel, const QString& path, const QString& text) {
     const std::lock_guard lock(mutex_);
     const QString line = formatLine(QDateTime::currentDateTime(), text);
-    if (sink_) sink_(channel, line);
+    if (sink_)
+        sink_(channel, line);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text) ||
         file.write((line + u'\n').toUtf8()) < 0 || !file.flush()) {
-        throw Error(Error::Kind::Io,
-                    QStringLiteral("Unable to create error log file:\n%1\n%2").arg(path, file.errorString()));
+        throw Error(Error::Kind::Io, QStringLiteral("Unable to create error log file:\n%1\n%2")
+                                         .arg(path, file.errorString()));
     }
 }
 
-void ServiceLog::write(const QString& text) { append(Channel::Monitor, monitorPath_, text); }
+void ServiceLog::write(const QString& text) {
+    append(Channel::Monitor, monitorPath_, text);
+}
 
 void ServiceLog::writeError(const QString& text) noexcept {
     try {

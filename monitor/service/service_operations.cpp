@@ -26,7 +26,9 @@ QString asAnsi(const QString& text) {
     return cp.toUnicode(cp.fromUnicode(text));
 }
 
-int64_t stored(const Table& t, int row, int field) { return t.value(row, field).toInt(); }
+int64_t stored(const Table& t, int row, int field) {
+    return t.value(row, field).toInt();
+}
 
 }  // namespace
 
@@ -66,7 +68,8 @@ void QuilvexService::authorization(Call& call) {
     }
     for (int i = 0; i < 4; ++i) call.integer(7 + i) = client->words.words[size_t(i)];
     call.setResult(0);
-    if (observer_) observer_->sessionAdded(rowOf(*client));
+    if (observer_)
+        observer_->sessionAdded(rowOf(*client));
     logClient(textid::kClientConnected, computer, ip, user);
 }
 
@@ -75,7 +78,8 @@ void QuilvexService::infTest(Call& call) {
     call.text(kFirst + 1) = QString();
     call.setAuthorized(false);
     TQXTestClient* client = admittedSession(call);
-    if (!client) return;
+    if (!client)
+        return;
     const TestHeader& header = data_.test.header;
     call.text(kFirst) = header.subject;
     if ((header.subtestMode & 0xFF) == 2) {
@@ -90,10 +94,12 @@ void QuilvexService::infInputFields(Call& call) {
     call.text(kFirst + 2) = QString();
     call.text(kFirst + 3) = QString();
     call.setAuthorized(false);
-    if (!admittedSession(call)) return;
+    if (!admittedSession(call))
+        return;
     const config::InputFieldSettings& f = data_.fields;
-    const bool shown[kTesteeFieldCount] = {f.lastName, f.firstName, f.middleName, f.address,
-                                           f.eduEstablishment, f.teacher, f.userDef1, f.userDef2};
+    const bool shown[kTesteeFieldCount] = {f.lastName, f.firstName,        f.middleName,
+                                           f.address,  f.eduEstablishment, f.teacher,
+                                           f.userDef1, f.userDef2};
     const int field = call.integer(kFirst);
     call.flag(kFirst + 1) = field >= 1 && field <= kTesteeFieldCount && shown[field - 1];
     if (field == 7) {
@@ -108,23 +114,29 @@ void QuilvexService::infInputFields(Call& call) {
 void QuilvexService::startTest(Call& call) {
     call.setAuthorized(false);
     TQXTestClient* client = admittedSession(call);
-    if (!client || client->state != SessionState::Started) return;
+    if (!client || client->state != SessionState::Started)
+        return;
     const int subtests = int(client->engine.subtests().size());
-    if (subtests == 0) throw Error(Error::Kind::Format, texts_(textid::kNoSubtests), textid::kNoSubtests);
+    if (subtests == 0)
+        throw Error(Error::Kind::Format, texts_(textid::kNoSubtests), textid::kNoSubtests);
     const int selected = call.integer(kFirst + 1);
-    if (selected < 1 || selected > subtests) return;
+    if (selected < 1 || selected > subtests)
+        return;
 
     QStringList values = remote::splitList(call.text(kFirst));
     while (values.size() < kTesteeFieldCount) values << QString();
     const config::InputFieldSettings& f = data_.fields;
-    const bool shown[kTesteeFieldCount] = {f.lastName, f.firstName, f.middleName, f.address,
-                                           f.eduEstablishment, f.teacher, f.userDef1, f.userDef2};
+    const bool shown[kTesteeFieldCount] = {f.lastName, f.firstName,        f.middleName,
+                                           f.address,  f.eduEstablishment, f.teacher,
+                                           f.userDef1, f.userDef2};
     const bool allShown = std::all_of(std::begin(shown), std::end(shown), [](bool s) { return s; });
     const bool allEmpty = std::all_of(values.begin(), values.begin() + kTesteeFieldCount,
                                       [](const QString& v) { return v.isEmpty(); });
-    if (allShown && allEmpty) return;
+    if (allShown && allEmpty)
+        return;
 
-    for (int i = 0; i < kTesteeFieldCount; ++i) client->testee[size_t(i)] = shown[i] ? values[i] : QString();
+    for (int i = 0; i < kTesteeFieldCount; ++i)
+        client->testee[size_t(i)] = shown[i] ? values[i] : QString();
     client->testSubject = data_.test.header.subject;
     client->selectedSubtest = selected;
     client->pendingAnswers.clear();
@@ -151,7 +163,8 @@ void QuilvexService::infQuestionField(Call& call) {
     for (int i = kFirst + 4; i <= kFirst + 8; ++i) call.integer(i) = 0;
     call.setAuthorized(false);
     TQXTestClient* client = admittedSession(call);
-    if (!client || client->state != SessionState::Testing) return;
+    if (!client || client->state != SessionState::Testing)
+        return;
 
     const Table& t = data_.test.questions;
     const int row = client->engine.current().record - 1;
@@ -159,7 +172,8 @@ void QuilvexService::infQuestionField(Call& call) {
     const int slot = call.integer(kFirst);
     const bool has = slot == 0 || (slot >= 1 && slot <= std::min(answerCount1(acount), 20)) ||
                      (slot >= 11 && slot <= std::min(10 + answerCount2(acount), 20));
-    if (!has) return;
+    if (!has)
+        return;
     const int field = client->engine.answerMap()[size_t(slot)];
     call.integer(kFirst + 2) = t.value(row, qfield::type(field)).toBool() ? 1 : 0;
     call.integer(kFirst + 4) = int32_t(stored(t, row, qfield::sizeL(slot)));
@@ -179,7 +193,8 @@ void QuilvexService::infQuestionCounter(Call& call) {
     call.integer(kFirst + 1) = 0;
     call.setAuthorized(false);
     TQXTestClient* client = admittedSession(call);
-    if (!client || client->state != SessionState::Testing) return;
+    if (!client || client->state != SessionState::Testing)
+        return;
     call.integer(kFirst) = client->engine.answeredCount();
     call.integer(kFirst + 1) = client->engine.questionCount();
 }
@@ -188,7 +203,8 @@ void QuilvexService::infQuestionSubtest(Call& call) {
     call.text(kFirst) = QString();
     call.setAuthorized(false);
     TQXTestClient* client = admittedSession(call);
-    if (!client || client->state != SessionState::Testing) return;
+    if (!client || client->state != SessionState::Testing)
+        return;
     call.text(kFirst) = client->engine.subjectShown();
 }
 
@@ -196,7 +212,8 @@ void QuilvexService::infQuestionTime(Call& call) {
     call.real(kFirst) = 0;
     call.setAuthorized(false);
     TQXTestClient* client = admittedSession(call);
-    if (!client || client->state != SessionState::Testing) return;
+    if (!client || client->state != SessionState::Testing)
+        return;
     const TestHeader& header = data_.test.header;
     call.real(kFirst) = header.questionTiming ? client->engine.current().time : header.testTime;
 }
@@ -205,7 +222,8 @@ void QuilvexService::infQuestionType(Call& call) {
     for (int i = kFirst; i <= kFirst + 2; ++i) call.integer(i) = 0;
     call.setAuthorized(false);
     TQXTestClient* client = admittedSession(call);
-    if (!client || client->state != SessionState::Testing) return;
+    if (!client || client->state != SessionState::Testing)
+        return;
     const Table& t = data_.test.questions;
     const int row = client->engine.current().record - 1;
     const int64_t acount = stored(t, row, qfield::kACount);
@@ -218,8 +236,10 @@ void QuilvexService::infQuestionAnswerAdd(Call& call) {
     call.flag(kFirst + 2) = false;
     call.setAuthorized(false);
     TQXTestClient* client = admittedSession(call);
-    if (!client || client->state != SessionState::Testing) return;
-    if (int(client->pendingAnswers.size()) >= kMaxPendingAnswers) return;
+    if (!client || client->state != SessionState::Testing)
+        return;
+    if (int(client->pendingAnswers.size()) >= kMaxPendingAnswers)
+        return;
     client->pendingAnswers.push_back(call.integer(kFirst) & 0xFF);
     call.flag(kFirst + 2) = true;
 }
@@ -227,11 +247,14 @@ void QuilvexService::infQuestionAnswerAdd(Call& call) {
 void QuilvexService::questionNext(Call& call) {
     call.setAuthorized(false);
     TQXTestClient* client = admittedSession(call);
-    if (!client || client->state != SessionState::Testing || client->pendingAnswers.empty()) return;
+    if (!client || client->state != SessionState::Testing || client->pendingAnswers.empty())
+        return;
     client->timeLeft = call.real(kFirst);
     client->engine.setRemainingTime(client->timeLeft);
-    const TestSession::Evaluation e = client->engine.answerWith(std::exchange(client->pendingAnswers, {}));
-    if (e.right) ++client->rightAnswers;
+    const TestSession::Evaluation e =
+        client->engine.answerWith(std::exchange(client->pendingAnswers, {}));
+    if (e.right)
+        ++client->rightAnswers;
     client->pointsEarned += e.points;
     if (client->engine.finished()) {
         call.flag(kFirst + 1) = true;
@@ -246,7 +269,8 @@ void QuilvexService::questionBypass(Call& call) {
     call.flag(kFirst) = false;
     call.setAuthorized(false);
     TQXTestClient* client = admittedSession(call);
-    if (!client || client->state != SessionState::Testing || !client->engine.canBypass()) return;
+    if (!client || client->state != SessionState::Testing || !client->engine.canBypass())
+        return;
     client->engine.bypass();
     changed(*client);
     call.flag(kFirst) = true;
@@ -257,9 +281,12 @@ void QuilvexService::testFinish(Call& call) {
     call.setAuthorized(false);
     // No prologue: a session no longer admitted still gets its result written.
     TQXTestClient* client = registry_.find(call.words());
-    if (!client) return;
-    call.setAuthorized(lists_.admitted({client->computerName, client->ipAddress, client->userName}));
-    if (client->state != SessionState::Testing) return;
+    if (!client)
+        return;
+    call.setAuthorized(
+        lists_.admitted({client->computerName, client->ipAddress, client->userName}));
+    if (client->state != SessionState::Testing)
+        return;
     call.flag(kFirst) = true;
     finishTest(*client, call);
 }
@@ -268,7 +295,8 @@ void QuilvexService::infTestResult(Call& call) {
     for (int i = kFirst; i <= kFirst + 4; ++i) call.integer(i) = 0;
     call.setAuthorized(false);
     TQXTestClient* client = admittedSession(call);
-    if (!client || client->state != SessionState::Tested) return;
+    if (!client || client->state != SessionState::Tested)
+        return;
     const TestSession::Result& r = client->engine.result();
     call.integer(kFirst) = r.pointsRounded;
     call.integer(kFirst + 1) = r.totalPoints;
@@ -280,14 +308,16 @@ void QuilvexService::infTestResult(Call& call) {
 void QuilvexService::testRestart(Call& call) {
     call.setAuthorized(false);
     TQXTestClient* client = admittedSession(call);
-    if (!client || client->state != SessionState::Tested) return;
+    if (!client || client->state != SessionState::Tested)
+        return;
     client->state = SessionState::Started;
     changed(*client);
     call.flag(kFirst) = true;
 }
 
 void QuilvexService::disconnection(Call& call) {
-    if (TQXTestClient* client = registry_.find(call.words())) disconnect(*client, call);
+    if (TQXTestClient* client = registry_.find(call.words()))
+        disconnect(*client, call);
 }
 
 }  // namespace qx::monitor

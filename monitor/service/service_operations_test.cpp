@@ -12,15 +12,22 @@ using remote::DispatchId;
 using Args = std::vector<remote::Value>;
 
 // The operation's own arguments as they came back (the session words dropped).
-Args own(const remote::Reply& r) { return Args(r.arguments.begin() + 4, r.arguments.end()); }
+Args own(const remote::Reply& r) {
+    return Args(r.arguments.begin() + 4, r.arguments.end());
+}
 
-Args questionType(Station& s) { return own(s.call(DispatchId::InfQuestionType, {integer(-1), integer(-1), integer(-1)})); }
-Args counter(Station& s) { return own(s.call(DispatchId::InfQuestionCounter, {integer(-1), integer(-1)})); }
+Args questionType(Station& s) {
+    return own(s.call(DispatchId::InfQuestionType, {integer(-1), integer(-1), integer(-1)}));
+}
+Args counter(Station& s) {
+    return own(s.call(DispatchId::InfQuestionCounter, {integer(-1), integer(-1)}));
+}
 
 TEST_F(ServiceTest, TheTestAndItsInputFieldsAsTheClientSeesThem) {
     test_.header.questionTiming = true;
     test_.header.subtestMode = 2;
-    test_.header.subtests = {{true, QStringLiteral("Rivers"), 5}, {false, QStringLiteral("Hidden"), 5},
+    test_.header.subtests = {{true, QStringLiteral("Rivers"), 5},
+                             {false, QStringLiteral("Hidden"), 5},
                              {true, QStringLiteral("Mountains"), 5}};
     fields_.middleName = false;
     fields_.userDef1 = true;
@@ -33,7 +40,8 @@ TEST_F(ServiceTest, TheTestAndItsInputFieldsAsTheClientSeesThem) {
 
     const remote::Reply test = s->call(DispatchId::InfTest, {text("x"), text("x"), flag(false)});
     EXPECT_TRUE(authorized(test));
-    EXPECT_EQ(own(test), (Args{text("Geography"), QString::fromUtf16(u"Rivers\u00B0Mountains"), flag(true)}));
+    EXPECT_EQ(own(test),
+              (Args{text("Geography"), QString::fromUtf16(u"Rivers\u00B0Mountains"), flag(true)}));
 
     const struct {
         int field;
@@ -48,7 +56,8 @@ TEST_F(ServiceTest, TheTestAndItsInputFieldsAsTheClientSeesThem) {
         {9, {integer(9), flag(false), QString(), QString()}},
     };
     for (const auto& c : cases) {
-        const remote::Reply r = s->call(DispatchId::InfInputFields, {integer(c.field), flag(true), text("x"), text("x")});
+        const remote::Reply r = s->call(DispatchId::InfInputFields,
+                                        {integer(c.field), flag(true), text("x"), text("x")});
         EXPECT_TRUE(authorized(r));
         EXPECT_EQ(own(r), c.expected) << "field " << c.field;
     }
@@ -88,7 +97,9 @@ TEST_F(ServiceTest, AWholeTestFromStartToResultAndItsRecord) {
 
     // Over: the question operations have nothing more to say.
     EXPECT_EQ(questionType(*s), (Args{integer(0), integer(0), integer(0)}));
-    const remote::Reply result = s->call(DispatchId::InfTestResult, {integer(-1), integer(-1), integer(-1), integer(-1), integer(-1)});
+    const remote::Reply result =
+        s->call(DispatchId::InfTestResult,
+                {integer(-1), integer(-1), integer(-1), integer(-1), integer(-1)});
     EXPECT_TRUE(authorized(result));
     // 3 of 6 points is 50 %: mark 2 on the bounds 45, 60, 75, 90.
     EXPECT_EQ(own(result), (Args{integer(3), integer(6), integer(2), integer(3), integer(2)}));
@@ -136,7 +147,9 @@ TEST_F(ServiceTest, PointsEarnedRoundHalvesToTheEvenNeighbour) {
         ASSERT_EQ(s->authorize(), 0);
         s->start();
         s->answer({1});
-        const remote::Reply r = s->call(DispatchId::InfTestResult, {integer(0), integer(0), integer(0), integer(0), integer(0)});
+        const remote::Reply r =
+            s->call(DispatchId::InfTestResult,
+                    {integer(0), integer(0), integer(0), integer(0), integer(0)});
         EXPECT_EQ(r.arguments[4], integer(rounded)) << points << " points at 50 %";
     }
 }
@@ -147,7 +160,8 @@ TEST_F(ServiceTest, AStartIsRefusedOutOfRangeOutOfStateOrWithNothingEntered) {
     auto s = station("PC1");
     ASSERT_EQ(s->authorize(), 0);
     const auto refused = [&](const QStringList& values, int subtest, const char* why) {
-        const remote::Reply r = s->call(DispatchId::StartTest, {remote::joinList(values), integer(subtest), flag(true)});
+        const remote::Reply r = s->call(DispatchId::StartTest,
+                                        {remote::joinList(values), integer(subtest), flag(true)});
         EXPECT_TRUE(authorized(r)) << why;
         EXPECT_EQ(r.arguments[6], flag(true)) << why << ": bSuccessful as sent";
     };
@@ -164,7 +178,8 @@ TEST_F(ServiceTest, AStartIsRefusedOutOfRangeOutOfStateOrWithNothingEntered) {
     EXPECT_EQ(counter(*s), (Args{integer(1), integer(3)})) << "the running test goes on";
     s->finish();
     refused({"Lee"}, 1, "state 2");
-    EXPECT_EQ(own(s->call(DispatchId::InfTestResult, {integer(0), integer(0), integer(0), integer(0), integer(0)}))[0],
+    EXPECT_EQ(own(s->call(DispatchId::InfTestResult,
+                          {integer(0), integer(0), integer(0), integer(0), integer(0)}))[0],
               integer(1));
 }
 
@@ -173,7 +188,9 @@ TEST_F(ServiceTest, OnlyShownFieldsAreKeptAndAHiddenFieldLetsAnEmptyFormStart) {
     fields_.teacher = false;
     auto s = station("PC1");
     ASSERT_EQ(s->authorize(), 0);
-    ASSERT_EQ(s->start({"Lee", "Ann", "M", "Main St", "School", "Mr Brown", "G1", "S2"}).arguments[6], flag(true));
+    ASSERT_EQ(
+        s->start({"Lee", "Ann", "M", "Main St", "School", "Mr Brown", "G1", "S2"}).arguments[6],
+        flag(true));
     s->finish();
     auto empty = station("PC2");
     ASSERT_EQ(empty->authorize(), 0);
@@ -199,9 +216,10 @@ TEST_F(ServiceTest, QuestionFieldsDescribeTheSlotTheirContentAndTheirPlace) {
     ASSERT_EQ(s->authorize(), 0);
     s->start();
     const auto field = [&](int slot) {
-        const remote::Reply r = s->call(DispatchId::InfQuestionField,
-                                        {integer(slot), flag(true), integer(-1), text("x"), integer(-1), integer(-1),
-                                         integer(-1), integer(-1), integer(-1)});
+        const remote::Reply r =
+            s->call(DispatchId::InfQuestionField,
+                    {integer(slot), flag(true), integer(-1), text("x"), integer(-1), integer(-1),
+                     integer(-1), integer(-1), integer(-1)});
         EXPECT_TRUE(authorized(r));
         return own(r);
     };
@@ -213,24 +231,41 @@ TEST_F(ServiceTest, QuestionFieldsDescribeTheSlotTheirContentAndTheirPlace) {
         Args expected;  // slot, shown, type, field, left, top, width, height, verb
     } first[] = {
         // The question: rich text.
-        {0, {integer(0), flag(true), integer(1), bytes("q1 f0"), integer(0), integer(1), integer(50), integer(20), integer(0)}},
+        {0,
+         {integer(0), flag(true), integer(1), bytes("q1 f0"), integer(0), integer(1), integer(50),
+          integer(20), integer(0)}},
         // Slot 1 shows answer 2 (its verb) in slot 1's place.
-        {1, {integer(1), flag(true), integer(0), bytes("q1 f2"), integer(100), integer(11), integer(51), integer(21), integer(2)}},
-        {2, {integer(2), flag(true), integer(0), bytes("q1 f1"), integer(200), integer(21), integer(52), integer(22), integer(1)}},
+        {1,
+         {integer(1), flag(true), integer(0), bytes("q1 f2"), integer(100), integer(11),
+          integer(51), integer(21), integer(2)}},
+        {2,
+         {integer(2), flag(true), integer(0), bytes("q1 f1"), integer(200), integer(21),
+          integer(52), integer(22), integer(1)}},
         // An empty container: described, but nothing to show.
-        {3, {integer(3), no, integer(0), null, integer(300), integer(31), integer(53), integer(23), integer(3)}},
+        {3,
+         {integer(3), no, integer(0), null, integer(300), integer(31), integer(53), integer(23),
+          integer(3)}},
         // Slots the question does not have: everything cleared.
-        {5, {integer(5), no, integer(0), null, integer(0), integer(0), integer(0), integer(0), integer(0)}},
-        {11, {integer(11), no, integer(0), null, integer(0), integer(0), integer(0), integer(0), integer(0)}},
-        {-1, {integer(-1), no, integer(0), null, integer(0), integer(0), integer(0), integer(0), integer(0)}},
-        {21, {integer(21), no, integer(0), null, integer(0), integer(0), integer(0), integer(0), integer(0)}},
+        {5,
+         {integer(5), no, integer(0), null, integer(0), integer(0), integer(0), integer(0),
+          integer(0)}},
+        {11,
+         {integer(11), no, integer(0), null, integer(0), integer(0), integer(0), integer(0),
+          integer(0)}},
+        {-1,
+         {integer(-1), no, integer(0), null, integer(0), integer(0), integer(0), integer(0),
+          integer(0)}},
+        {21,
+         {integer(21), no, integer(0), null, integer(0), integer(0), integer(0), integer(0),
+          integer(0)}},
     };
-    for (const Case& c : first) EXPECT_EQ(field(c.slot), c.expected) << "question 1, slot " << c.slot;
+    for (const Case& c : first)
+        EXPECT_EQ(field(c.slot), c.expected) << "question 1, slot " << c.slot;
     s->answer({2});
     s->answer({1, 3});
     // The association's right column.
-    EXPECT_EQ(field(12), (Args{integer(12), flag(true), integer(0), bytes("q3 f12"), integer(1200), integer(121),
-                               integer(62), integer(32), integer(12)}));
+    EXPECT_EQ(field(12), (Args{integer(12), flag(true), integer(0), bytes("q3 f12"), integer(1200),
+                               integer(121), integer(62), integer(32), integer(12)}));
     EXPECT_EQ(field(13)[1], no);
 }
 
@@ -239,10 +274,13 @@ TEST_F(ServiceTest, AtMostTwentyAnswersWaitForOneQuestion) {
     ASSERT_EQ(s->authorize(), 0);
     s->start();
     for (int i = 1; i <= 20; ++i) {
-        EXPECT_EQ(s->call(DispatchId::InfQuestionAnswerAdd, {integer(1), QString(), flag(false)}).arguments[6], flag(true))
+        EXPECT_EQ(s->call(DispatchId::InfQuestionAnswerAdd, {integer(1), QString(), flag(false)})
+                      .arguments[6],
+                  flag(true))
             << "answer " << i;
     }
-    const remote::Reply twentyFirst = s->call(DispatchId::InfQuestionAnswerAdd, {integer(2), QString(), flag(true)});
+    const remote::Reply twentyFirst =
+        s->call(DispatchId::InfQuestionAnswerAdd, {integer(2), QString(), flag(true)});
     EXPECT_TRUE(authorized(twentyFirst));
     EXPECT_EQ(twentyFirst.arguments[6], flag(false));
     // Only the low 8 bits of a slot count: 258 is slot 2, the right answer.
@@ -265,7 +303,8 @@ TEST_F(ServiceTest, NextWithoutAnAnswerChangesNothing) {
     const remote::Reply r = s->call(DispatchId::QuestionNext, {real(0.3), flag(true), flag(true)});
     EXPECT_TRUE(authorized(r));
     EXPECT_EQ(own(r), (Args{real(0.3), flag(true), flag(true)}));
-    const remote::Reply other = s->call(DispatchId::QuestionNext, {real(0.3), flag(false), flag(false)});
+    const remote::Reply other =
+        s->call(DispatchId::QuestionNext, {real(0.3), flag(false), flag(false)});
     EXPECT_EQ(own(other), (Args{real(0.3), flag(false), flag(false)}));
     EXPECT_EQ(counter(*s), (Args{integer(0), integer(3)}));
 }
@@ -331,7 +370,9 @@ TEST_F(ServiceTest, FinishWorksInStateOneOnlyAndAlsoForASessionNoLongerAdmitted)
 TEST_F(ServiceTest, RestartOnlyAfterATestAndTheResultIsGoneUntilTheNextEnds) {
     auto s = station("PC1");
     ASSERT_EQ(s->authorize(), 0);
-    const auto restart = [&](bool sent) { return s->call(DispatchId::TestRestart, {flag(sent)}).arguments[4]; };
+    const auto restart = [&](bool sent) {
+        return s->call(DispatchId::TestRestart, {flag(sent)}).arguments[4];
+    };
     EXPECT_EQ(restart(true), flag(true)) << "state 0: as sent";
     EXPECT_EQ(restart(false), flag(false)) << "state 0: as sent";
     s->start();
@@ -341,11 +382,13 @@ TEST_F(ServiceTest, RestartOnlyAfterATestAndTheResultIsGoneUntilTheNextEnds) {
     s->answer({1, 3});
     s->answer({1, 12, 2, 11});
     EXPECT_EQ(restart(false), flag(true)) << "state 2";
-    EXPECT_EQ(own(s->call(DispatchId::InfTestResult, {integer(9), integer(9), integer(9), integer(9), integer(9)})),
+    EXPECT_EQ(own(s->call(DispatchId::InfTestResult,
+                          {integer(9), integer(9), integer(9), integer(9), integer(9)})),
               (Args{integer(0), integer(0), integer(0), integer(0), integer(0)}));
     ASSERT_EQ(s->start({"Kim"}).arguments[6], flag(true));
     s->finish();
-    EXPECT_EQ(own(s->call(DispatchId::InfTestResult, {integer(9), integer(9), integer(9), integer(9), integer(9)})),
+    EXPECT_EQ(own(s->call(DispatchId::InfTestResult,
+                          {integer(9), integer(9), integer(9), integer(9), integer(9)})),
               (Args{integer(0), integer(6), integer(0), integer(3), integer(1)}));
     const std::vector<ResultRecord> recorded = results();
     ASSERT_EQ(recorded.size(), 2u);

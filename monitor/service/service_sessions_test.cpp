@@ -40,7 +40,8 @@ TEST_F(ServiceTest, AuthorizationAnswersZeroOneOrThree) {
         {"no IP address", "PC3", "ann", "", false, 3},
     };
     for (const Case& c : cases) {
-        Station s(service(), QString::fromUtf8(c.computer), QString::fromUtf8(c.user), QString::fromUtf8(c.ip));
+        Station s(service(), QString::fromUtf8(c.computer), QString::fromUtf8(c.user),
+                  QString::fromUtf8(c.ip));
         std::vector<remote::Value> args = {s.computer, s.user, s.ip};
         const remote::Words proof = c.wrongOrder ? remote::clientWords(s.computer, s.user, s.ip)
                                                  : remote::clientWords(s.computer, s.ip, s.user);
@@ -86,7 +87,8 @@ TEST_F(ServiceTest, ATakenSessionKeyRefusesWithCodeFiveAndTheRegistryMessage) {
     ASSERT_EQ(first->authorize(), 0);
     auto second = station("PC2");
     std::vector<remote::Value> args = {second->computer, second->user, second->ip};
-    for (int32_t w : remote::clientWords(second->computer, second->ip, second->user)) args.push_back(w);
+    for (int32_t w : remote::clientWords(second->computer, second->ip, second->user))
+        args.push_back(w);
     for (int i = 0; i < 4; ++i) args.push_back(int32_t(0));
     const remote::Reply r = second->call(DispatchId::Authorization, args);
     EXPECT_EQ(r.status, remote::kStatusFailed);
@@ -136,7 +138,8 @@ TEST_F(ServiceTest, DisconnectionRenumbersTheSessionsAfterIt) {
     EXPECT_EQ(r.status, remote::kStatusOk);
     EXPECT_EQ(r.result, remote::Value(remote::Null{}));
     EXPECT_EQ(computersByNumber(service()), (std::vector<QString>{"PC1", "PC3"}));
-    EXPECT_TRUE(logText().contains(QStringLiteral("] - Client disconnected: PC2; 10.0.0.7; ann\n")));
+    EXPECT_TRUE(
+        logText().contains(QStringLiteral("] - Client disconnected: PC2; 10.0.0.7; ann\n")));
     // Its queue entry is used up; the others stay.
     ASSERT_EQ(service().lists().entries(Which::Queue).size(), 1);
     EXPECT_EQ(service().lists().entries(Which::Queue)[0].text, QStringLiteral("PC8"));
@@ -167,10 +170,12 @@ TEST_F(ServiceTest, ABlockedClientIsEndedAtItsNextCallWithItsResultRecorded) {
     s->answer({2});
     service().lists().add(Which::Blocked, EntryKind::ComputerName, QStringLiteral("pc17"));
 
-    const remote::Reply r = s->call(DispatchId::InfQuestionType, {integer(0), integer(0), integer(0)});
+    const remote::Reply r =
+        s->call(DispatchId::InfQuestionType, {integer(0), integer(0), integer(0)});
     EXPECT_FALSE(authorized(r));
     EXPECT_TRUE(service().rows().empty());
-    EXPECT_TRUE(logText().contains(QStringLiteral("] - Client disconnected: PC17; 10.0.0.7; ann\n")));
+    EXPECT_TRUE(
+        logText().contains(QStringLiteral("] - Client disconnected: PC17; 10.0.0.7; ann\n")));
     const std::vector<ResultRecord> recorded = results();
     ASSERT_EQ(recorded.size(), 1u);
     EXPECT_EQ(recorded[0].questionsNum, 3);
@@ -185,7 +190,8 @@ TEST_F(ServiceTest, ABlockedClientIsEndedAtItsNextCallWithItsResultRecorded) {
 TEST_F(ServiceTest, OutputsAreClearedOnEntryAndTheRestComeBackAsSent) {
     const remote::Value S = text("as sent"), L = integer(77), D = real(7.5), B = flag(true);
     const remote::Value V = QByteArray("as sent");
-    const remote::Value clearedS = QString(), clearedL = int32_t(0), clearedD = 0.0, clearedB = false;
+    const remote::Value clearedS = QString(), clearedL = int32_t(0), clearedD = 0.0,
+                        clearedB = false;
     const remote::Value null = remote::Null{};
     struct Case {
         DispatchId id;
@@ -197,7 +203,8 @@ TEST_F(ServiceTest, OutputsAreClearedOnEntryAndTheRestComeBackAsSent) {
         {DispatchId::InfInputFields, {L, B, S, S}, {L, B, clearedS, clearedS}, true},
         {DispatchId::InfQuestionField,
          {L, B, L, V, L, L, L, L, L},
-         {L, clearedB, clearedL, null, clearedL, clearedL, clearedL, clearedL, clearedL}, false},
+         {L, clearedB, clearedL, null, clearedL, clearedL, clearedL, clearedL, clearedL},
+         false},
         {DispatchId::InfQuestionCounter, {L, L}, {clearedL, clearedL}, false},
         {DispatchId::InfQuestionSubtest, {S}, {clearedS}, false},
         {DispatchId::InfQuestionTime, {D}, {clearedD}, false},
@@ -206,7 +213,10 @@ TEST_F(ServiceTest, OutputsAreClearedOnEntryAndTheRestComeBackAsSent) {
         {DispatchId::QuestionNext, {D, B, B}, {D, B, B}, false},
         {DispatchId::QuestionBypass, {B}, {clearedB}, false},
         {DispatchId::TestFinish, {B}, {clearedB}, false},
-        {DispatchId::InfTestResult, {L, L, L, L, L}, {clearedL, clearedL, clearedL, clearedL, clearedL}, false},
+        {DispatchId::InfTestResult,
+         {L, L, L, L, L},
+         {clearedL, clearedL, clearedL, clearedL, clearedL},
+         false},
         {DispatchId::TestRestart, {B}, {B}, false},
         {DispatchId::StartTest, {S, integer(0), B}, {S, integer(0), B}, false},
     };
@@ -222,11 +232,13 @@ TEST_F(ServiceTest, OutputsAreClearedOnEntryAndTheRestComeBackAsSent) {
         std::vector<remote::Value> expected = {int32_t(1), int32_t(2), int32_t(3), int32_t(4)};
         expected.insert(expected.end(), c.cleared.begin(), c.cleared.end());
         EXPECT_EQ(r.arguments, expected) << name << " on an unknown session";
-        if (c.stateless) continue;
+        if (c.stateless)
+            continue;
         // A registered session in state 0, where these operations do nothing.
         const remote::Reply known = registered->call(c.id, c.sent);
         EXPECT_EQ(known.result, remote::Value(true)) << name;
-        EXPECT_EQ(std::vector<remote::Value>(known.arguments.begin() + 4, known.arguments.end()), c.cleared)
+        EXPECT_EQ(std::vector<remote::Value>(known.arguments.begin() + 4, known.arguments.end()),
+                  c.cleared)
             << name << " in state 0";
     }
 }

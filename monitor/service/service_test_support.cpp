@@ -20,11 +20,15 @@ TestDatabase makeTest(const std::vector<Question>& questions) {
         t.setValue(r, qfield::kQSubTest, Value::integer(q.subtest));
         t.setValue(r, qfield::kSetCnfrm, Value::integer(100));
         t.setValue(r, qfield::kQTime, Value::real(0.01 * (r + 1)));
-        for (size_t i = 0; i < q.set.size(); ++i) t.setValue(r, qfield::set(int(i) + 1), Value::integer(q.set[i]));
+        for (size_t i = 0; i < q.set.size(); ++i)
+            t.setValue(r, qfield::set(int(i) + 1), Value::integer(q.set[i]));
         for (auto [n, p] : q.percent) t.setValue(r, qfield::perc(n), Value::integer(p));
         for (int n = 0; n <= 20; ++n) {
-            const bool present = n == 0 || (n >= 1 && n <= q.count1) || (n >= 11 && n <= 10 + q.count2);
-            if (present && n != 3) t.setValue(r, qfield::container(n), Value::bytes(QStringLiteral("q%1 f%2").arg(r + 1).arg(n).toUtf8()));
+            const bool present =
+                n == 0 || (n >= 1 && n <= q.count1) || (n >= 11 && n <= 10 + q.count2);
+            if (present && n != 3)
+                t.setValue(r, qfield::container(n),
+                           Value::bytes(QStringLiteral("q%1 f%2").arg(r + 1).arg(n).toUtf8()));
             t.setValue(r, qfield::type(n), Value::boolean(n == 0));
             t.setValue(r, qfield::runVerb(n), Value::integer(n));
             t.setValue(r, qfield::sizeL(n), Value::integer(100 * n));
@@ -61,9 +65,11 @@ Station::Station(QuilvexService& service, QString computer_, QString user_, QStr
     info.peerAddress = ip;
     connection_ = std::make_unique<ServiceConnection>(service, info);
     bool close = false;
-    const remote::Reply created = *remote::decodeReply(
-        connection_->handle(remote::encodeRequest(remote::CreateObjectRequest{QString::fromLatin1(remote::kProgramId)}), &close));
-    if (created.status != remote::kStatusOk) throw std::runtime_error("the service object was not created");
+    const remote::Reply created = *remote::decodeReply(connection_->handle(
+        remote::encodeRequest(remote::CreateObjectRequest{QString::fromLatin1(remote::kProgramId)}),
+        &close));
+    if (created.status != remote::kStatusOk)
+        throw std::runtime_error("the service object was not created");
 }
 
 remote::Reply Station::call(remote::DispatchId id, std::vector<remote::Value> rest) {
@@ -85,19 +91,24 @@ int32_t Station::authorizeWith(const remote::Words& clientWords) {
     const remote::Reply r = call(remote::DispatchId::Authorization, std::move(args));
     const int32_t code = std::get<int32_t>(r.result);
     if (code == 0) {
-        for (int i = 0; i < 4; ++i) words[size_t(i)] = std::get<int32_t>(r.arguments[size_t(7 + i)]);
+        for (int i = 0; i < 4; ++i)
+            words[size_t(i)] = std::get<int32_t>(r.arguments[size_t(7 + i)]);
     }
     return code;
 }
 
-int32_t Station::authorize() { return authorizeWith(remote::clientWords(computer, ip, user)); }
+int32_t Station::authorize() {
+    return authorizeWith(remote::clientWords(computer, ip, user));
+}
 
 remote::Reply Station::start(const QStringList& values, int subtest) {
-    return call(remote::DispatchId::StartTest, {remote::joinList(values), integer(subtest), flag(false)});
+    return call(remote::DispatchId::StartTest,
+                {remote::joinList(values), integer(subtest), flag(false)});
 }
 
 remote::Reply Station::answer(const std::vector<int>& chosen, double timeLeft) {
-    for (int s : chosen) call(remote::DispatchId::InfQuestionAnswerAdd, {integer(s), QString(), flag(false)});
+    for (int s : chosen)
+        call(remote::DispatchId::InfQuestionAnswerAdd, {integer(s), QString(), flag(false)});
     return call(remote::DispatchId::QuestionNext, {real(timeLeft), flag(false), flag(false)});
 }
 
@@ -131,17 +142,20 @@ QuilvexService& ServiceTest::service() {
     return *service_;
 }
 
-std::unique_ptr<Station> ServiceTest::station(const char* computer, const char* user, const char* ip) {
-    return std::make_unique<Station>(service(), QString::fromUtf8(computer), QString::fromUtf8(user),
-                                     QString::fromUtf8(ip));
+std::unique_ptr<Station> ServiceTest::station(const char* computer, const char* user,
+                                              const char* ip) {
+    return std::make_unique<Station>(service(), QString::fromUtf8(computer),
+                                     QString::fromUtf8(user), QString::fromUtf8(ip));
 }
 
 std::vector<ResultRecord> ServiceTest::results() {
     service().recorder().flush();
     std::vector<ResultRecord> out;
-    if (!QFileInfo::exists(resultsPath())) return out;
+    if (!QFileInfo::exists(resultsPath()))
+        return out;
     const ResultsDatabase db = ResultsDatabase::load(resultsPath(), QString());
-    for (int r = 0; r < db.results.recordCount(); ++r) out.push_back(db.record(r, CodePage::system()));
+    for (int r = 0; r < db.results.recordCount(); ++r)
+        out.push_back(db.record(r, CodePage::system()));
     return out;
 }
 

@@ -22,7 +22,8 @@ namespace qx::monitor::testing {
 class ScriptedRandom final : public RandomSource {
 public:
     int below(int n) override {
-        if (script.empty()) return 0;
+        if (script.empty())
+            return 0;
         const int d = script.front();
         script.pop_front();
         return d % n;
@@ -49,10 +50,18 @@ TestDatabase makeTest(const std::vector<Question>& questions);
 TestDatabase threeQuestions();
 
 // Values as the wire carries them.
-inline remote::Value text(const char* s) { return QString::fromUtf8(s); }
-inline remote::Value integer(int32_t v) { return v; }
-inline remote::Value real(double v) { return v; }
-inline remote::Value flag(bool v) { return v; }
+inline remote::Value text(const char* s) {
+    return QString::fromUtf8(s);
+}
+inline remote::Value integer(int32_t v) {
+    return v;
+}
+inline remote::Value real(double v) {
+    return v;
+}
+inline remote::Value flag(bool v) {
+    return v;
+}
 
 // One workstation with its own connection to the service.
 class Station {
@@ -66,7 +75,8 @@ public:
     int32_t authorize();
     int32_t authorizeWith(const remote::Words& clientWords);
     // The registration values (separated as the protocol separates them) and a start.
-    remote::Reply start(const QStringList& values = {QStringLiteral("Lee"), QStringLiteral("Ann")}, int subtest = 1);
+    remote::Reply start(const QStringList& values = {QStringLiteral("Lee"), QStringLiteral("Ann")},
+                        int subtest = 1);
     // QXInfQuestionAnswerAdd for each slot, then QXQuestionNext; returns the latter.
     remote::Reply answer(const std::vector<int>& chosen, double timeLeft = 0);
     remote::Reply finish() { return call(remote::DispatchId::TestFinish, {flag(false)}); }
@@ -88,7 +98,8 @@ protected:
 
     // Makes the service from test_, fields_ and options_ (once).
     QuilvexService& service();
-    std::unique_ptr<Station> station(const char* computer, const char* user = "ann", const char* ip = "10.0.0.7");
+    std::unique_ptr<Station> station(const char* computer, const char* user = "ann",
+                                     const char* ip = "10.0.0.7");
     // Merges the recorded results and reads the results file.
     std::vector<ResultRecord> results();
     QString logText() const;

@@ -13,9 +13,9 @@ namespace qx::monitor {
 namespace {
 
 constexpr int kServiceTextIds[] = {
-    textid::kServerStarted,    textid::kServerStopped,      textid::kClientConnected,
+    textid::kServerStarted,      textid::kServerStopped,    textid::kClientConnected,
     textid::kClientDisconnected, textid::kAddedToBlocked,   textid::kRemovedFromBlocked,
-    textid::kAddedToQueue,     textid::kRemovedFromQueue,   textid::kNoSubtests,
+    textid::kAddedToQueue,       textid::kRemovedFromQueue, textid::kNoSubtests,
     textid::kNoClientObject,
 };
 
@@ -24,8 +24,9 @@ constexpr int kServiceTextIds[] = {
 TextSource builtinTexts() {
     return [](int id) {
         const BuiltinTable table = strings::monitorTable();
-        const auto it = std::lower_bound(table.begin(), table.end(), id,
-                                         [](const BuiltinText& t, int wanted) { return t.id < wanted; });
+        const auto it =
+            std::lower_bound(table.begin(), table.end(), id,
+                             [](const BuiltinText& t, int wanted) { return t.id < wanted; });
         return it != table.end() && it->id == id ? QString::fromUtf8(it->text) : QString();
     };
 }

@@ -44,7 +44,8 @@ SessionRow rowOf(const TQXTestClient& c) {
         r.rightAnswers = c.rightAnswers;
         r.pointsEarned = c.pointsEarned;
     }
-    if (c.state == SessionState::Tested) r.mark = c.engine.result().mark;
+    if (c.state == SessionState::Tested)
+        r.mark = c.engine.result().mark;
     return r;
 }
 
@@ -61,7 +62,8 @@ THashedQXClients::THashedQXClients()
     : THashedList([](const QString& key) { return std::make_unique<THashedQXClientsItem>(key); }) {}
 
 SessionRegistry::SessionRegistry(KeySource keys) : keys_(std::move(keys)) {
-    if (!keys_) keys_ = &SessionRegistry::drawKeyText;
+    if (!keys_)
+        keys_ = &SessionRegistry::drawKeyText;
 }
 
 QString SessionRegistry::drawKeyText() {
@@ -78,7 +80,8 @@ TQXTestClient& SessionRegistry::create(std::unique_ptr<TQXTestClient> client) {
         try {
             added = &index_.add(keys_());
         } catch (const Error&) {
-            if (attempt >= kKeyAttempts) throw;
+            if (attempt >= kKeyAttempts)
+                throw;
         }
     }
     auto& item = static_cast<THashedQXClientsItem&>(*added);
@@ -100,7 +103,8 @@ TQXTestClient* SessionRegistry::byNumber(int number) const {
     return number >= 1 && number <= count() ? rows_[size_t(number - 1)] : nullptr;
 }
 
-TQXTestClient* SessionRegistry::findByNames(const QString& computerName, const QString& userName) const {
+TQXTestClient* SessionRegistry::findByNames(const QString& computerName,
+                                            const QString& userName) const {
     const auto it = std::find_if(rows_.begin(), rows_.end(), [&](const TQXTestClient* c) {
         return c->computerName == computerName && c->userName == userName;
     });
@@ -109,7 +113,8 @@ TQXTestClient* SessionRegistry::findByNames(const QString& computerName, const Q
 
 void SessionRegistry::remove(TQXTestClient& client) {
     const THashedList::FindResult found = index_.find(client.words);
-    if (!found.item) return;
+    if (!found.item)
+        return;
     const int number = client.number;
     if (number >= 1 && number <= count() && rows_[size_t(number - 1)] == &client) {
         rows_.erase(rows_.begin() + (number - 1));

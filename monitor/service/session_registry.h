@@ -48,12 +48,12 @@ struct TQXTestClient {
     // user field 1, user field 2; a field that was not shown stays empty.
     std::array<QString, kTesteeFieldCount> testee;
     QString testSubject;
-    int selectedSubtest = 0;              // 1-based, as the client chose
-    std::vector<int> pendingAnswers;      // display slots sent for the shown question
-    double timeLeft = 0;                  // the client's remaining time at its last answer
-    int rightAnswers = 0;                 // so far in the running test
-    double pointsEarned = 0;              // so far, fractions kept
-    TestSession engine;                   // the questions, their order and the score
+    int selectedSubtest = 0;          // 1-based, as the client chose
+    std::vector<int> pendingAnswers;  // display slots sent for the shown question
+    double timeLeft = 0;              // the client's remaining time at its last answer
+    int rightAnswers = 0;             // so far in the running test
+    double pointsEarned = 0;          // so far, fractions kept
+    TestSession engine;               // the questions, their order and the score
 };
 
 // What the Monitor's window shows of a session: a copy, safe to hand to another thread.
