@@ -46,8 +46,9 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         const MonitorAction action = actionOf(a);
         if (action != MonitorAction::Run) {
             if (c.action != MonitorAction::Run && c.action != action)
-                fail(QStringLiteral("Only one of INSTALL, UNINSTALL, REGSERVER and UNREGSERVER "
-                                    "may be given"));
+                fail(
+                    QStringLiteral("Only one of INSTALL, UNINSTALL, REGSERVER and UNREGSERVER "
+                                   "may be given"));
             c.action = action;
             continue;
         }
@@ -67,10 +68,25 @@ CommandLine parseCommandLine(const QStringList& arguments) {
             }
             return false;
         };
+        // A thread count within [low, 64].
+        auto count = [&](const QString& name, int low, int* out) {
+            QString text;
+            if (!value(name, &text))
+                return false;
+            bool ok = false;
+            const int n = text.toInt(&ok);
+            if (!ok || n < low || n > 64)
+                fail(QStringLiteral("%1 takes a number from %2 to 64").arg(name).arg(low));
+            else
+                *out = n;
+            return true;
+        };
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             c.action = MonitorAction::Help;
         } else if (a == QLatin1String("--service")) {
             c.service = true;
+        } else if (count(QStringLiteral("--io-threads"), 1, &c.ioThreads) ||
+                   count(QStringLiteral("--handler-threads"), 0, &c.handlerThreads)) {
         } else if (value(QStringLiteral("--unit-dir"), &c.unitDir) ||
                    value(QStringLiteral("--user"), &c.unitUser)) {
         } else if (a.startsWith(u'-') && a.size() > 1) {
@@ -90,19 +106,25 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         fail(QStringLiteral("--unit-dir and --user go with INSTALL or UNINSTALL"));
     if (c.action == MonitorAction::Uninstall && !c.unitUser.isEmpty())
         fail(QStringLiteral("--user goes with INSTALL"));
-    if (c.action != MonitorAction::Run && (c.service || !c.files.isEmpty()))
-        fail(QStringLiteral("INSTALL, UNINSTALL, REGSERVER and UNREGSERVER take no files and no "
-                            "--service"));
+    const bool tuned = c.ioThreads >= 0 || c.handlerThreads >= 0;
+    if (c.action != MonitorAction::Run && (c.service || !c.files.isEmpty() || tuned))
+        fail(
+            QStringLiteral("INSTALL, UNINSTALL, REGSERVER and UNREGSERVER take no files and no "
+                           "options of a running Monitor"));
     return c;
 }
 
 QString usageText() {
     return QStringLiteral(
         "Usage:\n"
-        "  quilvex-monitor [--service] [TEST [RESULTS]]\n"
+        "  quilvex-monitor [--service] [--io-threads N] [--handler-threads N] [TEST [RESULTS]]\n"
         "      Runs the remote testing service on the ports of Monitor\\Socket.\n"
         "      --service  headless, for systemd: logs to the state folder and to stderr,\n"
         "                 stops on SIGTERM\n"
+        "      --io-threads N       threads serving the connections (default: one per\n"
+        "                           core, 2 to 8)\n"
+        "      --handler-threads N  threads running the requests (default 8; 0 runs them\n"
+        "                           on the connection threads)\n"
         "      TEST, RESULTS  databases to use instead of the configured ones\n"
         "  quilvex-monitor INSTALL [--unit-dir DIR] [--user NAME]\n"
         "      Writes the systemd unit quilvex-monitor.service (DIR: /etc/systemd/system)\n"

@@ -69,8 +69,7 @@ TEST(FrameReader, FramesArriveWholeWhateverTheSizeOfThePieces) {
         // The bytes also arrive over time, in uneven slices.
         for (qsizetype at = 0; at < stream.size(); at += 7919) {
             device.feed(stream.mid(at, 7919));
-            for (const QByteArray& body : drain(reader, device))
-                bodies.push_back(body);
+            for (const QByteArray& body : drain(reader, device)) bodies.push_back(body);
         }
         ASSERT_EQ(bodies.size(), 4u);
         EXPECT_EQ(bodies[0], QByteArray("first"));
@@ -129,7 +128,7 @@ TEST(FrameReader, LengthAboveTheLimitIsRefusedFromTheHeaderAlone) {
         if (c.refused) {
             EXPECT_EQ(status, FrameReader::Status::TooLarge);
             EXPECT_EQ(reader.announcedLength(), c.length);
-            EXPECT_EQ(device.taken(), 4);  // no body byte read
+            EXPECT_EQ(device.taken(), 4);          // no body byte read
             EXPECT_LE(reader.bufferedBytes(), 4);  // nothing allocated for the body
             // The stream stays refused: there is no way back into step with it.
             EXPECT_EQ(reader.read(device, &body), FrameReader::Status::TooLarge);

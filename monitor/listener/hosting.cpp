@@ -102,8 +102,9 @@ QList<QPair<QString, QString>> storeEnvironment() {
 QString unitText(const UnitOptions& options) {
     requirePlain(QStringLiteral("The program's path"), options.programPath);
     if (!QDir::isAbsolutePath(options.programPath))
-        throw Error(Error::Kind::Usage,
-                    QStringLiteral("The program's path %1 is not absolute").arg(options.programPath));
+        throw Error(
+            Error::Kind::Usage,
+            QStringLiteral("The program's path %1 is not absolute").arg(options.programPath));
     static const QRegularExpression userName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_.-]{0,31}$"));
     if (!options.user.isEmpty() && !userName.match(options.user).hasMatch())
         throw Error(Error::Kind::Usage,
@@ -117,8 +118,9 @@ QString unitText(const UnitOptions& options) {
     }
 
     QString t;
-    t += QStringLiteral("# Written by \"quilvex-monitor INSTALL\"; \"quilvex-monitor UNINSTALL\" "
-                        "removes it.\n");
+    t += QStringLiteral(
+        "# Written by \"quilvex-monitor INSTALL\"; \"quilvex-monitor UNINSTALL\" "
+        "removes it.\n");
     t += QStringLiteral("[Unit]\n");
     t += QStringLiteral("Description=Quilvex System Monitor: the remote testing service\n");
     t += QStringLiteral("After=network-online.target\nWants=network-online.target\n\n");
@@ -152,7 +154,8 @@ HostingOutcome installUnit(const QString& dir, const UnitOptions& options) {
         return failed(QStringLiteral("Cannot write the unit: %1").arg(e.message()));
     }
     if (!QFileInfo(dir).isDir())
-        return failed(QStringLiteral("Cannot write the unit: the folder %1 does not exist").arg(dir));
+        return failed(
+            QStringLiteral("Cannot write the unit: the folder %1 does not exist").arg(dir));
     const QString path = QDir(dir).filePath(QLatin1String(kUnitName));
     try {
         writeFileAtomically(path, text.toUtf8());
@@ -162,12 +165,13 @@ HostingOutcome installUnit(const QString& dir, const UnitOptions& options) {
     HostingOutcome out;
     out.ok = true;
     out.lines << QStringLiteral("Wrote %1.").arg(path);
-    out.lines << QStringLiteral("It runs \"%1 --service\" as %2, may listen on ports below 1024, "
-                                "logs to /var/lib/quilvex and the journal, and restarts after a "
-                                "failure.")
-                     .arg(options.programPath,
-                          options.user.isEmpty() ? QStringLiteral("root")
-                                                 : QStringLiteral("the user ") + options.user);
+    out.lines << QStringLiteral(
+                     "It runs \"%1 --service\" as %2, may listen on ports below 1024, "
+                     "logs to /var/lib/quilvex and the journal, and restarts after a "
+                     "failure.")
+                     .arg(options.programPath, options.user.isEmpty()
+                                                   ? QStringLiteral("root")
+                                                   : QStringLiteral("the user ") + options.user);
     for (const auto& [name, value] : options.environment)
         out.lines << QStringLiteral("It reads the settings given by %1=%2.").arg(name, value);
     out.lines << QStringLiteral("To start it now and at every boot, run:");
@@ -192,7 +196,8 @@ HostingOutcome uninstallUnit(const QString& dir) {
     const QString wanted =
         QDir(dir).filePath(QStringLiteral("multi-user.target.wants/") + QLatin1String(kUnitName));
     const QFileInfo link(wanted);
-    if (link.isSymLink() && QFileInfo(link.symLinkTarget()).fileName() == QLatin1String(kUnitName)) {
+    if (link.isSymLink() &&
+        QFileInfo(link.symLinkTarget()).fileName() == QLatin1String(kUnitName)) {
         if (QFile::remove(wanted))
             out.lines << QStringLiteral("Removed %1, which started it at boot.").arg(wanted);
     }
@@ -206,7 +211,8 @@ HostingOutcome uninstallUnit(const QString& dir) {
 
 QString desktopEntryFolder() {
     const QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
-    return (dataHome.startsWith(u'/') ? dataHome : QDir::homePath() + QStringLiteral("/.local/share")) +
+    return (dataHome.startsWith(u'/') ? dataHome
+                                      : QDir::homePath() + QStringLiteral("/.local/share")) +
            QStringLiteral("/applications");
 }
 
@@ -262,8 +268,9 @@ HostingOutcome registerDesktopEntry(const QString& folder, const QString& progra
         return out;
     }
     out.ok = true;
-    out.lines << QStringLiteral("Wrote the desktop entry %1, so that the desktop lists the Monitor "
-                                "among its programs.")
+    out.lines << QStringLiteral(
+                     "Wrote the desktop entry %1, so that the desktop lists the Monitor "
+                     "among its programs.")
                      .arg(path);
     return out;
 }
@@ -271,8 +278,9 @@ HostingOutcome registerDesktopEntry(const QString& folder, const QString& progra
 HostingOutcome unregisterDesktopEntry(const QString& folder) {
     const QString path = QDir(folder).filePath(kDesktopEntryName);
     HostingOutcome out;
-    out.lines << QStringLiteral("This system has no component registry: there is nothing to "
-                                "unregister but the Monitor's desktop entry.");
+    out.lines << QStringLiteral(
+        "This system has no component registry: there is nothing to "
+        "unregister but the Monitor's desktop entry.");
     if (!QFileInfo::exists(path)) {
         out.ok = true;
         out.lines << QStringLiteral("No desktop entry at %1: nothing to remove.").arg(path);

@@ -31,8 +31,8 @@ inline constexpr char kUnitName[] = "quilvex-monitor.service";
 inline constexpr char kDefaultUnitDir[] = "/etc/systemd/system";
 
 struct UnitOptions {
-    QString programPath;  // absolute
-    QString user;         // the account; "" runs the service as root
+    QString programPath;                         // absolute
+    QString user;                                // the account; "" runs the service as root
     QList<QPair<QString, QString>> environment;  // passed to the service as they are
 };
 

@@ -1,5 +1,5 @@
-#include "monitor/listener/command_line.h"
 #include "monitor/listener/hosting.h"
+#include "monitor/listener/command_line.h"
 #include "monitor/listener/single_instance.h"
 
 #include "core/error.h"
@@ -62,6 +62,24 @@ TEST(CommandLine, SwitchesOptionsAndFiles) {
         EXPECT_EQ(parsed.files, c.files);
         EXPECT_EQ(!parsed.error.isEmpty(), c.error) << parsed.error.toStdString();
     }
+    struct Threads {
+        QStringList args;
+        int io;
+        int handlers;
+        bool error;
+    };
+    for (const Threads& t : {Threads{{}, -1, -1, false},
+                             Threads{{"--io-threads", "4", "--handler-threads=0"}, 4, 0, false},
+                             Threads{{"--io-threads", "0"}, -1, -1, true},
+                             Threads{{"--handler-threads", "65"}, -1, -1, true},
+                             Threads{{"--handler-threads", "many"}, -1, -1, true},
+                             Threads{{"-install", "--io-threads", "2"}, 2, -1, true}}) {
+        SCOPED_TRACE(t.args.join(u' ').toStdString());
+        const CommandLine parsed = parseCommandLine(t.args);
+        EXPECT_EQ(parsed.ioThreads, t.io);
+        EXPECT_EQ(parsed.handlerThreads, t.handlers);
+        EXPECT_EQ(!parsed.error.isEmpty(), t.error) << parsed.error.toStdString();
+    }
     const CommandLine install =
         parseCommandLine({"/install", "--unit-dir=/tmp/units", "--user", "quilvex"});
     EXPECT_TRUE(install.error.isEmpty());
@@ -73,7 +91,8 @@ TEST(ServiceUnit, RunsTheServiceWithThePortCapabilityAndTheStore) {
     UnitOptions options;
     options.programPath = QStringLiteral("/opt/quilvex/bin/quilvex-monitor");
     options.user = QStringLiteral("quilvex");
-    options.environment = {{QStringLiteral("QUILVEX_MACHINE_STORE"), QStringLiteral("/srv/qx/machine.reg")}};
+    options.environment = {
+        {QStringLiteral("QUILVEX_MACHINE_STORE"), QStringLiteral("/srv/qx/machine.reg")}};
     const QString text = unitText(options);
     for (const char* line :
          {"ExecStart=\"/opt/quilvex/bin/quilvex-monitor\" --service\n", "User=quilvex\n",
@@ -93,20 +112,22 @@ TEST(ServiceUnit, RunsTheServiceWithThePortCapabilityAndTheStore) {
 TEST(ServiceUnit, OutsideTextCannotChangeWhatTheUnitDoes) {
     UnitOptions options;
     options.programPath = QStringLiteral("/opt/my \"qx\" %h $HOME\\/quilvex-monitor");
-    options.environment = {{QStringLiteral("QUILVEX_USER_STORE"), QStringLiteral("/a b/%i/$x.reg")}};
+    options.environment = {
+        {QStringLiteral("QUILVEX_USER_STORE"), QStringLiteral("/a b/%i/$x.reg")}};
     const QString text = unitText(options);
     EXPECT_TRUE(text.contains(QStringLiteral(
         "ExecStart=\"/opt/my \\\"qx\\\" %%h $$HOME\\\\/quilvex-monitor\" --service\n")))
         << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("Environment=\"QUILVEX_USER_STORE=/a b/%%i/$$x.reg\"\n")));
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("Environment=\"QUILVEX_USER_STORE=/a b/%%i/$$x.reg\"\n")));
 
     struct Bad {
         const char* what;
         UnitOptions options;
     };
     UnitOptions newlineInValue = options;
-    newlineInValue.environment = {
-        {QStringLiteral("QUILVEX_MACHINE_STORE"), QStringLiteral("/x\nExecStartPre=/bin/rm -rf /")}};
+    newlineInValue.environment = {{QStringLiteral("QUILVEX_MACHINE_STORE"),
+                                   QStringLiteral("/x\nExecStartPre=/bin/rm -rf /")}};
     UnitOptions newlineInPath = options;
     newlineInPath.programPath = QStringLiteral("/bin/x\n[Service]");
     UnitOptions relative = options;
@@ -115,10 +136,10 @@ TEST(ServiceUnit, OutsideTextCannotChangeWhatTheUnitDoes) {
     user.user = QStringLiteral("root\nUser=nobody");
     UnitOptions variable = options;
     variable.environment = {{QStringLiteral("A=B"), QStringLiteral("c")}};
-    for (const Bad& bad : {Bad{"line break in a value", newlineInValue},
-                           Bad{"line break in the path", newlineInPath},
-                           Bad{"relative path", relative}, Bad{"not a user name", user},
-                           Bad{"not a variable name", variable}}) {
+    for (const Bad& bad :
+         {Bad{"line break in a value", newlineInValue},
+          Bad{"line break in the path", newlineInPath}, Bad{"relative path", relative},
+          Bad{"not a user name", user}, Bad{"not a variable name", variable}}) {
         SCOPED_TRACE(bad.what);
         EXPECT_THROW(unitText(bad.options), Error);
     }
@@ -138,7 +159,8 @@ TEST(ServiceUnit, InstallWritesTheUnitAndUninstallRemovesItWithItsBootLink) {
 
     // What "systemctl enable" makes.
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("multi-user.target.wants")));
-    const QString link = dir.filePath(QStringLiteral("multi-user.target.wants/quilvex-monitor.service"));
+    const QString link =
+        dir.filePath(QStringLiteral("multi-user.target.wants/quilvex-monitor.service"));
     ASSERT_TRUE(QFile::link(unit, link));
     const QString other = dir.filePath(QStringLiteral("multi-user.target.wants/other.service"));
     ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("other.service")), other));
@@ -198,7 +220,9 @@ TEST(LogFolder, TheFirstFolderThatCanBeWritten) {
     const Case cases[] = {
         {"systemd's state folder first", {state, system, program, user}, state},
         {"no state folder: the system folder, created", {QString(), system, program, user}, system},
-        {"a state folder that is missing is passed over", {dir.filePath(QStringLiteral("none")), unusable, program, user}, program},
+        {"a state folder that is missing is passed over",
+         {dir.filePath(QStringLiteral("none")), unusable, program, user},
+         program},
         {"then the program folder", {QString(), unusable, program, user}, program},
         {"then the user's state folder", {QString(), unusable, unusable, user}, user},
         {"none at all", {QString(), unusable, unusable, unusable}, QString()},

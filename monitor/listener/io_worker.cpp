@@ -53,8 +53,9 @@ void PortServer::incomingConnection(qintptr descriptor) {
 // ---- IoWorker
 
 IoWorker::IoWorker(SocketListener& listener, int number, qint64 unfinishedFrameLimitMs,
-                   qint64 sweepIntervalMs)
+                   qint64 sweepIntervalMs, QThreadPool* handlerPool)
     : listener_(listener),
+      handlerPool_(handlerPool),
       unfinishedFrameLimitMs_(unfinishedFrameLimitMs),
       sweepIntervalMs_(sweepIntervalMs) {
     thread_.setObjectName(QStringLiteral("qx-io-%1").arg(number));
@@ -85,7 +86,8 @@ void IoWorker::stop() {
     if (!thread_.isRunning())
         return;
     stopping_ = true;
-    QMetaObject::invokeMethod(home_, [this] { closeAll(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        home_, [this] { closeAll(); }, Qt::BlockingQueuedConnection);
     thread_.quit();
     thread_.wait();
 }
@@ -97,8 +99,7 @@ void IoWorker::runHere(const std::function<void()>& work) {
 void IoWorker::hand(qintptr descriptor, const PortContext& port, quint64 id) {
     ++load_;
     QMetaObject::invokeMethod(
-        home_, [this, descriptor, port, id] { adopt(descriptor, port, id); },
-        Qt::QueuedConnection);
+        home_, [this, descriptor, port, id] { adopt(descriptor, port, id); }, Qt::QueuedConnection);
 }
 
 void IoWorker::adopt(qintptr descriptor, const PortContext& port, quint64 id) {
@@ -142,10 +143,9 @@ void IoWorker::adopt(qintptr descriptor, const PortContext& port, quint64 id) {
         listener_.noteClosed(id, refusal);
         return;
     }
-    auto* connection =
-        new Connection(*this, id, socket, port,
-                       QStringLiteral("%1:%2").arg(info.peerAddress).arg(info.peerPort),
-                       std::move(handler));
+    auto* connection = new Connection(
+        *this, id, socket, port, QStringLiteral("%1:%2").arg(info.peerAddress).arg(info.peerPort),
+        std::move(handler));
     connections_.emplace(id, connection);
     connection->process();  // bytes that came with the connection
 }
@@ -153,19 +153,17 @@ void IoWorker::adopt(qintptr descriptor, const PortContext& port, quint64 id) {
 void IoWorker::sweep() {
     std::vector<Connection*> all;
     all.reserve(connections_.size());
-    for (const auto& [id, connection] : connections_)
-        all.push_back(connection);
+    for (const auto& [id, connection] : connections_) all.push_back(connection);
     const qint64 now = monotonicMs();
-    for (Connection* connection : all)
-        connection->checkTimes(now, unfinishedFrameLimitMs_);
+    for (Connection* connection : all) connection->checkTimes(now, unfinishedFrameLimitMs_);
 }
 
 void IoWorker::closeAll() {
     std::vector<Connection*> all;
-    for (const auto& [id, connection] : connections_)
-        all.push_back(connection);
-    for (Connection* connection : all)
-        connection->end(QString());
+    for (const auto& [id, connection] : connections_) all.push_back(connection);
+    for (Connection* connection : all) connection->end(QString());
+    // Calls still out hold their connection's handler: let them come back first.
+    while (callsInFlight_.load() > 0) QThread::msleep(1);
     delete home_;  // the connections waiting for deletion and the sweep timer
     home_ = nullptr;
 }
@@ -205,7 +203,7 @@ void Connection::process() {
     processing_ = true;
     if (socket_->bytesAvailable() > 0)
         lastActivityMs_ = monotonicMs();
-    while (!ended_ && closingSinceMs_ < 0) {
+    while (!ended_ && closingSinceMs_ < 0 && !callInFlight_) {
         if (socket_->bytesToWrite() > kWriteHighWater) {
             socket_->flush();
             if (ended_ || socket_->bytesToWrite() > kWriteHighWater)
@@ -226,34 +224,73 @@ void Connection::process() {
             break;
         }
         frameStartedMs_ = -1;
-        serve(body);
+        lastActivityMs_ = monotonicMs();
+        if (worker_.handlerPool_)
+            dispatch(std::move(body));
+        else
+            deliver(call(*handler_, body));
     }
     if (!ended_)
         socket_->flush();
     processing_ = false;
 }
 
-void Connection::serve(const QByteArray& body) {
-    bool closeAfter = false;
-    QByteArray reply;
+Connection::CallOutcome Connection::call(remote::ConnectionHandler& handler,
+                                         const QByteArray& body) {
+    CallOutcome outcome;
     try {
-        reply = handler_->handle(body, &closeAfter);
+        outcome.reply = handler.handle(body, &outcome.closeAfter);
     } catch (...) {
-        end(QStringLiteral("the service failed on a request: %1")
-                .arg(exceptionText(std::current_exception())));
+        outcome.failure = QStringLiteral("the service failed on a request: %1")
+                              .arg(exceptionText(std::current_exception()));
+    }
+    return outcome;
+}
+
+void Connection::dispatch(QByteArray body) {
+    callInFlight_ = true;
+    ++worker_.callsInFlight_;
+    // The connection and its handler stay alive until the outcome is back: end() leaves
+    // both to completeCall() while a call is out, and the worker waits for every call
+    // before it deletes its connections.
+    remote::ConnectionHandler* handler = handler_.get();
+    IoWorker* worker = &worker_;
+    worker_.handlerPool_->start([this, worker, handler, body = std::move(body)] {
+        CallOutcome outcome = call(*handler, body);
+        QMetaObject::invokeMethod(
+            this, [this, outcome = std::move(outcome)] { completeCall(outcome); },
+            Qt::QueuedConnection);
+        --worker->callsInFlight_;
+    });
+}
+
+void Connection::completeCall(const CallOutcome& outcome) {
+    callInFlight_ = false;
+    if (ended_) {
+        handler_.reset();
+        deleteLater();
         return;
     }
-    if (quint64(reply.size()) > remote::kMaxReplyBody) {
+    deliver(outcome);
+    process();  // requests that waited behind this one
+}
+
+void Connection::deliver(const CallOutcome& outcome) {
+    if (!outcome.failure.isEmpty()) {
+        end(outcome.failure);
+        return;
+    }
+    if (quint64(outcome.reply.size()) > remote::kMaxReplyBody) {
         end(QStringLiteral("the service made a reply of %1 bytes, more than a reply may have")
-                .arg(reply.size()));
+                .arg(outcome.reply.size()));
         return;
     }
     QByteArray header;
-    putU32(header, uint32_t(reply.size()));
+    putU32(header, uint32_t(outcome.reply.size()));
     socket_->write(header);
-    socket_->write(reply);
+    socket_->write(outcome.reply);
     lastActivityMs_ = monotonicMs();
-    if (closeAfter) {
+    if (outcome.closeAfter) {
         closingSinceMs_ = lastActivityMs_;
         socket_->disconnectFromHost();  // after the reply has gone out
     }
@@ -282,9 +319,11 @@ void Connection::end(const QString& reason) {
         text = QStringLiteral("Connection from %1 to port %2 closed: %3")
                    .arg(peer_, QString::number(port_.localPort), reason);
     QObject::disconnect(socket_, nullptr, this, nullptr);
+    worker_.forget(this, text);  // first, so the peer never sees an end not yet reported
     socket_->abort();
+    if (callInFlight_)
+        return;        // completeCall() finishes the ending
     handler_.reset();  // on this thread, as the handler's contract says
-    worker_.forget(this, text);
     deleteLater();
 }
 

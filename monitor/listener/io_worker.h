@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTcpServer>
 #include <QThread>
+#include <QThreadPool>
 
 #include <atomic>
 #include <chrono>
@@ -53,8 +54,10 @@ class Connection;
 // called from the listener's thread; everything else runs on the worker's own thread.
 class IoWorker {
 public:
+    // With a `handlerPool`, handlers are called on its threads (one call of a connection
+    // at a time); without, on this worker's thread.
     IoWorker(SocketListener& listener, int number, qint64 unfinishedFrameLimitMs,
-             qint64 sweepIntervalMs);
+             qint64 sweepIntervalMs, QThreadPool* handlerPool);
     ~IoWorker();  // stop()
     IoWorker(const IoWorker&) = delete;
     IoWorker& operator=(const IoWorker&) = delete;
@@ -82,6 +85,8 @@ private:
     void forget(Connection* connection, const QString& reason);
 
     SocketListener& listener_;
+    QThreadPool* const handlerPool_;
+    std::atomic<int> callsInFlight_{0};  // handler calls out on the pool
     const qint64 unfinishedFrameLimitMs_;
     const qint64 sweepIntervalMs_;
     QThread thread_;
@@ -95,8 +100,8 @@ private:
 class Connection : public QObject {
     Q_OBJECT
 public:
-    Connection(IoWorker& worker, quint64 id, QTcpSocket* socket, PortContext port,
-               QString peer, std::unique_ptr<remote::ConnectionHandler> handler);
+    Connection(IoWorker& worker, quint64 id, QTcpSocket* socket, PortContext port, QString peer,
+               std::unique_ptr<remote::ConnectionHandler> handler);
     ~Connection() override;
 
     quint64 id() const { return id_; }
@@ -109,7 +114,15 @@ public:
     void end(const QString& reason);
 
 private:
-    void serve(const QByteArray& body);
+    struct CallOutcome {
+        QByteArray reply;
+        bool closeAfter = false;
+        QString failure;  // why the connection must end; "" when the call went well
+    };
+    static CallOutcome call(remote::ConnectionHandler& handler, const QByteArray& body);
+    void dispatch(QByteArray body);
+    void completeCall(const CallOutcome& outcome);
+    void deliver(const CallOutcome& outcome);
 
     IoWorker& worker_;
     quint64 id_;
@@ -123,6 +136,7 @@ private:
     qint64 closingSinceMs_ = -1;  // -1: not closing after a reply
     bool ended_ = false;
     bool processing_ = false;
+    bool callInFlight_ = false;  // a request is with the handler pool
 };
 
 // Milliseconds on a monotonic clock.

@@ -65,8 +65,9 @@ ListenerSettings readListenerSettings(QStringList* problems) {
 
     if (subKeys.size() < 2) {
         if (subKeys.size() == 1 && !isSettingsName(subKeys.front())) {
-            notes << QStringLiteral("The subkey \"%1\" of \"%2\" is not used: with fewer than two "
-                                    "subkeys the port comes from \"Settings\"")
+            notes << QStringLiteral(
+                         "The subkey \"%1\" of \"%2\" is not used: with fewer than two "
+                         "subkeys the port comes from \"Settings\"")
                          .arg(subKeys.front(), socketPath);
         }
         key.openKey(settingsPath, false);
@@ -114,8 +115,7 @@ void saveListenerSettings(const ListenerSettings& settings) {
     key.beginUpdate();
     config::openForWriting(key, socketKey);
     const QString socketPath = key.currentPath();
-    for (const QString& name : key.subKeyNames())
-        key.deleteKey(socketPath + u'\\' + name);
+    for (const QString& name : key.subKeyNames()) key.deleteKey(socketPath + u'\\' + name);
     for (const config::SocketPortSettings& port : settings.ports) {
         config::openForWriting(key, socketKey + u'\\' + QString::number(port.port));
         key.writeValues({

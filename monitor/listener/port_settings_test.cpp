@@ -18,8 +18,9 @@ class PortSettingsTest : public TempStoreTest {
 protected:
     // Writes `Monitor\Socket` with these subkeys and string values.
     void writeSocketKey(const SubKeys& subKeys) {
-        QByteArray text = "Windows Registry Editor Version 5.00\n\n"
-                          "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Norvale\\Quilvex System\\Monitor\\Socket]\n\n";
+        QByteArray text =
+            "Windows Registry Editor Version 5.00\n\n"
+            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Norvale\\Quilvex System\\Monitor\\Socket]\n\n";
         for (const auto& [name, values] : subKeys) {
             text += "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Norvale\\Quilvex System\\Monitor\\Socket\\" +
                     name.toUtf8() + "]\n";
@@ -63,12 +64,21 @@ TEST_F(PortSettingsTest, PortsFollowTheSubkeysOfTheSocketKey) {
     };
     const QMap<QString, QString> none;
     const Case cases[] = {
-        {"no key at all: one port 211 with the defaults", false, {}, {{211, 10, "", 0}}, false, true, 0},
+        {"no key at all: one port 211 with the defaults",
+         false,
+         {},
+         {{211, 10, "", 0}},
+         false,
+         true,
+         0},
         {"an empty key", true, {}, {{211, 10, "", 0}}, false, true, 0},
         {"only Settings: its values",
          true,
          {{"Settings",
-           {{"Port", "3001"}, {"ThreadCacheSize", "4"}, {"Timeout", "5"}, {"ShowHost", "1"},
+           {{"Port", "3001"},
+            {"ThreadCacheSize", "4"},
+            {"Timeout", "5"},
+            {"ShowHost", "1"},
             {"RegisteredOnly", "0"}}}},
          {{3001, 4, "", 5}},
          true,
@@ -128,7 +138,8 @@ TEST_F(PortSettingsTest, PortsFollowTheSubkeysOfTheSocketKey) {
         for (size_t i = 0; i < c.ports.size(); ++i) {
             EXPECT_EQ(s.ports[qsizetype(i)].port, c.ports[i].port);
             EXPECT_EQ(s.ports[qsizetype(i)].threadCacheSize, c.ports[i].threadCacheSize);
-            EXPECT_EQ(s.ports[qsizetype(i)].interceptGUID, QString::fromUtf8(c.ports[i].interceptGUID));
+            EXPECT_EQ(s.ports[qsizetype(i)].interceptGUID,
+                      QString::fromUtf8(c.ports[i].interceptGUID));
             EXPECT_EQ(s.ports[qsizetype(i)].timeout, c.ports[i].timeout);
         }
         EXPECT_EQ(s.showHost, c.showHost);

@@ -38,10 +38,15 @@ void SocketListener::startWorkers() {
     int count = options_.ioThreads;
     if (count <= 0)
         count = std::clamp(QThread::idealThreadCount(), 2, 8);
+    if (options_.handlerThreads > 0) {
+        handlerPool_ = std::make_unique<QThreadPool>();
+        handlerPool_->setMaxThreadCount(options_.handlerThreads);
+        handlerPool_->setExpiryTimeout(-1);  // kept, like the I/O threads
+    }
     for (int i = 0; i < count; ++i) {
-        workers_.push_back(std::make_unique<IoWorker>(*this, i + 1,
-                                                      options_.unfinishedFrameLimit.count(),
-                                                      options_.sweepInterval.count()));
+        workers_.push_back(
+            std::make_unique<IoWorker>(*this, i + 1, options_.unfinishedFrameLimit.count(),
+                                       options_.sweepInterval.count(), handlerPool_.get()));
         workers_.back()->start();
     }
 }
@@ -51,7 +56,9 @@ QList<PortOpening> SocketListener::open(const QList<config::SocketPortSettings>&
     QList<PortOpening> result;
     if (closed_) {
         for (const config::SocketPortSettings& settings : ports)
-            result.push_back({settings.port, 0, openingError(settings.port, QStringLiteral("the Monitor is stopping"))});
+            result.push_back(
+                {settings.port, 0,
+                 openingError(settings.port, QStringLiteral("the Monitor is stopping"))});
         return result;
     }
     startWorkers();
@@ -92,19 +99,19 @@ QList<PortOpening> SocketListener::open(const QList<config::SocketPortSettings>&
             }
             server->context().localPort = server->serverPort();
             opening.boundPort = server->serverPort();
-            QObject::connect(server, &QTcpServer::acceptError, server,
-                             [this, server](QAbstractSocket::SocketError) {
-                                 // Qt stops accepting after such an error; without a retry
-                                 // the port would stay deaf after one burst of connections
-                                 // beyond the descriptor limit.
-                                 server->pauseAccepting();
-                                 emit acceptProblem(
-                                     QStringLiteral("Port %1 cannot accept connections for now: %2")
-                                         .arg(QString::number(server->serverPort()),
-                                              server->errorString()));
-                                 QTimer::singleShot(kAcceptRetryMs, server,
-                                                    [server] { server->resumeAccepting(); });
-                             });
+            QObject::connect(
+                server, &QTcpServer::acceptError, server,
+                [this, server](QAbstractSocket::SocketError) {
+                    // Qt stops accepting after such an error; without a retry
+                    // the port would stay deaf after one burst of connections
+                    // beyond the descriptor limit.
+                    server->pauseAccepting();
+                    emit acceptProblem(
+                        QStringLiteral("Port %1 cannot accept connections for now: %2")
+                            .arg(QString::number(server->serverPort()), server->errorString()));
+                    QTimer::singleShot(kAcceptRetryMs, server,
+                                       [server] { server->resumeAccepting(); });
+                });
             servers_.push_back(server);
         });
         if (opening.boundPort != 0)
@@ -120,15 +127,14 @@ void SocketListener::close() {
     closed_ = true;
     if (!workers_.empty()) {
         workers_.front()->runHere([this] {
-            for (PortServer* server : servers_)
-                delete server;  // stops listening
+            for (PortServer* server : servers_) delete server;  // stops listening
         });
     }
     servers_.clear();
     boundPorts_.clear();
-    for (auto& worker : workers_)
-        worker->stop();
+    for (auto& worker : workers_) worker->stop();
     workers_.clear();
+    handlerPool_.reset();  // idle by now: every worker waited for its calls
 }
 
 QList<uint16_t> SocketListener::listeningPorts() const {
@@ -151,9 +157,8 @@ void SocketListener::noteOpened(quint64 id, const remote::ConnectionInfo& info) 
 }
 
 void SocketListener::noteClosed(quint64 id, const QString& reason) {
-    const int count = --connections_;
-    emit connectionClosed(id, reason);
-    emit connectionCountChanged(count);
+    emit connectionClosed(id, reason);  // before the count, which tells it is over
+    emit connectionCountChanged(--connections_);
 }
 
 }  // namespace qx::monitor

@@ -30,6 +30,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 
 #include <atomic>
 #include <chrono>
@@ -53,6 +54,10 @@ struct ListenerOptions {
     // How long one minute of a port's `Timeout` lasts (tests shorten it).
     std::chrono::milliseconds timeoutMinute{60'000};
     std::chrono::milliseconds sweepInterval{1'000};
+    // Threads that call the handlers, so that a call that waits (a result waiting for
+    // its fsync) never holds up the other connections of its I/O thread. 0: handlers
+    // are called on the I/O threads, which saves two thread hand-overs per request.
+    int handlerThreads = 0;
 };
 
 // The outcome of opening one configured port.
@@ -105,6 +110,7 @@ private:
 
     remote::HandlerFactory factory_;
     ListenerOptions options_;
+    std::unique_ptr<QThreadPool> handlerPool_;
     std::vector<std::unique_ptr<IoWorker>> workers_;
     std::vector<PortServer*> servers_;  // on the first I/O thread
     QList<uint16_t> boundPorts_;

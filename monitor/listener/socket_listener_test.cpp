@@ -38,7 +38,7 @@ struct Record {
 };
 
 // Echoes each body, prefixed by the count of requests on its connection. "throw" throws,
-// "close" answers and asks for the connection to end.
+// "close" answers and asks for the connection to end, "sleep" takes 400 ms.
 class EchoHandler : public remote::ConnectionHandler {
 public:
     explicit EchoHandler(Record& record) : record_(record), thread_(QThread::currentThread()) {
@@ -55,6 +55,8 @@ public:
             throw std::runtime_error("the fake service broke");
         if (body == "close")
             *closeAfter = true;
+        if (body == "sleep")
+            QThread::msleep(400);
         return QByteArray::number(++count_) + ':' + body;
     }
 
@@ -132,10 +134,12 @@ private:
     bool connected_ = false;
 };
 
-class SocketListenerTest : public ::testing::Test {
+// The parameter: how many handler threads (0: handlers run on the I/O threads).
+class SocketListenerTest : public ::testing::TestWithParam<int> {
 protected:
     std::unique_ptr<SocketListener> makeListener(ListenerOptions options = {}) {
         options.address = QHostAddress::LocalHost;
+        options.handlerThreads = GetParam();
         auto listener = std::make_unique<SocketListener>(
             [this](const remote::ConnectionInfo& info) {
                 std::lock_guard lock(record_.mutex);
@@ -144,13 +148,14 @@ protected:
                 return std::make_unique<EchoHandler>(record_);
             },
             options);
-        QObject::connect(listener.get(), &SocketListener::connectionClosed, listener.get(),
-                         [this](quint64, const QString& reason) {
-                             std::lock_guard lock(record_.mutex);
-                             if (!reason.isEmpty())
-                                 record_.closeReasons.push_back(reason);
-                         },
-                         Qt::DirectConnection);
+        QObject::connect(
+            listener.get(), &SocketListener::connectionClosed, listener.get(),
+            [this](quint64, const QString& reason) {
+                std::lock_guard lock(record_.mutex);
+                if (!reason.isEmpty())
+                    record_.closeReasons.push_back(reason);
+            },
+            Qt::DirectConnection);
         return listener;
     }
     // Opens one port chosen by the system.
@@ -167,15 +172,14 @@ protected:
     QString reasons() {
         std::lock_guard lock(record_.mutex);
         QStringList all;
-        for (const QString& r : record_.closeReasons)
-            all << r;
+        for (const QString& r : record_.closeReasons) all << r;
         return all.join(u'\n');
     }
 
     Record record_;
 };
 
-TEST_F(SocketListenerTest, FramesSentByteByByteOrBackToBackAreAnswered) {
+TEST_P(SocketListenerTest, FramesSentByteByByteOrBackToBackAreAnswered) {
     auto listener = makeListener();
     const uint16_t port = openOne(*listener, 0, false);
     Client client(port);
@@ -198,7 +202,7 @@ TEST_F(SocketListenerTest, FramesSentByteByByteOrBackToBackAreAnswered) {
     EXPECT_NE(record_.infos[0].peerPort, 0);
 }
 
-TEST_F(SocketListenerTest, OversizedLengthClosesOnlyThatConnection) {
+TEST_P(SocketListenerTest, OversizedLengthClosesOnlyThatConnection) {
     auto listener = makeListener();
     const uint16_t port = openOne(*listener);
     Client good(port);
@@ -217,7 +221,7 @@ TEST_F(SocketListenerTest, OversizedLengthClosesOnlyThatConnection) {
         << reasons().toStdString();
 }
 
-TEST_F(SocketListenerTest, UnfinishedFrameIsDroppedAfterTheLimitAndASlowOneIsNot) {
+TEST_P(SocketListenerTest, UnfinishedFrameIsDroppedAfterTheLimitAndASlowOneIsNot) {
     ListenerOptions options;
     options.unfinishedFrameLimit = 1500ms;
     options.sweepInterval = 50ms;
@@ -244,7 +248,7 @@ TEST_F(SocketListenerTest, UnfinishedFrameIsDroppedAfterTheLimitAndASlowOneIsNot
     EXPECT_EQ(listener->connectionCount(), 1);
 }
 
-TEST_F(SocketListenerTest, IdleConnectionsAreDroppedAfterThePortsTimeout) {
+TEST_P(SocketListenerTest, IdleConnectionsAreDroppedAfterThePortsTimeout) {
     ListenerOptions options;
     options.timeoutMinute = 300ms;  // a port Timeout of 2 is then 600 ms
     options.sweepInterval = 20ms;
@@ -282,7 +286,7 @@ TEST_F(SocketListenerTest, IdleConnectionsAreDroppedAfterThePortsTimeout) {
         << reasons().toStdString();
 }
 
-TEST_F(SocketListenerTest, AnIdleConnectionIsNotDroppedEarly) {
+TEST_P(SocketListenerTest, AnIdleConnectionIsNotDroppedEarly) {
     ListenerOptions options;
     options.timeoutMinute = 500ms;
     options.sweepInterval = 20ms;
@@ -296,7 +300,7 @@ TEST_F(SocketListenerTest, AnIdleConnectionIsNotDroppedEarly) {
     EXPECT_GE(clock.elapsed(), 450);  // the time-out, less the accept's head start
 }
 
-TEST_F(SocketListenerTest, AThrowingHandlerEndsOnlyItsConnection) {
+TEST_P(SocketListenerTest, AThrowingHandlerEndsOnlyItsConnection) {
     auto listener = makeListener();
     const uint16_t port = openOne(*listener);
     Client other(port);
@@ -315,7 +319,7 @@ TEST_F(SocketListenerTest, AThrowingHandlerEndsOnlyItsConnection) {
         << reasons().toStdString();
 }
 
-TEST_F(SocketListenerTest, AHandlerCanEndItsConnectionAfterTheReply) {
+TEST_P(SocketListenerTest, AHandlerCanEndItsConnectionAfterTheReply) {
     auto listener = makeListener();
     Client client(openOne(*listener));
     client.send(framed("close") + framed("ignored"));
@@ -324,7 +328,7 @@ TEST_F(SocketListenerTest, AHandlerCanEndItsConnectionAfterTheReply) {
     EXPECT_EQ(record_.requests.load(), 1);
 }
 
-TEST_F(SocketListenerTest, ManyConnectionsAreServedAtOnceByAFewThreads) {
+TEST_P(SocketListenerTest, ManyConnectionsAreServedAtOnceByAFewThreads) {
     ListenerOptions options;
     options.ioThreads = 3;
     auto listener = makeListener(options);
@@ -338,8 +342,7 @@ TEST_F(SocketListenerTest, ManyConnectionsAreServedAtOnceByAFewThreads) {
     EXPECT_TRUE(waitFor([&] { return listener->connectionCount() == kClients; }))
         << listener->connectionCount();
     for (int round = 1; round <= 3; ++round) {
-        for (int i = 0; i < kClients; ++i)
-            clients[size_t(i)]->send(framed(QByteArray::number(i)));
+        for (int i = 0; i < kClients; ++i) clients[size_t(i)]->send(framed(QByteArray::number(i)));
         for (int i = 0; i < kClients; ++i) {
             EXPECT_EQ(clients[size_t(i)]->reply(),
                       QByteArray::number(round) + ':' + QByteArray::number(i));
@@ -357,7 +360,7 @@ TEST_F(SocketListenerTest, ManyConnectionsAreServedAtOnceByAFewThreads) {
     EXPECT_EQ(record_.wrongThreadDestroyed.load(), 0);
 }
 
-TEST_F(SocketListenerTest, APortThatCannotOpenIsReportedAndTheOthersOpen) {
+TEST_P(SocketListenerTest, APortThatCannotOpenIsReportedAndTheOthersOpen) {
     QTcpServer blocker;
     ASSERT_TRUE(blocker.listen(QHostAddress::LocalHost, 0));
     const int32_t busy = blocker.serverPort();
@@ -372,14 +375,16 @@ TEST_F(SocketListenerTest, APortThatCannotOpenIsReportedAndTheOthersOpen) {
     const QList<PortOpening> opened = listener->open({inUse, free, intercepted}, true);
     ASSERT_EQ(opened.size(), 3);
     EXPECT_EQ(opened[0].boundPort, 0);
-    EXPECT_TRUE(opened[0].error.startsWith(
-        QStringLiteral("Error opening port %1 with error: ").arg(busy)))
+    EXPECT_TRUE(
+        opened[0].error.startsWith(QStringLiteral("Error opening port %1 with error: ").arg(busy)))
         << opened[0].error.toStdString();
-    EXPECT_GT(opened[0].error.size(), QStringLiteral("Error opening port %1 with error: ").arg(busy).size());
+    EXPECT_GT(opened[0].error.size(),
+              QStringLiteral("Error opening port %1 with error: ").arg(busy).size());
     EXPECT_TRUE(opened[1].error.isEmpty());
     EXPECT_NE(opened[1].boundPort, 0);
     EXPECT_EQ(opened[2].boundPort, 0);
-    EXPECT_TRUE(opened[2].error.contains(intercepted.interceptGUID)) << opened[2].error.toStdString();
+    EXPECT_TRUE(opened[2].error.contains(intercepted.interceptGUID))
+        << opened[2].error.toStdString();
     EXPECT_EQ(listener->listeningPorts(), QList<uint16_t>{opened[1].boundPort});
 
     Client client(opened[1].boundPort);
@@ -387,7 +392,7 @@ TEST_F(SocketListenerTest, APortThatCannotOpenIsReportedAndTheOthersOpen) {
     EXPECT_EQ(client.reply(), QByteArray("1:served"));
 }
 
-TEST_F(SocketListenerTest, ClosingEndsEveryConnectionAndDestroysItsHandlerOnItsThread) {
+TEST_P(SocketListenerTest, ClosingEndsEveryConnectionAndDestroysItsHandlerOnItsThread) {
     auto listener = makeListener();
     const uint16_t port = openOne(*listener);
     Client a(port);
@@ -404,8 +409,55 @@ TEST_F(SocketListenerTest, ClosingEndsEveryConnectionAndDestroysItsHandlerOnItsT
     QTcpSocket late;
     late.connectToHost(QHostAddress::LocalHost, port);
     EXPECT_FALSE(late.waitForConnected(1000));  // the port is closed
-    listener->close();                           // twice is harmless
+    listener->close();                          // twice is harmless
 }
+
+TEST_P(SocketListenerTest, AConnectionEndingDuringACallReleasesItsHandlerAfterTheCall) {
+    auto listener = makeListener();
+    const uint16_t port = openOne(*listener);
+    {
+        Client client(port);
+        client.send(framed("sleep"));
+        QThread::msleep(100);  // the call is running
+    }                          // the client goes away meanwhile
+    EXPECT_TRUE(waitFor([&] { return record_.destroyed.load() == 1; }));
+    EXPECT_EQ(record_.requests.load(), 1);
+    EXPECT_EQ(record_.wrongThreadDestroyed.load(), 0);
+    EXPECT_TRUE(waitFor([&] { return listener->connectionCount() == 0; }));
+
+    Client busy(port);
+    busy.send(framed("sleep"));
+    QThread::msleep(100);
+    listener->close();  // waits for the call, then ends the connection
+    EXPECT_EQ(record_.destroyed.load(), 2);
+    EXPECT_EQ(record_.wrongThreadDestroyed.load(), 0);
+    EXPECT_EQ(listener->connectionCount(), 0);
+}
+
+TEST_P(SocketListenerTest, ASlowCallHoldsUpOtherConnectionsOnlyWithoutHandlerThreads) {
+    ListenerOptions options;
+    options.ioThreads = 1;  // both connections on the same I/O thread
+    auto listener = makeListener(options);
+    const uint16_t port = openOne(*listener);
+    Client slow(port);
+    Client quick(port);
+    ASSERT_TRUE(slow.connected() && quick.connected());
+    ASSERT_TRUE(waitFor([&] { return listener->connectionCount() == 2; }));
+    slow.send(framed("sleep"));
+    QThread::msleep(50);
+    QElapsedTimer clock;
+    clock.start();
+    quick.send(framed("now"));
+    EXPECT_EQ(quick.reply(), QByteArray("1:now"));
+    if (GetParam() > 0)
+        EXPECT_LT(clock.elapsed(), 250);
+    else
+        EXPECT_GE(clock.elapsed(), 250);  // the price of calling on the I/O thread
+    EXPECT_EQ(slow.reply(), QByteArray("1:sleep"));
+}
+
+INSTANTIATE_TEST_SUITE_P(HandlersOnIoThreads, SocketListenerTest, ::testing::Values(0));
+INSTANTIATE_TEST_SUITE_P(HandlersOnAPool, SocketListenerTest, ::testing::Values(4));
 
 }  // namespace
 }  // namespace qx::monitor

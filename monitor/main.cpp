@@ -1,0 +1,258 @@
+// quilvex-monitor: the Monitor, host of the remote testing service. Until its window
+// exists it runs headless: with --service for systemd, without it in the foreground of
+// a terminal. INSTALL, UNINSTALL, REGSERVER and UNREGSERVER set up how it is started and
+// end. docs/monitor.md describes the modes, folders and ports.
+//
+// Start: one Monitor per user (a later start is refused before any port is touched),
+// the configured code page and language, the test and results databases loaded, and
+// only then the ports opened, so that no client is served before the test is ready.
+// Stop (SIGTERM, SIGINT): the ports close and every connection ends, the port settings
+// are written back, every result is merged into the results file, "Server stopped".
+
+#include "core/config.h"
+#include "core/error.h"
+#include "core/localization.h"
+#include "monitor/listener/command_line.h"
+#include "monitor/listener/hosting.h"
+#include "monitor/listener/port_settings.h"
+#include "monitor/listener/single_instance.h"
+#include "monitor/listener/socket_listener.h"
+#include "monitor/listener/stop_signals.h"
+#include "monitor/service/quilvex_service.h"
+#include "monitor/service/service_connection.h"
+#include "monitor/service/service_data.h"
+#include "strings/string_tables.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <sys/resource.h>
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+using namespace qx::monitor;
+
+// Requests run on threads of their own, so that a request that waits (a finished test
+// waits for its result to reach the disk) holds up no other connection. The service
+// runs one operation at a time, so more threads would only wait for its lock.
+constexpr int kDefaultHandlerThreads = 8;
+
+std::mutex stderrMutex;
+
+// One line to stderr, which systemd puts into the journal. Lines come from several
+// threads (the service logs on the I/O threads).
+void say(const QString& line) {
+    const QByteArray bytes = line.toLocal8Bit() + '\n';
+    std::lock_guard lock(stderrMutex);
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+void sayAll(const QStringList& lines, FILE* to) {
+    for (const QString& line : lines) {
+        const QByteArray bytes = line.toLocal8Bit() + '\n';
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to);
+    }
+}
+
+// Each connection is a descriptor; a large hall needs more than the usual soft limit.
+void raiseDescriptorLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+int runHosting(const CommandLine& commandLine) {
+    const QString program = QCoreApplication::applicationFilePath();
+    HostingOutcome outcome;
+    switch (commandLine.action) {
+        case MonitorAction::Install: {
+            UnitOptions options;
+            options.programPath = program;
+            options.user = commandLine.unitUser;
+            options.environment = storeEnvironment();
+            outcome =
+                installUnit(commandLine.unitDir.isEmpty() ? QString::fromLatin1(kDefaultUnitDir)
+                                                          : commandLine.unitDir,
+                            options);
+            break;
+        }
+        case MonitorAction::Uninstall:
+            outcome =
+                uninstallUnit(commandLine.unitDir.isEmpty() ? QString::fromLatin1(kDefaultUnitDir)
+                                                            : commandLine.unitDir);
+            break;
+        case MonitorAction::RegServer:
+            outcome = registerDesktopEntry(desktopEntryFolder(), program);
+            break;
+        case MonitorAction::UnregServer:
+            outcome = unregisterDesktopEntry(desktopEntryFolder());
+            break;
+        case MonitorAction::Run:
+        case MonitorAction::Help:
+            break;
+    }
+    sayAll(outcome.lines, outcome.ok ? stdout : stderr);
+    return outcome.ok ? 0 : 1;
+}
+
+int runService(const CommandLine& commandLine) {
+    const QString programFolder = QCoreApplication::applicationDirPath();
+
+    SingleInstance instance;
+    QString lockProblem;
+    if (!instance.acquire(&lockProblem)) {
+        if (!lockProblem.isEmpty()) {
+            say(QStringLiteral("The Monitor cannot start: %1").arg(lockProblem));
+            return 1;
+        }
+        const qint64 pid = instance.runningPid();
+        const bool told = instance.notifyRunning();
+        say(QStringLiteral("Another Quilvex System Monitor is running%1%2; this one ends.")
+                .arg(pid > 0 ? QStringLiteral(" (process %1)").arg(pid) : QString(),
+                     told ? QStringLiteral(" and was asked to come to the front") : QString()));
+        // A service that could not start has failed; a second start from a desktop has
+        // done its job by handing over.
+        return commandLine.service ? 1 : 0;
+    }
+
+    qx::config::applyConfiguredCodePage();
+    qx::TLangManager lang;
+    qx::strings::setUpLangManager(lang, qx::strings::Program::Monitor);
+    lang.setStartLanguage();
+
+    const QString logFolder = chooseLogFolder(logFolderCandidates(programFolder));
+    if (logFolder.isEmpty()) {
+        say(QStringLiteral("The Monitor cannot start: no folder for its logs can be written "
+                           "($STATE_DIRECTORY, /var/log/quilvex, %1, ~/.local/state/quilvex)")
+                .arg(programFolder));
+        return 1;
+    }
+    raiseDescriptorLimit();
+
+    ServiceOptions options;
+    options.logFolder = logFolder;
+    options.lineSink = [](ServiceLog::Channel, const QString& line) { say(line); };
+    options.texts = snapshotTexts(lang);
+
+    QStringList notices;
+    std::unique_ptr<QuilvexService> service;
+    try {
+        service = std::make_unique<QuilvexService>(
+            loadServiceData(commandLine.files, programFolder, &notices), options);
+    } catch (const qx::Error& e) {
+        ServiceLog log(logFolder);
+        log.setSink(options.lineSink);
+        log.writeError(QStringLiteral("The Monitor cannot start: %1").arg(e.message()));
+        return 1;
+    }
+    ServiceLog& log = service->log();
+    for (const QString& notice : notices) log.writeError(notice);
+
+    QStringList problems;
+    const ListenerSettings ports = readListenerSettings(&problems);
+    for (const QString& problem : problems) log.writeError(problem);
+
+    ListenerOptions listening;
+    listening.ioThreads = std::max(commandLine.ioThreads, 0);
+    listening.handlerThreads =
+        commandLine.handlerThreads >= 0 ? commandLine.handlerThreads : kDefaultHandlerThreads;
+    SocketListener listener(serviceHandlerFactory(*service), listening);
+    QObject::connect(
+        &listener, &SocketListener::connectionClosed, &listener,
+        [&log](quint64, const QString& reason) {
+            if (!reason.isEmpty())
+                log.writeError(reason);
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        &listener, &SocketListener::acceptProblem, &listener,
+        [&log](const QString& message) { log.writeError(message); }, Qt::DirectConnection);
+    int opened = 0;
+    for (const PortOpening& opening : listener.open(ports.ports, ports.registeredOnly)) {
+        if (opening.error.isEmpty()) {
+            ++opened;
+            say(QStringLiteral("Listening on port %1").arg(opening.boundPort));
+        } else {
+            log.writeError(opening.error);
+        }
+    }
+    if (opened == 0) {
+        // Without a window nobody could mend this while it runs; under systemd the
+        // failure makes it try again later.
+        log.writeError(QStringLiteral("No port could be opened; the Monitor ends"));
+        listener.close();
+        return 1;
+    }
+    try {
+        service->start();
+    } catch (const qx::Error& e) {
+        log.writeError(QStringLiteral("The Monitor cannot start: %1").arg(e.message()));
+        listener.close();
+        return 1;
+    }
+    say(QStringLiteral("Logs: %1, %2").arg(log.monitorLogPath(), log.errorsLogPath()));
+    if (!commandLine.service) {
+        say(
+            QStringLiteral("Running in the foreground without a window; Ctrl+C stops the "
+                           "Monitor."));
+    }
+
+    QObject::connect(&instance, &SingleInstance::activationRequested, &instance, [] {
+        say(
+            QStringLiteral("Another start of the Monitor asked for this one; it has no window "
+                           "to show."));
+    });
+    StopSignals stopSignals;
+    QObject::connect(&stopSignals, &StopSignals::stopRequested, qApp, [](int number) {
+        say(QStringLiteral("Stopping on signal %1").arg(number));
+        QCoreApplication::quit();
+    });
+    QCoreApplication::exec();
+
+    int status = 0;
+    listener.close();  // no request runs past this point
+    try {
+        saveListenerSettings(ports);
+    } catch (const qx::Error& e) {
+        log.writeError(QStringLiteral("The port settings could not be saved: %1").arg(e.message()));
+    }
+    try {
+        service->stop();
+    } catch (const qx::Error& e) {
+        log.writeError(QStringLiteral("Results not yet in the results file stay in its journal "
+                                      "for the next start: %1")
+                           .arg(e.message()));
+        status = 1;
+    }
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A client gone while its reply is written, or a closed journal: errors, not death.
+    std::signal(SIGPIPE, SIG_IGN);
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quilvex-monitor"));
+
+    const CommandLine commandLine = parseCommandLine(QCoreApplication::arguments().mid(1));
+    if (!commandLine.error.isEmpty()) {
+        sayAll({commandLine.error, QString(), usageText()}, stderr);
+        return 2;
+    }
+    if (commandLine.action == MonitorAction::Help) {
+        sayAll({usageText()}, stdout);
+        return 0;
+    }
+    if (commandLine.action != MonitorAction::Run)
+        return runHosting(commandLine);
+    return runService(commandLine);
+}
