@@ -37,10 +37,11 @@ namespace {
 
 using namespace qx::monitor;
 
-// Requests run on threads of their own, so that a request that waits (a finished test
-// waits for its result to reach the disk) holds up no other connection. The service
-// runs one operation at a time, so more threads would only wait for its lock.
-constexpr int kDefaultHandlerThreads = 8;
+// Requests run on the connection threads: measured with qxload (500 workstations on two
+// cores), two thread hand-overs per request cost more than the short waits of finished
+// tests for the disk. --handler-threads moves them to threads of their own, for a disk
+// slow enough that those waits would hold up the other connections.
+constexpr int kDefaultHandlerThreads = 0;
 
 std::mutex stderrMutex;
 
