@@ -14,6 +14,7 @@
 #include "core/localization.h"
 #include "monitor/listener/command_line.h"
 #include "monitor/listener/hosting.h"
+#include "monitor/listener/line_writer.h"
 #include "monitor/listener/port_settings.h"
 #include "monitor/listener/single_instance.h"
 #include "monitor/listener/socket_listener.h"
@@ -27,11 +28,11 @@
 #include <QFileInfo>
 
 #include <sys/resource.h>
+#include <unistd.h>
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 
 namespace {
 
@@ -43,15 +44,18 @@ using namespace qx::monitor;
 // slow enough that those waits would hold up the other connections.
 constexpr int kDefaultHandlerThreads = 0;
 
-std::mutex stderrMutex;
+// Standard error, which systemd puts into the journal. Lines come from several threads
+// (the service logs on the connection threads), and a reader that stops reading must not
+// stall the service.
+LineWriter* stderrLines = nullptr;
 
-// One line to stderr, which systemd puts into the journal. Lines come from several
-// threads (the service logs on the I/O threads).
 void say(const QString& line) {
-    const QByteArray bytes = line.toLocal8Bit() + '\n';
-    std::lock_guard lock(stderrMutex);
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-    std::fflush(stderr);
+    if (stderrLines) {
+        stderrLines->post(line);
+    } else {
+        const QByteArray bytes = line.toLocal8Bit() + '\n';
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    }
 }
 
 void sayAll(const QStringList& lines, FILE* to) {
@@ -106,6 +110,11 @@ int runHosting(const CommandLine& commandLine) {
 
 int runService(const CommandLine& commandLine) {
     const QString programFolder = QCoreApplication::applicationDirPath();
+    LineWriter lines(STDERR_FILENO);
+    stderrLines = &lines;
+    struct Unhook {
+        ~Unhook() { stderrLines = nullptr; }
+    } unhook;
 
     SingleInstance instance;
     QString lockProblem;
@@ -123,6 +132,14 @@ int runService(const CommandLine& commandLine) {
         // done its job by handing over.
         return commandLine.service ? 1 : 0;
     }
+
+    // From here a stop request waits in the event loop, which runs once the ports are open:
+    // a SIGTERM during the loading of the databases still stops the Monitor cleanly.
+    StopSignals stopSignals;
+    QObject::connect(&stopSignals, &StopSignals::stopRequested, qApp, [](int number) {
+        say(QStringLiteral("Stopping on signal %1").arg(number));
+        QCoreApplication::quit();
+    });
 
     qx::config::applyConfiguredCodePage();
     qx::TLangManager lang;
@@ -210,11 +227,6 @@ int runService(const CommandLine& commandLine) {
         say(
             QStringLiteral("Another start of the Monitor asked for this one; it has no window "
                            "to show."));
-    });
-    StopSignals stopSignals;
-    QObject::connect(&stopSignals, &StopSignals::stopRequested, qApp, [](int number) {
-        say(QStringLiteral("Stopping on signal %1").arg(number));
-        QCoreApplication::quit();
     });
     QCoreApplication::exec();
 
