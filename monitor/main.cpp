@@ -174,6 +174,15 @@ int runService(const CommandLine& commandLine) {
     ServiceLog& log = service->log();
     for (const QString& notice : notices) log.writeError(notice);
 
+    // The blocked list is in force and "Server started" logged before the first client
+    // can connect.
+    try {
+        service->start();
+    } catch (const qx::Error& e) {
+        log.writeError(QStringLiteral("The Monitor cannot start: %1").arg(e.message()));
+        return 1;
+    }
+
     QStringList problems;
     const ListenerSettings ports = readListenerSettings(&problems);
     for (const QString& problem : problems) log.writeError(problem);
@@ -206,13 +215,6 @@ int runService(const CommandLine& commandLine) {
         // Without a window nobody could mend this while it runs; under systemd the
         // failure makes it try again later.
         log.writeError(QStringLiteral("No port could be opened; the Monitor ends"));
-        listener.close();
-        return 1;
-    }
-    try {
-        service->start();
-    } catch (const qx::Error& e) {
-        log.writeError(QStringLiteral("The Monitor cannot start: %1").arg(e.message()));
         listener.close();
         return 1;
     }
