@@ -1,13 +1,17 @@
-// quilvex-monitor: the Monitor, host of the remote testing service. Until its window
-// exists it runs headless: with --service for systemd, without it in the foreground of
-// a terminal. INSTALL, UNINSTALL, REGSERVER and UNREGSERVER set up how it is started and
-// end. docs/monitor.md describes the modes, folders and ports.
+// quilvex-monitor: the Monitor, host of the remote testing service. Started from a
+// desktop it shows its window (the connected clients, the disconnection queue and the
+// blocked list); with --service it runs headless for systemd, and so it does in the
+// foreground of a terminal that has no display. INSTALL, UNINSTALL, REGSERVER and
+// UNREGSERVER set up how it is started and end. docs/monitor.md describes the modes,
+// folders and ports.
 //
-// Start: one Monitor per user (a later start is refused before any port is touched),
-// the configured code page and language, the test and results databases loaded, and
-// only then the ports opened, so that no client is served before the test is ready.
-// Stop (SIGTERM, SIGINT): the ports close and every connection ends, the port settings
-// are written back, every result is merged into the results file, "Server stopped".
+// Start: one Monitor per user (a later start brings the running one's window forward
+// and ends before any port is touched), the configured code page and language, the test
+// and results databases loaded, the window made, and only then the ports opened, so that
+// no client is served before the test is ready and no change of a session is missed.
+// Stop (the window closing, SIGTERM, SIGINT): the ports close and every connection ends,
+// the port settings are written back, every result is merged into the results file,
+// "Server stopped".
 
 #include "core/config.h"
 #include "core/error.h"
@@ -22,10 +26,12 @@
 #include "monitor/service/quilvex_service.h"
 #include "monitor/service/service_connection.h"
 #include "monitor/service/service_data.h"
+#include "monitor/window/monitor_form.h"
 #include "strings/string_tables.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFileInfo>
+#include <QMessageBox>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -108,7 +114,37 @@ int runHosting(const CommandLine& commandLine) {
     return outcome.ok ? 0 : 1;
 }
 
-int runService(const CommandLine& commandLine) {
+// Whether a window can be shown: a display, or a platform named for Qt.
+bool displayAvailable(int argc, char** argv) {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        if (!qEnvironmentVariableIsEmpty(name))
+            return true;
+    }
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "-platform") == 0 || qstrcmp(argv[i], "--platform") == 0)
+            return true;
+    }
+    return false;
+}
+
+const QString kCaption = QStringLiteral("Quilvex System: Monitor");
+
+// A problem the operator should see, over the window. The box does not hold up the start:
+// the Monitor serves while it waits to be read.
+void showProblem(QWidget* window, const QString& text) {
+    auto* box = new QMessageBox(QMessageBox::Critical, kCaption, text, QMessageBox::Ok, window);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+// A failure that ends the start: in the log, and in a message box when there is a window.
+void startFailed(ServiceLog& log, const QString& message, bool windowed) {
+    log.writeError(message);
+    if (windowed)
+        QMessageBox::critical(nullptr, kCaption, message);
+}
+
+int runService(const CommandLine& commandLine, bool windowed) {
     const QString programFolder = QCoreApplication::applicationDirPath();
     LineWriter lines(STDERR_FILENO);
     stderrLines = &lines;
@@ -136,9 +172,14 @@ int runService(const CommandLine& commandLine) {
     // From here a stop request waits in the event loop, which runs once the ports are open:
     // a SIGTERM during the loading of the databases still stops the Monitor cleanly.
     StopSignals stopSignals;
-    QObject::connect(&stopSignals, &StopSignals::stopRequested, qApp, [](int number) {
+    // The window, once it exists, closes first (it keeps its settings); see below.
+    TMonitorForm* window = nullptr;
+    QObject::connect(&stopSignals, &StopSignals::stopRequested, qApp, [&window](int number) {
         say(QStringLiteral("Stopping on signal %1").arg(number));
-        QCoreApplication::quit();
+        if (window)
+            window->closeWithoutQuestion();
+        else
+            QCoreApplication::quit();
     });
 
     qx::config::applyConfiguredCodePage();
@@ -168,7 +209,7 @@ int runService(const CommandLine& commandLine) {
     } catch (const qx::Error& e) {
         ServiceLog log(logFolder);
         log.setSink(options.lineSink);
-        log.writeError(QStringLiteral("The Monitor cannot start: %1").arg(e.message()));
+        startFailed(log, QStringLiteral("The Monitor cannot start: %1").arg(e.message()), windowed);
         return 1;
     }
     ServiceLog& log = service->log();
@@ -179,8 +220,23 @@ int runService(const CommandLine& commandLine) {
     try {
         service->start();
     } catch (const qx::Error& e) {
-        log.writeError(QStringLiteral("The Monitor cannot start: %1").arg(e.message()));
+        startFailed(log, QStringLiteral("The Monitor cannot start: %1").arg(e.message()), windowed);
         return 1;
+    }
+
+    // The window watches the service from before the first client can connect. It is
+    // destroyed after the listener (declared below it), so no service thread is left
+    // to tell it anything.
+    std::unique_ptr<TMonitorForm> form;
+    if (windowed) {
+        form =
+            std::make_unique<TMonitorForm>(*service, [&lang](int id) { return lang.langText(id); });
+        window = form.get();
+        QObject::connect(form.get(), &TMonitorForm::serverClosed, qApp, &QCoreApplication::quit,
+                         Qt::QueuedConnection);
+        form->show();
+        // Missing settings of the Test programs' fields and look.
+        for (const QString& notice : notices) showProblem(window, notice);
     }
 
     QStringList problems;
@@ -209,9 +265,12 @@ int runService(const CommandLine& commandLine) {
             say(QStringLiteral("Listening on port %1").arg(opening.boundPort));
         } else {
             log.writeError(opening.error);
+            // The operator is told; the Monitor goes on with its other ports, or none.
+            if (windowed)
+                showProblem(window, opening.error);
         }
     }
-    if (opened == 0) {
+    if (opened == 0 && !windowed) {
         // Without a window nobody could mend this while it runs; under systemd the
         // failure makes it try again later.
         log.writeError(QStringLiteral("No port could be opened; the Monitor ends"));
@@ -219,18 +278,23 @@ int runService(const CommandLine& commandLine) {
         return 1;
     }
     say(QStringLiteral("Logs: %1, %2").arg(log.monitorLogPath(), log.errorsLogPath()));
-    if (!commandLine.service) {
+    if (!commandLine.service && !windowed) {
         say(
-            QStringLiteral("Running in the foreground without a window; Ctrl+C stops the "
-                           "Monitor."));
+            QStringLiteral("Running in the foreground without a window (no display); Ctrl+C "
+                           "stops the Monitor."));
     }
 
-    QObject::connect(&instance, &SingleInstance::activationRequested, &instance, [] {
+    QObject::connect(&instance, &SingleInstance::activationRequested, &instance, [&window] {
+        if (window) {
+            window->bringToFront();
+            return;
+        }
         say(
             QStringLiteral("Another start of the Monitor asked for this one; it has no window "
                            "to show."));
     });
     QCoreApplication::exec();
+    window = nullptr;
 
     int status = 0;
     listener.close();  // no request runs past this point
@@ -255,7 +319,24 @@ int runService(const CommandLine& commandLine) {
 int main(int argc, char** argv) {
     // A client gone while its reply is written, or a closed journal: errors, not death.
     std::signal(SIGPIPE, SIG_IGN);
-    QCoreApplication app(argc, argv);
+
+    // The mode decides which application to make: widgets only for the window. Qt's own
+    // options (-platform ...) are taken out by the application, so the command line is
+    // read again from it below.
+    QStringList raw;
+    for (int i = 1; i < argc; ++i) raw << QString::fromLocal8Bit(argv[i]);
+    const CommandLine first = parseCommandLine(raw);
+    const bool windowed =
+        first.action == MonitorAction::Run && !first.service && displayAvailable(argc, argv);
+    std::unique_ptr<QCoreApplication> app;
+    if (windowed) {
+        auto gui = std::make_unique<QApplication>(argc, argv);
+        // The window may hide in the tray; only its own close ends the program.
+        gui->setQuitOnLastWindowClosed(false);
+        app = std::move(gui);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QCoreApplication::setApplicationName(QStringLiteral("quilvex-monitor"));
 
     const CommandLine commandLine = parseCommandLine(QCoreApplication::arguments().mid(1));
@@ -269,5 +350,5 @@ int main(int argc, char** argv) {
     }
     if (commandLine.action != MonitorAction::Run)
         return runHosting(commandLine);
-    return runService(commandLine);
+    return runService(commandLine, windowed && !commandLine.service);
 }

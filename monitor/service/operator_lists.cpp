@@ -24,12 +24,16 @@ void OperatorLists::logEntry(int textId, const OperatorEntry& entry) {
 bool OperatorLists::add(Which which, EntryKind kind, const QString& text) {
     if (text.isEmpty())
         return false;
-    const std::lock_guard lock(mutex_);
-    QList<OperatorEntry>& list = listOf(which);
-    if (find(list, kind, text))
-        return false;
-    list.append({kind, text});
-    logEntry(which == Which::Queue ? textid::kAddedToQueue : textid::kAddedToBlocked, list.back());
+    {
+        const std::lock_guard lock(mutex_);
+        QList<OperatorEntry>& list = listOf(which);
+        if (find(list, kind, text))
+            return false;
+        list.append({kind, text});
+        logEntry(which == Which::Queue ? textid::kAddedToQueue : textid::kAddedToBlocked,
+                 list.back());
+    }
+    changed(which);
     return true;
 }
 
@@ -39,23 +43,30 @@ std::optional<int> OperatorLists::indexOf(Which which, EntryKind kind, const QSt
 }
 
 bool OperatorLists::remove(Which which, EntryKind kind, const QString& text) {
-    const std::lock_guard lock(mutex_);
-    QList<OperatorEntry>& list = listOf(which);
-    const std::optional<int> at = find(list, kind, text);
-    if (!at)
-        return false;
-    const OperatorEntry entry = list.takeAt(*at);
-    logEntry(which == Which::Queue ? textid::kRemovedFromQueue : textid::kRemovedFromBlocked,
-             entry);
+    {
+        const std::lock_guard lock(mutex_);
+        QList<OperatorEntry>& list = listOf(which);
+        const std::optional<int> at = find(list, kind, text);
+        if (!at)
+            return false;
+        const OperatorEntry entry = list.takeAt(*at);
+        logEntry(which == Which::Queue ? textid::kRemovedFromQueue : textid::kRemovedFromBlocked,
+                 entry);
+    }
+    changed(which);
     return true;
 }
 
 void OperatorLists::removeAll(Which which) {
-    const std::lock_guard lock(mutex_);
-    QList<OperatorEntry>& list = listOf(which);
-    const int id = which == Which::Queue ? textid::kRemovedFromQueue : textid::kRemovedFromBlocked;
-    const QList<OperatorEntry> gone = std::exchange(list, {});
-    for (const OperatorEntry& e : gone) logEntry(id, e);
+    {
+        const std::lock_guard lock(mutex_);
+        QList<OperatorEntry>& list = listOf(which);
+        const int id =
+            which == Which::Queue ? textid::kRemovedFromQueue : textid::kRemovedFromBlocked;
+        const QList<OperatorEntry> gone = std::exchange(list, {});
+        for (const OperatorEntry& e : gone) logEntry(id, e);
+    }
+    changed(which);
 }
 
 QList<OperatorEntry> OperatorLists::entries(Which which) const {
@@ -80,18 +91,26 @@ bool OperatorLists::admitted(const ClientIdentity& who) const {
 }
 
 void OperatorLists::consumeQueueEntry(const ClientIdentity& who) {
-    const std::lock_guard lock(mutex_);
     const std::pair<EntryKind, const QString*> names[] = {
         {EntryKind::ComputerName, &who.computerName},
         {EntryKind::IpAddress, &who.ipAddress},
         {EntryKind::UserName, &who.userName},
     };
-    for (const auto& [kind, text] : names) {
-        if (const std::optional<int> at = find(queue_, kind, *text)) {
-            queue_.removeAt(*at);
+    {
+        const std::lock_guard lock(mutex_);
+        const auto used = [&]() -> bool {
+            for (const auto& [kind, text] : names) {
+                if (const std::optional<int> at = find(queue_, kind, *text)) {
+                    queue_.removeAt(*at);
+                    return true;
+                }
+            }
+            return false;
+        };
+        if (!used())
             return;
-        }
     }
+    changed(Which::Queue);
 }
 
 void OperatorLists::loadBlocked(QStringList* problems) {
@@ -101,18 +120,26 @@ void OperatorLists::loadBlocked(QStringList* problems) {
         if (!find(loaded, b.kind, b.name))
             loaded.append({b.kind, b.name});
     }
-    const std::lock_guard lock(mutex_);
-    blocked_ = std::move(loaded);
+    {
+        const std::lock_guard lock(mutex_);
+        blocked_ = std::move(loaded);
+    }
+    changed(Which::Blocked);
 }
 
-void OperatorLists::saveBlocked() const {
-    config::MonitorLayout layout = config::readMonitorLayout();
+void OperatorLists::saveBlocked(const std::optional<QList<int32_t>>& columnWidths) const {
+    config::MonitorLayout layout =
+        columnWidths ? config::MonitorLayout{{}, *columnWidths} : config::readMonitorLayout();
     layout.blocked.clear();
     {
         const std::lock_guard lock(mutex_);
         for (const OperatorEntry& e : blocked_) layout.blocked.append({e.text, e.kind});
     }
     config::writeMonitorLayout(layout);
+}
+
+QList<int32_t> OperatorLists::loadColumnWidths() {
+    return config::readMonitorLayout().columnWidths;
 }
 
 }  // namespace qx::monitor

@@ -14,6 +14,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -68,8 +69,20 @@ public:
     // The blocked list from the user's `Monitor\Settings` (entries with no name or an
     // unknown kind are left out and noted in `problems`); replaces the list, no log.
     void loadBlocked(QStringList* problems = nullptr);
-    // Writes the blocked list there, keeping the column widths stored beside it.
-    void saveBlocked() const;
+    // Writes the blocked list there. `columnWidths` (the window's connected list, when
+    // the window closes) replace the widths stored beside it; without them those stored
+    // are kept.
+    void saveBlocked(const std::optional<QList<int32_t>>& columnWidths = std::nullopt) const;
+    // The column widths stored beside the blocked list (GridSize<n>, from n = 1 up to the
+    // first missing one).
+    static QList<int32_t> loadColumnWidths();
+
+    // Told of every change of a list, the queue entries that refused or ended clients use
+    // up included, so that a window can show the lists as they are. It runs on the thread
+    // that made the change, after the lists' lock is released, and must return at once.
+    // Not thread-safe: set it before serving.
+    using ChangeListener = std::function<void(Which)>;
+    void setChangeListener(ChangeListener listener) { listener_ = std::move(listener); }
 
 private:
     QList<OperatorEntry>& listOf(Which list) { return list == Which::Queue ? queue_ : blocked_; }
@@ -79,9 +92,14 @@ private:
     static std::optional<int> find(const QList<OperatorEntry>& list, EntryKind kind,
                                    const QString& text);
     void logEntry(int textId, const OperatorEntry& entry);
+    void changed(Which list) const {
+        if (listener_)
+            listener_(list);
+    }
 
     ServiceLog& log_;
     TextSource texts_;
+    ChangeListener listener_;
     mutable std::mutex mutex_;
     QList<OperatorEntry> queue_;
     QList<OperatorEntry> blocked_;

@@ -23,6 +23,10 @@ QuilvexService::QuilvexService(ServiceData data, ServiceOptions options)
         if (observer_ && channel == ServiceLog::Channel::Monitor)
             observer_->logLine(line);
     });
+    lists_.setChangeListener([this](OperatorLists::Which list) {
+        if (observer_)
+            observer_->operatorListChanged(list);
+    });
     recorder_ = std::make_unique<ResultsRecorder>(
         data_.resultsPath, data_.resultsKeyword, options.recording,
         [this](const QString& problem) { log_.writeError(problem); });
@@ -35,6 +39,7 @@ QuilvexService::~QuilvexService() {
         log_.writeError(e.message());
     }
     log_.setSink({});
+    lists_.setChangeListener({});
 }
 
 void QuilvexService::start() {

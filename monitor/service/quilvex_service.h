@@ -41,6 +41,9 @@ public:
     virtual void sessionRemoved(int /*number*/, int /*remaining*/) {}
     virtual void logLine(const QString& /*line*/) {}
     virtual void instanceCountChanged(int /*count*/) {}
+    // An entry was added to or taken from the disconnection queue or the blocked list
+    // (OperatorLists::entries() gives the list as it is now).
+    virtual void operatorListChanged(OperatorLists::Which /*list*/) {}
 };
 
 struct ServiceOptions {
