@@ -118,7 +118,8 @@ QString usageText() {
     return QStringLiteral(
         "Usage:\n"
         "  quilvex-monitor [--service] [--io-threads N] [--handler-threads N] [TEST [RESULTS]]\n"
-        "      Runs the remote testing service on the ports of Monitor\\Socket.\n"
+        "      Runs the remote testing service on the ports of Monitor\\Socket, with the\n"
+        "      Monitor window when a display is available.\n"
         "      --service  headless, for systemd: logs to the state folder and to stderr,\n"
         "                 stops on SIGTERM\n"
         "      --io-threads N       threads serving the connections (default: one per\n"
