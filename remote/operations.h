@@ -62,4 +62,9 @@ inline const OperationInfo& operation(DispatchId id) {
 
 inline constexpr int kSessionWords = 4;  // nSessionID1..4 open every call but QXAuthorization
 
+// The nAddAnswerToSet of a question whose own time ran out with nothing chosen: slot 0
+// is the question, never an answer, so sent alone before QXQuestionNext it records the
+// question as answered with nothing (wrong) and the test goes on.
+inline constexpr int32_t kNoAnswerSlot = 0;
+
 }  // namespace qx::remote

@@ -8,6 +8,7 @@
 #include "monitor/service/quilvex_service.h"
 #include "monitor/service/service_call.h"
 #include "remote/identity.h"
+#include "remote/operations.h"
 
 #include <algorithm>
 
@@ -251,8 +252,10 @@ void QuilvexService::questionNext(Call& call) {
         return;
     client->timeLeft = call.real(kFirst);
     client->engine.setRemainingTime(client->timeLeft);
-    const TestSession::Evaluation e =
-        client->engine.answerWith(std::exchange(client->pendingAnswers, {}));
+    std::vector<int> sent = std::exchange(client->pendingAnswers, {});
+    if (sent == std::vector<int>{remote::kNoAnswerSlot})
+        sent.clear();  // the question's time ran out with nothing chosen
+    const TestSession::Evaluation e = client->engine.answerWith(std::move(sent));
     if (e.right)
         ++client->rightAnswers;
     client->pointsEarned += e.points;

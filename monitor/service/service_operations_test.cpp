@@ -309,6 +309,31 @@ TEST_F(ServiceTest, NextWithoutAnAnswerChangesNothing) {
     EXPECT_EQ(counter(*s), (Args{integer(0), integer(3)}));
 }
 
+// A question whose own time ran out with nothing chosen: the client sends slot 0 alone,
+// and the question counts as answered with nothing (wrong), whatever its type, and the
+// test goes on to its end.
+TEST_F(ServiceTest, SlotZeroAloneAnswersWithNothingAndTheTestGoesOn) {
+    auto s = station("PC1");
+    ASSERT_EQ(s->authorize(), 0);
+    s->start();
+    for (int answered = 0; answered < 3; ++answered) {
+        EXPECT_EQ(counter(*s), (Args{integer(answered), integer(3)}));
+        const remote::Reply r = s->answer({remote::kNoAnswerSlot});
+        EXPECT_TRUE(authorized(r));
+        EXPECT_EQ(own(r), (Args{real(0), flag(answered == 2), flag(true)}))
+            << "question " << answered + 1;
+    }
+    const std::vector<ResultRecord> recorded = results();
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(recorded[0].rightAnswers, 0);
+    EXPECT_EQ(recorded[0].pointsEarned, 0);
+    ASSERT_EQ(recorded[0].answers.size(), 3u);
+    for (const TQXAnswerData& a : recorded[0].answers) {
+        EXPECT_EQ(a.answer, QString()) << "type " << int(a.type);
+        EXPECT_EQ(a.correctness, 0) << "type " << int(a.type);
+    }
+}
+
 TEST_F(ServiceTest, BypassNeedsTwoUnansweredQuestionsAndKeepsThePendingAnswers) {
     auto s = station("PC1");
     ASSERT_EQ(s->authorize(), 0);
