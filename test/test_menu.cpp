@@ -1,11 +1,11 @@
 #include "test/test_menu.h"
 
+#include "test/local_session_driver.h"
 #include "test/segment_display.h"
 #include "test/test_menu_parts.h"
 
 #include "core/localization.h"
 #include "strings/string_tables.h"
-#include "widgets/container_factory.h"
 #include "widgets/ole_view.h"
 #include "widgets/rich_text_view.h"
 
@@ -229,8 +229,8 @@ void TTestMenu::applyTexts() {
     ButtonBypass->setToolTip(text(id::kBypassButtonHint));
     if (running()) {
         QuestionNoLabel->setText(
-            formatText(text(id::kQuestionOf), {QString::number(session_->answeredCount() + 1),
-                                               QString::number(session_->questionCount())}));
+            formatText(text(id::kQuestionOf), {QString::number(driver_->answeredCount() + 1),
+                                               QString::number(driver_->questionCount())}));
         applyHints();
         if (!frames_.empty()) {
             selectionChanged();
@@ -297,17 +297,22 @@ QWidget* TTestMenu::visibleContainer(int slot) const {
 // --- running a session -----------------------------------------------------------
 
 void TTestMenu::run(TestSession* session, const TestDatabase* db) {
+    std::unique_ptr<SessionDriver> local;
+    if (session && db)
+        local = std::make_unique<LocalSessionDriver>(*session, *db);
+    run(local.get());
+    ownDriver_ = std::move(local);
+}
+
+void TTestMenu::run(SessionDriver* driver) {
     stopTimers();
     processing_ = false;
-    session_ = session;
-    db_ = db;
+    driver_ = driver;
+    ownDriver_.reset();
     TimeLeft->setColor(kDigitsGreen);
-    if (!session || !db) {
-        session_ = nullptr;
-        db_ = nullptr;
+    if (!driver)
         return;
-    }
-    if (session->finished()) {
+    if (driver->finished()) {
         // Nothing to ask (no questions): the session is over before it began. Say so
         // once the caller has finished showing the window.
         clearContainers();
@@ -315,7 +320,7 @@ void TTestMenu::run(TestSession* session, const TestDatabase* db) {
         QMetaObject::invokeMethod(
             this,
             [this, generation] {
-                if (generation == generation_ && session_)
+                if (generation == generation_ && driver_)
                     endSession();
             },
             Qt::QueuedConnection);
@@ -328,8 +333,8 @@ void TTestMenu::run(TestSession* session, const TestDatabase* db) {
 void TTestMenu::stop() {
     stopTimers();
     processing_ = false;
-    session_ = nullptr;
-    db_ = nullptr;
+    driver_ = nullptr;
+    ownDriver_.reset();
     clearContainers();
 }
 
@@ -342,11 +347,11 @@ void TTestMenu::showQuestion() {
     fillQuestion();
     AnswerLabel->clear();
     ButtonNext->setEnabled(false);
-    ButtonBypass->setEnabled(session_->canBypass());
+    ButtonBypass->setEnabled(driver_->canBypass());
     QuestionNoLabel->setText(
-        formatText(text(id::kQuestionOf), {QString::number(session_->answeredCount() + 1),
-                                           QString::number(session_->questionCount())}));
-    TestSubjectLabel->setText(session_->subjectShown());
+        formatText(text(id::kQuestionOf), {QString::number(driver_->answeredCount() + 1),
+                                           QString::number(driver_->questionCount())}));
+    TestSubjectLabel->setText(driver_->subject());
     AnswerLabel->setToolTip(text(id::kSelectedAnswerHint));
     updateCaption();
     showTime();
@@ -387,37 +392,23 @@ void TTestMenu::clearContainers() {
 
 void TTestMenu::fillQuestion() {
     clearContainers();
-    const QuestionRecord& q = session_->current();
-    const Table& table = db_->questions;
-    const int row = q.record - 1;
-    // The window reads the fields by their fixed positions (the program conforms the
-    // table after loading); a table without them shows empty places.
-    const bool readable =
-        table.fieldCount() >= qfield::kCount && row >= 0 && row < table.recordCount();
-    const auto& map = session_->answerMap();
     const auto fill = [&](int slot) {
-        const int answer = map[size_t(slot)];
-        if (readable) {
-            const ContainerContent content = containerContent(table, row, answer);
-            richText_[size_t(slot)] = content.richText;
-            runVerb_[size_t(slot)] = table.value(row, qfield::runVerb(answer)).toInt();
-            // The bounds belong to the place, not to the answer shown there.
-            bounds_[size_t(slot)] = containerBounds(table, row, slot);
-            if (!content.blob.isEmpty()) {
-                if (content.richText) {
-                    richFields_[size_t(slot)]->setBlob(content.blob);
-                } else {
-                    oleFields_[size_t(slot)]->setBlob(content.blob);
-                }
+        const SlotContent content = driver_->slotContent(slot);
+        richText_[size_t(slot)] = content.richText;
+        runVerb_[size_t(slot)] = content.runVerb;
+        bounds_[size_t(slot)] = content.bounds;
+        if (!content.blob.isEmpty()) {
+            if (content.richText) {
+                richFields_[size_t(slot)]->setBlob(content.blob);
+            } else {
+                oleFields_[size_t(slot)]->setBlob(content.blob);
             }
-        } else {
-            bounds_[size_t(slot)] = {};
         }
         shown_[size_t(slot)] = true;
     };
     fill(0);
-    for (int slot = 1; slot <= q.count1; ++slot) fill(slot);
-    for (int slot = 11; slot <= 10 + q.count2; ++slot) fill(slot);
+    for (int slot = 1; slot <= driver_->answerCount1(); ++slot) fill(slot);
+    for (int slot = 11; slot <= 10 + driver_->answerCount2(); ++slot) fill(slot);
 
     placeContainers();
     for (int slot = 0; slot < kSlotCount; ++slot) {
@@ -432,7 +423,7 @@ void TTestMenu::fillQuestion() {
 }
 
 void TTestMenu::applyHints() {
-    if (!session_)
+    if (!driver_)
         return;
     const QString newline = QStringLiteral("\n");
     QString question = text(id::kQuestionCaption);
@@ -440,7 +431,7 @@ void TTestMenu::applyHints() {
     if (!richText_[0] && runVerb_[0] > 0)
         question += newline + text(id::kActivateQuestion);
     oleFields_[0]->setToolTip(question);
-    for (int slot = 1; slot <= session_->current().count1; ++slot) {
+    for (int slot = 1; slot <= driver_->answerCount1(); ++slot) {
         const QString answer = text(id::kAnswerCaption);
         const QString select = newline + text(id::kSelectAnswer);
         richFields_[size_t(slot)]->setToolTip(answer + select);
@@ -456,23 +447,45 @@ void TTestMenu::answerQuestion() {
     processing_ = true;
     TimeLeftTimer.stop();
     ButtonNext->setEnabled(false);
-    session_->answer();
+    driver_->answer();
+    if (abandonedBroken())
+        return;
     moveOn();
 }
 
 void TTestMenu::bypassQuestion() {
-    if (!running() || inputBlocked() || !session_->canBypass())
+    if (!running() || inputBlocked() || !driver_->canBypass())
         return;
     processing_ = true;
     TimeLeftTimer.stop();
-    session_->bypass();
+    const bool moved = driver_->bypass();
+    if (abandonedBroken())
+        return;
+    if (!moved) {
+        // Refused: the question stays as it is, and its clock and input go on.
+        processing_ = false;
+        TimeLeftTimer.start();
+        return;
+    }
     moveOn();
+}
+
+bool TTestMenu::abandonedBroken() {
+    if (!driver_ || !driver_->broken())
+        return false;
+    stopTimers();
+    processing_ = false;
+    ButtonNext->setEnabled(false);
+    ButtonBypass->setEnabled(false);
+    driver_ = nullptr;
+    emit sessionBroken();
+    return true;
 }
 
 void TTestMenu::moveOn() {
     AnswerLabel->clear();
     AnswerLabel->setToolTip(text(id::kSelectedAnswerHint));
-    if (session_->finished()) {
+    if (driver_->finished()) {
         endSession();
     } else {
         showQuestion();
@@ -482,10 +495,12 @@ void TTestMenu::moveOn() {
 void TTestMenu::tick() {
     if (!running() || processing_)
         return;
-    if (!session_->tick()) {
+    if (!driver_->tick()) {
         showTime();
         return;
     }
+    if (abandonedBroken())
+        return;
     // The time ran out: the test's (the session finished) or, with question timing,
     // the question's (the engine answered it with what was selected).
     TimeLeftTimer.stop();
@@ -502,15 +517,14 @@ void TTestMenu::endSession() {
     ButtonBypass->setEnabled(false);
     updateCaption();
     // The caller may end the session's life once told; nothing here refers to it after.
-    session_ = nullptr;
-    db_ = nullptr;
+    driver_ = nullptr;
     emit sessionFinished();
 }
 
 void TTestMenu::showTime() {
     // Without a time limit there is no time left to show.
-    const TimeText shown =
-        session_->timeLimited() ? timeText(session_->remainingTime()) : TimeText{QStringLiteral("--:--"), false};
+    const TimeText shown = driver_->timeLimited() ? timeText(driver_->remainingTime())
+                                                  : TimeText{QStringLiteral("--:--"), false};
     TimeLeft->setColor(shown.lastMinute ? kDigitsMaroon : kDigitsGreen);
     if (TimeLeft->text() != shown.text)
         TimeLeft->setText(shown.text);
@@ -543,15 +557,15 @@ void TTestMenu::containerClicked(int slot, Qt::MouseButton button) {
 }
 
 void TTestMenu::selectSlot(int slot) {
-    if (!running() || inputBlocked() || !session_->select(slot))
+    if (!running() || inputBlocked() || !driver_->select(slot))
         return;
     selectionChanged();
 }
 
 void TTestMenu::selectionChanged() {
-    frames_ = session_->selection();
+    frames_ = driver_->selection();
     int prefix = id::kAnswerPrefix;
-    switch (session_->current().type) {
+    switch (driver_->questionType()) {
         case 1:
             prefix = id::kSetPrefix;
             break;
@@ -564,7 +578,7 @@ void TTestMenu::selectionChanged() {
         default:
             break;
     }
-    const QString shown = text(prefix) + session_->displayText();
+    const QString shown = text(prefix) + driver_->displayText();
     AnswerLabel->setText(shown);
     AnswerLabel->setToolTip(text(id::kSelectedAnswerHint) + QLatin1Char('\n') + shown);
     ButtonNext->setEnabled(!frames_.empty());
@@ -670,7 +684,11 @@ bool TTestMenu::eventFilter(QObject* watched, QEvent* event) {
 void TTestMenu::closeEvent(QCloseEvent* event) {
     if (running()) {
         // Closing ends the session with the answers given so far.
-        session_->finish();
+        driver_->finish();
+        if (abandonedBroken()) {
+            event->accept();
+            return;
+        }
         endSession();
         event->accept();
         return;

@@ -3,12 +3,14 @@
 // (slot 0) and its answers (slots 1..20) in containers placed on the panel where the
 // Editor put them, turns clicks and keys into the session's selection, Answer and
 // Bypass, runs the one-second tick and the 1500 ms input block, and draws the green
-// selection frames. It does not record or show the result: when the session has
-// finished (last answer, time over, window closed) it emits sessionFinished() and the
-// registration window takes over.
+// selection frames. The session is a SessionDriver: the engine in local use, the
+// Monitor in network use. The window does not record or show the result: when the
+// session has finished (last answer, time over, window closed) it emits
+// sessionFinished() and the registration window takes over.
 
 #include "core/session_engine.h"
 #include "core/test_database.h"
+#include "test/session_driver.h"
 #include "widgets/container_geometry.h"
 #include "widgets/message_sink.h"
 #include "widgets/text_source.h"
@@ -19,6 +21,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QFrame;
@@ -64,9 +67,13 @@ public:
     // current question, turns the digits green, starts the tick and the input block.
     // Both must outlive the run (until sessionFinished or stop()).
     void run(TestSession* session, const TestDatabase* db);
+    // The same for any session; `driver` must outlive the run.
+    void run(SessionDriver* driver);
     // Stops without finishing (the program is ending); no signal.
     void stop();
-    bool running() const { return session_ != nullptr && !session_->finished(); }
+    bool running() const {
+        return driver_ != nullptr && !driver_->finished() && !driver_->broken();
+    }
 
     // For tests: shorter timers (tick and input block).
     void setTimerIntervals(int tickMs, int inputBlockMs);
@@ -94,6 +101,8 @@ public:
 signals:
     // The session has finished (TestSession::finish() has been called).
     void sessionFinished();
+    // The session cannot go on (SessionDriver::broken()); the window has stopped.
+    void sessionBroken();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -119,6 +128,8 @@ private:
     void tick();
     void moveOn();
     void endSession();
+    // After a driver call: a broken session stops the window. True when it did.
+    bool abandonedBroken();
     void stopTimers();
     void showTime();
     void setAnswerCursors(Qt::CursorShape shape);
@@ -150,8 +161,8 @@ private:
     std::array<RichTextView*, kSlotCount> richFields_{};
     QTimer TimeLeftTimer;
     QTimer BeforeButtonNextTimer;
-    TestSession* session_ = nullptr;
-    const TestDatabase* db_ = nullptr;
+    SessionDriver* driver_ = nullptr;
+    std::unique_ptr<SessionDriver> ownDriver_;  // the local driver of run(session, db)
 
     TextSource text_;
     QColor background_;
