@@ -19,7 +19,7 @@ struct ProgramBlock {
 };
 
 constexpr ProgramBlock kPrograms[] = {
-    {Program::Test, "test", 49501, 49567},         {Program::Editor, "editor", 49001, 49381},
+    {Program::Test, "test", 49501, 49568},         {Program::Editor, "editor", 49001, 49381},
     {Program::Monitor, "monitor", 51001, 51085},   {Program::Report, "report", 50001, 50149},
     {Program::Settings, "settings", 50501, 50581}, {Program::Starter, "starter", 48501, 48520},
 };

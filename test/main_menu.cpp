@@ -7,6 +7,8 @@
 #include "core/results_database.h"
 #include "core/settings_store.h"
 #include "core/theme_color_gui.h"
+#include "test/monitor_link.h"
+#include "test/remote_session_driver.h"
 #include "test/select_dialogs.h"
 #include "test/test_menu.h"
 #include "widgets/help_menu.h"
@@ -47,7 +49,6 @@ enum TextId : int {
     kRestart = 49536,
     kRestartHint = 49537,
     kAbout = 49538,
-    kNetworkNotAvailable = 49559,
     kNoQuestions = 49560,
     kRecordingFailed = 49561,
     kTryAgain = 49562,
@@ -194,6 +195,7 @@ TMainMenu::TMainMenu(TLangManager& lang, QString testPath, TestProgramHooks hook
     testMenu_ = std::make_unique<TTestMenu>();
     testMenu_->setHelpOpener([this](const QString& topic) { openHelp(topic); });
     connect(testMenu_.get(), &TTestMenu::sessionFinished, this, &TMainMenu::sessionFinished);
+    connect(testMenu_.get(), &TTestMenu::sessionBroken, this, &TMainMenu::endProgram);
 
     setAutoFillBackground(true);
     windowColor_ = palette().color(QPalette::Window);
@@ -203,6 +205,7 @@ TMainMenu::TMainMenu(TLangManager& lang, QString testPath, TestProgramHooks hook
 
 TMainMenu::~TMainMenu() {
     if (testMenu_) testMenu_->stop();
+    if (link_) link_->disconnect();
 }
 
 QString TMainMenu::problemWith(const QString& path, const Error& e) const {
@@ -393,7 +396,7 @@ bool TMainMenu::openData() {
             message(MessageKind::Error, e.message());
         }
     }
-    if (connection != 0) message(MessageKind::Information, text(kNetworkNotAvailable));
+    if (connection != 0) return openNetwork(config::RemoteConnection(connection));
 
     if (!openTestDatabase()) return false;
     if (!openResultsDatabase()) return false;
@@ -462,7 +465,7 @@ void TMainMenu::applyFieldFlags(const config::InputFieldSettings& f) {
     }
     updateStartButton();
     layOut();
-    restart();
+    resetFields();
 }
 
 void TMainMenu::fieldEdited(int f) {
@@ -619,20 +622,16 @@ void TMainMenu::takeOverPlacement(QWidget* to, const QWidget* from) {
 void TMainMenu::beginTest() {
     if (!StartButton->isVisible() || !StartButton->isEnabled()) return;
     if (testMenu_->running()) return;
+    if (link_) {
+        beginNetworkTest();
+        return;
+    }
     session_ = std::make_unique<TestSession>(db_, *hooks_.random);
     int chosen = 0;
     if (db_.header.subtestMode == 2) {
         QStringList names;
         for (const TestSession::Subtest& s : session_->subtests()) names << s.name;
-        if (hooks_.chooseSubtest) {
-            chosen = hooks_.chooseSubtest(names);
-        } else {
-            TSelectSubtestDialog dialog(this);
-            dialog.setTexts(textSource_);
-            dialog.setSubtests(names);
-            dialog.exec();
-            chosen = dialog.chosen();
-        }
+        chosen = chooseSubtest(names);
     }
     session_->start(chosen);
     if (session_->questionCount() == 0) {
@@ -645,6 +644,15 @@ void TMainMenu::beginTest() {
     takeOverPlacement(testMenu_.get(), this);
     testMenu_->activateWindow();
     hide();
+}
+
+int TMainMenu::chooseSubtest(const QStringList& names) {
+    if (hooks_.chooseSubtest) return hooks_.chooseSubtest(names);
+    TSelectSubtestDialog dialog(this);
+    dialog.setTexts(textSource_);
+    dialog.setSubtests(names);
+    dialog.exec();
+    return dialog.chosen();
 }
 
 TesteeDetails TMainMenu::testeeDetails() const {
@@ -667,6 +675,10 @@ TesteeDetails TMainMenu::testeeDetails() const {
 }
 
 void TMainMenu::sessionFinished() {
+    if (link_) {
+        networkSessionFinished();
+        return;
+    }
     if (!session_) return;
     const TestSession::Result result = session_->finish();
     const ResultRecord record = resultRecordOf(*session_, testeeDetails(), db_.header.subject, QDate::currentDate());
@@ -704,6 +716,10 @@ void TMainMenu::sessionFinished() {
     // The result is written before the mark is shown.
     recordResult(resultsPath_, resultsKeyword_, record, ui);
     showResult(result);
+    placeAfterSession();
+}
+
+void TMainMenu::placeAfterSession() {
     takeOverPlacement(this, testMenu_.get());
     testMenu_->hide();
     activateWindow();
@@ -723,6 +739,12 @@ void TMainMenu::showResult(const TestSession::Result& r) {
 }
 
 void TMainMenu::restart() {
+    // In network use the Monitor is told first; a refusal ends the program.
+    if (link_ && !restartNetwork()) return;
+    resetFields();
+}
+
+void TMainMenu::resetFields() {
     for (QLineEdit* edit : edits_) {
         const QSignalBlocker block(edit);
         edit->clear();
@@ -741,6 +763,7 @@ void TMainMenu::restart() {
 }
 
 void TMainMenu::closeEvent(QCloseEvent* event) {
+    if (link_) link_->disconnect();
     writePlacement();
     if (helpMenu_) helpMenu_->close();
     event->accept();

@@ -2,13 +2,16 @@
 // TMainMenu: the Test program's registration window. It reads the configuration,
 // opens the test and results databases, lets the testee fill in the fields the
 // configuration asks for, starts the session in the test window, records the result
-// and shows the mark, and waits for Restart and the next testee.
+// and shows the mark, and waits for Restart and the next testee. In network use
+// (RemoteConnection 1 or 2) it opens no database: the Monitor serves the form, the
+// questions and the result, and records it (main_menu_network.cpp).
 
 #include "core/config.h"
 #include "core/error.h"
 #include "core/localization.h"
 #include "core/session_engine.h"
 #include "core/test_database.h"
+#include "remote/identity.h"
 #include "test/result_recording.h"
 #include "widgets/message_sink.h"
 #include "widgets/text_source.h"
@@ -17,6 +20,7 @@
 #include <QWidget>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,6 +39,9 @@ class THelpMenu;
 namespace qx::test {
 
 class TTestMenu;
+class MonitorLink;
+class RemoteSessionDriver;
+struct ServerDialogs;
 
 // What the window asks of the person in front of it; tests replace each piece so that
 // no modal dialog blocks them. Empty members take the program's own dialogs.
@@ -46,6 +53,17 @@ struct TestProgramHooks {
     std::function<void(const QString& topic)> openHelp;
     RecordingUi recording;
     RandomSource* random = nullptr;  // not owned; null: seeded from the clock
+
+    // Network use. The computer browser: a name, or nullopt for Cancel.
+    std::function<std::optional<QString>(const QString& current)> browseComputer;
+    // The server's IP input box: what was typed ("" for nothing or Cancel).
+    std::function<QString()> askServerAddress;
+    // This machine's names (computer, user, IPv4 address); null: the system's.
+    std::function<remote::MachineIdentity()> machineIdentity;
+    // The program must end after a failure in network use (the reason has been shown).
+    // Null: both windows close and the event loop ends.
+    std::function<void()> endProgram;
+    std::chrono::milliseconds connectTimeout{10000};
 };
 
 // The eight registration fields, in the order of the field flags.
@@ -77,9 +95,9 @@ public:
     // Reads the configuration, sets the language and texts, applies the theme and
     // places the window (before it is shown).
     void prepare();
-    // Opens the data (the first showing of the window): the connection type, the test
-    // database and the results database. False when the program must end; the reason
-    // has been shown.
+    // Opens the data (the first showing of the window): the connection type, then the
+    // test and results databases, or in network use the Monitor's session and form.
+    // False when the program must end; the reason has been shown.
     bool openData();
     // Writes the window placement (also done when the window closes).
     void writePlacement();
@@ -97,6 +115,9 @@ public:
     QLabel* markLabel() const { return MarkLabel; }
     QLabel* numOfNumLabel() const { return NumOfNumLabel; }
     QLabel* testNameLabel() const { return TestNameLabel; }
+    QLabel* netClientInformationLabel() const { return NetClientInformationLabel; }
+    // Whether the tests are taken through the Monitor (after openData()).
+    bool networkUse() const { return link_ != nullptr; }
     // The session of the last Begin Test (null before the first).
     const TestSession* session() const { return session_.get(); }
 
@@ -125,7 +146,20 @@ private:
     bool openResultsDatabase();
     void sessionFinished();
     void showResult(const TestSession::Result& result);
+    void placeAfterSession();
+    // Empties and enables the fields, shows Begin Test (Restart without the Monitor).
+    void resetFields();
+
+    // Network use (main_menu_network.cpp).
+    bool openNetwork(config::RemoteConnection type);
+    ServerDialogs serverDialogs();
+    void beginNetworkTest();
+    void networkSessionFinished();
+    bool restartNetwork();
+    void endProgram();
     TesteeDetails testeeDetails() const;
+    // The subtest dialog: the chosen index (0-based).
+    int chooseSubtest(const QStringList& names);
     std::optional<QString> askPassword();
     void openHelp(const QString& topic);
     void about();
@@ -144,6 +178,11 @@ private:
     TestDatabase db_;
     std::unique_ptr<RandomSource> ownRandom_;
     std::unique_ptr<TestSession> session_;
+    // Network use: the conversation with the Monitor and the session it serves.
+    std::unique_ptr<MonitorLink> link_;
+    std::unique_ptr<RemoteSessionDriver> remoteSession_;
+    QStringList remoteSubtests_;  // the subtests to choose from (empty: no choice)
+    bool remoteQuestionTiming_ = false;
     std::unique_ptr<TTestMenu> testMenu_;
     std::unique_ptr<TPassMenu> passMenu_;
     std::unique_ptr<THelpMenu> helpMenu_;

@@ -313,7 +313,7 @@ TEST_F(RegistrationWindowTest, WhatEndsTheProgramAtStart) {
     EXPECT_EQ(messages_.size(), 2);  // the wrong entries before the last are reported
 }
 
-TEST_F(RegistrationWindowTest, TheConnectionTypeIsAskedOnceAndNetworkUseSaysItIsNotAvailable) {
+TEST_F(RegistrationWindowTest, TheConnectionTypeIsAskedOnceAndNetworkUseGoesToTheMonitor) {
     {
         RegistryKey key(Hive::Machine);
         ASSERT_TRUE(key.openKey(productKeyPath(), false));
@@ -324,11 +324,20 @@ TEST_F(RegistrationWindowTest, TheConnectionTypeIsAskedOnceAndNetworkUseSaysItIs
         ++asked;
         return 2;
     };
+    // No Monitor is known and none is given: the program cannot go on.
+    int askedAddress = 0;
+    hooks_.askServerAddress = [&] {
+        ++askedAddress;
+        return QString();
+    };
+    hooks_.browseComputer = [](const QString&) { return std::optional<QString>(); };
     auto w = open();
-    EXPECT_TRUE(opened_);  // the test is still taken here
+    EXPECT_FALSE(opened_);
     EXPECT_EQ(asked, 1);
-    ASSERT_EQ(messages_.size(), 1);
-    EXPECT_TRUE(messages_[0].contains(QStringLiteral("not available")));
+    EXPECT_EQ(askedAddress, 2);  // at start, and again to correct the server
+    ASSERT_GE(messages_.size(), 2) << messages_.join(u'\n').toStdString();
+    EXPECT_TRUE(messages_.front().contains(QStringLiteral("IP-address"))) << messages_.front().toStdString();
+    EXPECT_TRUE(messages_.back().startsWith(QStringLiteral("Can't connect to the server."))) << messages_.back().toStdString();
     RegistryKey key(Hive::Machine);
     ASSERT_TRUE(key.openKey(productKeyPath(), false));
     EXPECT_EQ(key.readInteger(config::kRemoteConnection), 2);

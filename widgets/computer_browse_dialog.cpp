@@ -3,6 +3,7 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QHostInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -49,8 +50,21 @@ QStringList knownHostNames(const QStringList& recent, const QString& hostsFile) 
     return unique;
 }
 
+QString bareComputerName(const QString& typed) {
+    QString name = typed.trimmed();
+    if (name.startsWith(QLatin1String("\\\\")) || name.startsWith(QLatin1String("//")))
+        name.remove(0, 2);
+    const qsizetype end = name.indexOf(QRegularExpression(QStringLiteral("[\\\\/]")));
+    if (end >= 0) name.truncate(end);
+    return name.trimmed();
+}
+
 TComputerBrowseDialog::TComputerBrowseDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("ComputerBrowseDialog"));
+    PromptLabel = new QLabel(this);
+    PromptLabel->setObjectName(QStringLiteral("PromptLabel"));
+    PromptLabel->setWordWrap(true);
+    PromptLabel->hide();
     NameList = new QListWidget(this);
     NameList->setObjectName(QStringLiteral("NameList"));
     NameEdit = new QLineEdit(this);
@@ -64,8 +78,9 @@ TComputerBrowseDialog::TComputerBrowseDialog(QWidget* parent) : QDialog(parent) 
     connect(NameList, &QListWidget::currentTextChanged, NameEdit, &QLineEdit::setText);
     connect(NameList, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
     connect(NameEdit, &QLineEdit::textChanged, this,
-            [this](const QString& t) { OkBtn->setEnabled(!t.trimmed().isEmpty()); });
+            [this](const QString& t) { OkBtn->setEnabled(!bareComputerName(t).isEmpty()); });
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(PromptLabel);
     layout->addWidget(NameList);
     layout->addWidget(NameEdit);
     layout->addWidget(buttons);
@@ -78,6 +93,11 @@ void TComputerBrowseDialog::setTexts(const TextSource& text, int titleId) {
     CancelBtn->setText(text(textid::kCancel));
 }
 
+void TComputerBrowseDialog::setPrompt(const QString& prompt) {
+    PromptLabel->setText(prompt);
+    PromptLabel->setVisible(!prompt.isEmpty());
+}
+
 void TComputerBrowseDialog::setNames(const QStringList& names) {
     NameList->clear();
     NameList->addItems(names);
@@ -85,12 +105,12 @@ void TComputerBrowseDialog::setNames(const QStringList& names) {
 
 std::optional<QString> TComputerBrowseDialog::ask(const QString& current) {
     NameEdit->setText(current);
-    OkBtn->setEnabled(!current.trimmed().isEmpty());
+    OkBtn->setEnabled(!bareComputerName(current).isEmpty());
     const auto found = NameList->findItems(current, Qt::MatchFixedString);
     if (!found.isEmpty()) NameList->setCurrentItem(found.first());
     NameEdit->setFocus();
     if (exec() != QDialog::Accepted) return std::nullopt;
-    return NameEdit->text().trimmed();
+    return bareComputerName(NameEdit->text());
 }
 
 }  // namespace qx
