@@ -15,6 +15,8 @@
 #include "monitor/listener/socket_listener.h"
 #include "monitor/service/quilvex_service.h"
 #include "monitor/service/service_connection.h"
+#include "monitor/window/connected_clients_model.h"
+#include "monitor/window/monitor_form.h"
 #include "strings/string_tables.h"
 #include "test/segment_display.h"
 #include "test/test_menu.h"
@@ -28,6 +30,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace qx::test {
 namespace {
@@ -425,6 +429,88 @@ TEST_F(NetworkUseTest, BlockingMidTestEndsTheProgramAtItsNextCallAndTheResultIsR
     EXPECT_EQ(results[0].rightAnswers, 1);
     EXPECT_EQ(results[0].answers.size(), 1u);
     EXPECT_TRUE(service_->rows().empty());
+}
+
+TEST_F(NetworkUseTest, AClassroomOfTwoWorkstationsSeenThroughTheMonitorsWindow) {
+    startMonitor();
+    monitor::TMonitorForm form(*service_, [](int id) {
+        for (const BuiltinText& t : strings::monitorTable()) {
+            if (t.id == id) return QString::fromUtf8(t.text);
+        }
+        return QString();
+    });
+    const monitor::ConnectedClientsModel& rows = *form.model();
+    const auto settle = [] { QCoreApplication::processEvents(); };
+
+    TMainMenu& a = open(QStringLiteral("PC-A"), QStringLiteral("ann"));
+    ASSERT_TRUE(opened_);
+    TMainMenu& b = open(QStringLiteral("PC-B"), QStringLiteral("bob"));
+    ASSERT_TRUE(opened_);
+    settle();
+    ASSERT_EQ(rows.rowCount(), 2);
+    EXPECT_EQ(rows.cell(0, 1), QStringLiteral("PC-A"));
+    EXPECT_EQ(rows.cell(1, 1), QStringLiteral("PC-B"));
+    EXPECT_EQ(rows.cell(1, 4), QStringLiteral("Started"));
+
+    fillIn(a);
+    type(b, kLastName, "Brown");
+    type(b, kFirstName, "Bob");
+    type(b, kEduEstablishment, "School 9");
+    type(b, kUserField1, "8A");
+    a.beginTest();
+    b.beginTest();
+    TTestMenu* ta = a.testMenu();
+    TTestMenu* tb = b.testMenu();
+    // Ann answers everything right; Bob the first question wrong, then stops halfway.
+    press(ta, {Qt::Key_B, Qt::Key_Return});
+    press(tb, {Qt::Key_C, Qt::Key_Return});
+    ASSERT_TRUE(questionShown(tb, "Question 2 of 3"));
+    settle();
+    EXPECT_EQ(rows.cell(1, 4), QStringLiteral("Testing"));
+    EXPECT_EQ(rows.cell(1, 6), QStringLiteral("Brown"));
+    EXPECT_EQ(rows.cell(1, 14), QStringLiteral("1"));  // answered
+    EXPECT_EQ(rows.cell(1, 15), QStringLiteral("0"));  // right
+    EXPECT_EQ(rows.cell(1, 16), QStringLiteral("3"));  // questions
+    press(ta, {Qt::Key_A, Qt::Key_C, Qt::Key_Return});
+    ASSERT_TRUE(questionShown(ta, "Question 3 of 3"));
+    press(ta, {Qt::Key_A, Qt::Key_L, Qt::Key_B, Qt::Key_K, Qt::Key_Return});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return a.isVisible(); }, 3000));
+    press(tb, {Qt::Key_A, Qt::Key_Return});  // wrong
+    ASSERT_TRUE(questionShown(tb, "Question 3 of 3"));
+    settle();
+    EXPECT_EQ(rows.cell(0, 4), QStringLiteral("Tested"));
+    EXPECT_EQ(rows.cell(0, 17), QStringLiteral("6"));  // points
+    EXPECT_EQ(rows.cell(0, 19), QStringLiteral("5"));  // mark
+    EXPECT_EQ(rows.cell(1, 4), QStringLiteral("Testing"));
+
+    // The operator blocks Bob's computer: his next call ends his program with 49511 and
+    // the Monitor records what he had answered.
+    service_->lists().add(monitor::OperatorLists::Which::Blocked, monitor::EntryKind::ComputerName,
+                          QStringLiteral("pc-b"));
+    press(tb, {Qt::Key_A, Qt::Key_L, Qt::Key_Return});
+    EXPECT_EQ(ended_, 1);
+    EXPECT_EQ(messages_, QStringList{textOf(49511)});
+    settle();
+    ASSERT_EQ(rows.rowCount(), 1);
+    EXPECT_EQ(rows.cell(0, 1), QStringLiteral("PC-A"));
+
+    // The results file, the log and the rows tell the same story.
+    std::map<QString, ResultRecord> byName;
+    for (const ResultRecord& r : recorded()) byName[r.lastName] = r;
+    ASSERT_EQ(byName.size(), 2u);
+    EXPECT_EQ(byName[QStringLiteral("Lee")].pointsEarned, 6);
+    EXPECT_EQ(byName[QStringLiteral("Lee")].mark, 5);
+    EXPECT_EQ(byName[QStringLiteral("Brown")].answers.size(), 2u);
+    EXPECT_EQ(byName[QStringLiteral("Brown")].rightAnswers, 0);
+    EXPECT_EQ(byName[QStringLiteral("Brown")].userField1, std::optional<QString>(QStringLiteral("8A")));
+    QFile log(dir_.filePath(QStringLiteral("monitor/monitor.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString lines = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(lines.contains(QStringLiteral("Client connected: PC-A; 127.0.0.1; ann")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Client connected: PC-B; 127.0.0.1; bob")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Client added to blocked list: 0; pc-b")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Client disconnected: PC-B; 127.0.0.1; bob")));
+    EXPECT_FALSE(lines.contains(QStringLiteral("Client disconnected: PC-A")));
 }
 
 TEST_F(NetworkUseTest, ASecondWorkstationWithTheSameNamesIsDeclined) {
