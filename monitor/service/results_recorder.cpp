@@ -239,6 +239,10 @@ void ResultsRecorder::run() {
     std::chrono::steady_clock::duration lastMerge{};
     for (;;) {
         changed_.wait(lock, [&] { return stopping_ || rewriteOwed_ || durable_ > merged_; });
+        // Numbered so that a flush counts only the failures of attempts that began after
+        // it asked: an attempt already under way may have read the file before it was
+        // repaired.
+        const uint64_t attempt = ++attemptsStarted_;
         QString problem;
         if (!rewriteOwed_ && durable_ > merged_) {
             if (!stopping_ && flushRequests_ == 0) {
@@ -288,7 +292,7 @@ void ResultsRecorder::run() {
                        .arg(journalPath_, resultsPath_, problem));
             lock.lock();
             mergeProblem_ = problem;
-            ++mergeFailures_;
+            lastFailedAttempt_ = attempt;
         }
         changed_.notify_all();
         if (problem.isEmpty()) {
@@ -324,10 +328,10 @@ void ResultsRecorder::flush() {
     waitDurable(target);
     std::unique_lock lock(mutex_);
     ++flushRequests_;
-    const uint64_t failuresBefore = mergeFailures_;
+    const uint64_t startedBefore = attemptsStarted_;
     changed_.notify_all();
     changed_.wait(lock, [&] {
-        return (merged_ >= target && !rewriteOwed_) || mergeFailures_ != failuresBefore ||
+        return (merged_ >= target && !rewriteOwed_) || lastFailedAttempt_ > startedBefore ||
                writerDone_;
     });
     --flushRequests_;
