@@ -4,6 +4,9 @@
 #include "core/error.h"
 
 #include <atomic>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <cstdlib>
 #include <map>
@@ -27,6 +30,10 @@ CodePage::CodePage(int number, const char16_t* upper)
         } else {
             e = {3, char(0xE0 | (u >> 12)), char(0x80 | ((u >> 6) & 0x3F)), char(0x80 | (u & 0x3F))};
         }
+        utf8Word_[b] =
+            uint32_t(uint8_t(e[1])) | uint32_t(uint8_t(e[2])) << 8 | uint32_t(uint8_t(e[3])) << 16;
+        if (b >= 0x80 && u >= 0x80 && u < 0x800)
+            twoByteHigh_[u >> 6] |= uint64_t(1) << (u & 0x3F);
     }
 }
 
@@ -132,6 +139,26 @@ QByteArray CodePage::fromUnicode(const QString& text) const {
 
 namespace {
 
+// Bit i set when p[i] has its high bit, for the 64 bytes at p.
+inline uint64_t highBits64(const unsigned char* p) {
+    uint64_t m = 0;
+#if defined(__SSE2__)
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        m |= uint64_t(uint32_t(_mm_movemask_epi8(v))) << (16 * k);
+    }
+#else
+    for (int k = 0; k < 8; ++k) {
+        uint64_t w;
+        std::memcpy(&w, p + 8 * k, 8);
+        // One bit per byte moved to the top byte, in byte order.
+        const uint64_t ones = (w & 0x8080808080808080ull) >> 7;
+        m |= ((ones * 0x0102040810204080ull) >> 56) << (8 * k);
+    }
+#endif
+    return m;
+}
+
 // Copies the eight bytes at `p` to `o` and returns how many of them, from the first,
 // are ASCII (the lowest set bit is the first byte on little-endian machines). The
 // caller advances both by that count; it must have 8 bytes to read and to write.
@@ -146,25 +173,49 @@ inline int copyAsciiWindow(const unsigned char* p, char* o) {
 }  // namespace
 
 QByteArray CodePage::bytesToUtf8(const QByteArray& bytes) const {
-    QByteArray out(bytes.size() * 3, Qt::Uninitialized);
-    char* o = out.data();
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
-    const auto* end = p + bytes.size();
+    QByteArray out(bytes.size() * 3 + 16, Qt::Uninitialized);
+    out.truncate(writeUtf8(bytes.constData(), bytes.size(), out.data()));
+    return out;
+}
+
+qsizetype CodePage::writeUtf8(const char* bytes, qsizetype size, char* out) const {
+    char* o = out;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    const auto* end = p + size;
+    // 64 bytes at a time: the high bytes are found at once, the ASCII run before each
+    // goes over sixteen bytes at a time, so text with many high bytes (answer logs)
+    // costs one step per high byte. A run's last copy may read up to 15 bytes past the
+    // block (hence the 16 bytes kept in hand) and write past the run (the room rule).
+    const auto run = [&o](const unsigned char* from, qsizetype n) {
+        for (qsizetype k = 0; k < n; k += 16) std::memcpy(o + k, from + k, 16);
+        o += n;
+    };
+    while (end - p >= 64 + 16) {
+        qsizetype done = 0;
+        for (uint64_t m = highBits64(p); m; m &= m - 1) {
+            const int i = __builtin_ctzll(m);
+            run(p + done, i - done);
+            const unsigned char c = p[i];
+            std::memcpy(o, &utf8Word_[c], 4);
+            o += utf8_[c][0];
+            done = i + 1;
+        }
+        run(p + done, 64 - done);
+        p += 64;
+    }
     while (p < end) {
         if (end - p >= 8) {
             const int n = copyAsciiWindow(p, o);
             o += n;
             p += n;
-            if (n > 0) continue;
+            if (n == 8)
+                continue;
         }
-        const auto& e = utf8_[*p++];
-        o[0] = e[1];
-        o[1] = e[2];
-        o[2] = e[3];
-        o += e[0];
+        const unsigned char c = *p++;
+        std::memcpy(o, &utf8Word_[c], 4);  // the room rule leaves space for the fourth byte
+        o += utf8_[c][0];
     }
-    out.truncate(o - out.data());
-    return out;
+    return o - out;
 }
 
 bool CodePage::utf8ToBytes(const char* utf8, qsizetype size, QByteArray& out) const {
@@ -210,6 +261,143 @@ bool CodePage::utf8ToBytes(const char* utf8, qsizetype size, QByteArray& out) co
     }
     out.truncate(o - out.data());
     return true;
+}
+
+namespace {
+
+// The lead and continuation bytes among the 64 at p, one bit per byte.
+struct Utf8Marks {
+    uint64_t cont = 0, lead2 = 0, lead3 = 0, lead4 = 0, bad = 0;
+};
+
+inline Utf8Marks utf8Marks(const unsigned char* p) {
+    // Bit k of byte i, for the top five bits, as 64-bit masks.
+    uint64_t b[5] = {0, 0, 0, 0, 0};
+#if defined(__SSE2__)
+    for (int k = 0; k < 4; ++k) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        for (int bit = 0; bit < 5; ++bit) {
+            b[bit] |= uint64_t(uint32_t(_mm_movemask_epi8(v))) << (16 * k);
+            v = _mm_slli_epi16(v, 1);  // the next lower bit of each byte to its top
+        }
+    }
+#else
+    for (int i = 0; i < 64; ++i) {
+        for (int bit = 0; bit < 5; ++bit) b[bit] |= uint64_t((p[i] >> (7 - bit)) & 1) << i;
+    }
+#endif
+    Utf8Marks m;
+    m.cont = b[0] & ~b[1];
+    m.lead2 = b[0] & b[1] & ~b[2];
+    m.lead3 = b[0] & b[1] & b[2] & ~b[3];
+    m.lead4 = b[0] & b[1] & b[2] & b[3] & ~b[4];
+    m.bad = b[0] & b[1] & b[2] & b[3] & b[4];
+    return m;
+}
+
+}  // namespace
+
+bool CodePage::isWellFormedUtf8(const char* utf8, qsizetype size) {
+    // Well formed exactly when the continuation bytes are the ones the leads call for:
+    // a stray continuation, a missing one, or a lead where one is due makes the masks
+    // differ. 64 bytes at a time, with what a block's last leads still owe carried on.
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8);
+    uint64_t owed = 0;
+    const auto block = [&owed](const unsigned char* q) {
+        const Utf8Marks m = utf8Marks(q);
+        const uint64_t one = m.lead2 | m.lead3 | m.lead4, two = m.lead3 | m.lead4, three = m.lead4;
+        const uint64_t expected = one << 1 | two << 2 | three << 3 | owed;
+        owed = one >> 63 | two >> 62 | three >> 61;
+        return !m.bad && expected == m.cont;
+    };
+    qsizetype i = 0;
+    for (; i + 64 <= size; i += 64) {
+        uint64_t w = 0;
+        for (int k = 0; k < 64; k += 8) {
+            uint64_t x;
+            std::memcpy(&x, p + i + k, 8);
+            w |= x;
+        }
+        if (!(w & 0x8080808080808080ull) && !owed)
+            continue;  // plain ASCII
+        if (!block(p + i))
+            return false;
+    }
+    if (i == size)
+        return !owed;
+    // The rest, padded with ASCII: continuation bytes owed past the end are missing.
+    unsigned char tail[64] = {};
+    std::memcpy(tail, p + i, size_t(size - i));
+    return block(tail) && !owed;
+}
+
+CodePage::Utf8Form CodePage::classifyUtf8(const char* utf8, qsizetype size) const {
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8);
+    const auto* end = p + size;
+    uint64_t inexact = 0;
+    bool high = false;
+    // The sequence that starts at q (*q >= 0x80): its length, or 0 when malformed. The
+    // same acceptance as utf8ToBytes. A character is exact when the page has a high
+    // byte for it and the sequence is its shortest form (the one utf8_ holds for that
+    // byte), not an overlong one; a four-byte one becomes '?'. No branch depends on
+    // exactness, so mixed text costs no mispredictions.
+    const auto sequence = [&](const unsigned char* q) -> int {
+        const unsigned c = *q;
+        if ((c & 0xE0) == 0xC0) {
+            if (end - q < 2 || (q[1] & 0xC0) != 0x80)
+                return 0;
+            // The lead's five bits pick the word, the continuation's six the bit; an
+            // overlong lead (0xC0, 0xC1) picks a word below U+0080, which is empty.
+            inexact |= ~(twoByteHigh_[c & 0x1F] >> (q[1] & 0x3F)) & 1;
+            return 2;
+        }
+        if ((c & 0xF0) == 0xE0) {
+            if (end - q < 3 || (q[1] & 0xC0) != 0x80 || (q[2] & 0xC0) != 0x80)
+                return 0;
+            const char32_t cp = (c & 0x0F) << 12 | (q[1] & 0x3F) << 6 | (q[2] & 0x3F);
+            inexact |= uint64_t(cp < 0x800) | uint64_t(fromUni_[cp] < 0x80);
+            return 3;
+        }
+        if ((c & 0xF8) == 0xF0) {
+            if (end - q < 4 || (q[1] & 0xC0) != 0x80 || (q[2] & 0xC0) != 0x80 ||
+                (q[3] & 0xC0) != 0x80)
+                return 0;
+            inexact = 1;
+            return 4;
+        }
+        return 0;
+    };
+    // 64 bytes at a time: the high bytes of a block are found at once and taken
+    // sequence by sequence, so dense non-ASCII text (answer logs) costs one step per
+    // character rather than a branch per byte.
+    while (end - p >= 64) {
+        const unsigned char* const block = p;
+        p += 64;
+        for (uint64_t m = highBits64(block); m;) {
+            const int i = __builtin_ctzll(m);
+            const int len = sequence(block + i);
+            if (len == 0)
+                return Utf8Form::Malformed;
+            high = true;
+            if (i + len >= 64) {
+                p = block + i + len;  // the sequence ends at or past the block's end
+                break;
+            }
+            m &= ~uint64_t(0) << (i + len);
+        }
+    }
+    while (p < end) {
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        const int len = sequence(p);
+        if (len == 0)
+            return Utf8Form::Malformed;
+        high = true;
+        p += len;
+    }
+    return !inexact && high ? Utf8Form::Exact : Utf8Form::Inexact;
 }
 
 }  // namespace qx

@@ -178,7 +178,10 @@ ResultsDatabase ResultsDatabase::decode(QByteArray file, const QString& keyword,
     ResultsDatabase db;
     db.containerName = decipherDatabase(file, keyword, what).name;
     ByteReader r(file.constData(), file.size(), QStringLiteral("%1 (payload)").arg(what));
-    db.results = readDeflatedTableStream(r, cp, QStringLiteral("%1 (results table)").arg(what), resultFields());
+    // Names and answer logs stay in the inflated stream: a results table is many
+    // small texts, and most logs are never read before the file is written again.
+    db.results = readDeflatedTableStream(r, cp, QStringLiteral("%1 (results table)").arg(what),
+                                         resultFields(), TextStorage::Shared);
     return db;
 }
 

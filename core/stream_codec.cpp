@@ -332,6 +332,8 @@ bool InflatingSource::refill(ByteReader& reader, qsizetype needed) {
         if (ended_ && produced_ < expected_) throwMismatch(produced_);
         return false;  // more than the stream can hold: the reader reports the shortage
     }
+    if (whole_)
+        return refillWhole(reader, needed);
     const qsizetype want = std::max<qsizetype>(needed, kWindow);
     if (window_.size() < want) {
         QByteArray bigger(want, Qt::Uninitialized);
@@ -350,6 +352,30 @@ bool InflatingSource::refill(ByteReader& reader, qsizetype needed) {
     if (ended_ && produced_ < expected_) throwMismatch(produced_);
     reader.rebase(window_.constData(), filled);
     return filled >= needed;
+}
+
+void InflatingSource::keepWhole(QByteArray& whole) {
+    whole = QByteArray(qsizetype(producible()), Qt::Uninitialized);
+    whole_ = &whole;
+}
+
+bool InflatingSource::refillWhole(ByteReader& reader, qsizetype needed) {
+    QByteArray& whole = *whole_;
+    const qsizetype at = reader.current() - whole.constData();
+    // A window ahead, so that the reader parses what was just inflated while it is
+    // still in the cache.
+    const qsizetype want = std::min(whole.size(), at + std::max(needed, kWindow));
+    qsizetype filled = qsizetype(produced_);
+    while (filled < want && !ended_) {
+        const qsizetype got = inflateSome(whole.data() + filled, want - filled);
+        filled += got;
+        if (got == 0)
+            break;
+    }
+    if (ended_ && produced_ < expected_)
+        throwMismatch(produced_);
+    reader.rebase(whole.constData() + at, filled - at);
+    return filled - at >= needed;
 }
 
 void InflatingSource::finish() {

@@ -120,6 +120,12 @@ public:
     bool refill(ByteReader& reader, qsizetype needed) override;
     void finish();
 
+    // Inflates into `whole` instead of a window of its own: sized here once for the
+    // whole stream (never more than the data can inflate to) and filled a window ahead
+    // of the reader, so what was read stays in place. The reader must start at
+    // whole.constData() with no bytes. Call before the first refill.
+    void keepWhole(QByteArray& whole);
+
     // Inflates up to `room` bytes into `dest`; 0 at the stream's end.
     qsizetype inflateSome(char* dest, qsizetype room);
     // How many more bytes the stream can honestly yield, at most.
@@ -128,6 +134,7 @@ public:
 private:
     static constexpr qsizetype kWindow = 256 * 1024;
     [[noreturn]] void throwMismatch(qint64 got) const;
+    bool refillWhole(ByteReader& reader, qsizetype needed);
 
     const char* data_;
     qsizetype size_;
@@ -138,6 +145,7 @@ private:
     bool ended_ = false;
     void* stream_ = nullptr;
     QByteArray window_;
+    QByteArray* whole_ = nullptr;
 };
 
 // Inflates the whole stream at once (same checks as InflatingSource).

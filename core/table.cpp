@@ -1,13 +1,18 @@
 #include "core/table.h"
 
+#include "core/codepage.h"
 #include "core/error.h"
 #include "core/table_stream.h"
 
 #include <array>
+#include <cstring>
 
 namespace qx {
 
 namespace {
+
+// A record holds one Value per field: a stored text must not make them bigger.
+static_assert(sizeof(Value) <= 32);
 
 constexpr std::array<const char*, 38> kTypeNames = {
     "Unknown",    "String",    "SmallInt",  "Integer",      "Word",       "Boolean",
@@ -110,7 +115,42 @@ Extended Value::toExtended() const {
 
 QByteArray Value::toBytes() const {
     if (auto* b = std::get_if<QByteArray>(&data_)) return *b;
+    if (auto* t = std::get_if<StoredText>(&data_)) {
+        if (!t->utf8Page())
+            return QByteArray(t->data(), t->size());
+        QByteArray out;
+        t->utf8Page()->utf8ToBytes(t->data(), t->size(), out);  // well formed: checked when read
+        return out;
+    }
     return {};
+}
+
+Value::TextView Value::textView() const {
+    if (auto* b = std::get_if<QByteArray>(&data_))
+        return {b->constData(), b->size(), nullptr};
+    if (auto* t = std::get_if<StoredText>(&data_))
+        return {t->data(), t->size(), t->utf8Page()};
+    return {};
+}
+
+bool StoredText::operator==(const StoredText& o) const {
+    return page_ == o.page_ && size_ == o.size_ &&
+           std::memcmp(data(), o.data(), size_t(size_)) == 0;
+}
+
+bool Value::operator==(const Value& o) const {
+    if (data_.index() == o.data_.index() && !std::holds_alternative<StoredText>(data_))
+        return data_ == o.data_;
+    if (!isBytes() || !o.isBytes())
+        return false;
+    const TextView a = textView(), b = o.textView();
+    const bool same =
+        a.size == b.size && (a.size == 0 || std::memcmp(a.data, b.data, size_t(a.size)) == 0);
+    if (a.utf8Page == b.utf8Page && (same || !a.utf8Page))
+        return same;
+    // UTF-8 forms in different pages, or different forms that may convert alike
+    // (characters the page lacks become '?'): compare the bytes.
+    return toBytes() == o.toBytes();
 }
 
 void Table::setFields(std::vector<FieldDef> fields) {

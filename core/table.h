@@ -7,8 +7,10 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -53,8 +55,63 @@ struct Extended {
     bool operator==(const Extended&) const = default;
 };
 
+class CodePage;
+
+// The bytes of a stream that the texts read from it keep referring to (see StoredText).
+// Never changed once filled; freed with the last text that refers to it.
+struct SharedStream {
+    std::atomic<int> refs{1};
+    QByteArray bytes;
+};
+
+// A text that still stands in the stream it was read from: `size` bytes at `offset`,
+// either the text's own bytes or, with `utf8Page`, a UTF-8 form (checked well formed
+// when read, so converting cannot fail) that converts to them in that page. Keeps its
+// stream alive; a table read this way holds its whole stream while any of its texts
+// lives.
+class StoredText {
+public:
+    // Takes a reference of its own to `stream`.
+    StoredText(SharedStream* stream, uint32_t offset, uint32_t size, const CodePage* utf8Page)
+        : stream_(stream), offset_(offset), size_(size), page_(utf8Page) {
+        stream_->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    StoredText(const StoredText& o) : StoredText(o.stream_, o.offset_, o.size_, o.page_) {}
+    StoredText(StoredText&& o) noexcept
+        : stream_(std::exchange(o.stream_, nullptr)),
+          offset_(o.offset_),
+          size_(o.size_),
+          page_(o.page_) {}
+    StoredText& operator=(StoredText o) noexcept {
+        std::swap(stream_, o.stream_);
+        offset_ = o.offset_;
+        size_ = o.size_;
+        page_ = o.page_;
+        return *this;
+    }
+    ~StoredText() { release(stream_); }
+
+    // Drops a reference to `stream` (null allowed), freeing it with the last one.
+    static void release(SharedStream* stream) {
+        if (stream && stream->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete stream;
+    }
+
+    const char* data() const { return stream_->bytes.constData() + offset_; }
+    qsizetype size() const { return size_; }
+    const CodePage* utf8Page() const { return page_; }
+    bool operator==(const StoredText& o) const;  // the same bytes in the same form
+
+private:
+    SharedStream* stream_;
+    uint32_t offset_;
+    uint32_t size_;
+    const CodePage* page_;
+};
+
 // A field value: null, an integer, a boolean, a float, or text as raw code-page bytes
-// (strings and blobs).
+// (strings and blobs). Text read from a stream may be held as it stands there
+// (StoredText): it reads and compares as its bytes.
 class Value {
 public:
     Value() = default;
@@ -63,12 +120,25 @@ public:
     static Value real(long double v);
     static Value extended(const Extended& v) { return Value(Data(v)); }
     static Value bytes(QByteArray v) { return Value(Data(std::move(v))); }
+    static Value stored(StoredText v) { return Value(Data(std::move(v))); }
 
     bool isNull() const { return std::holds_alternative<std::monostate>(data_); }
     bool isInteger() const { return std::holds_alternative<int64_t>(data_); }
     bool isBoolean() const { return std::holds_alternative<bool>(data_); }
     bool isReal() const { return std::holds_alternative<Extended>(data_); }
-    bool isBytes() const { return std::holds_alternative<QByteArray>(data_); }
+    bool isBytes() const {
+        return std::holds_alternative<QByteArray>(data_) ||
+               std::holds_alternative<StoredText>(data_);
+    }
+
+    // A text as held, without a copy: its bytes, or (utf8Page set) their UTF-8 form in
+    // that page. Valid while the value lives; empty for a value that is not text.
+    struct TextView {
+        const char* data = nullptr;
+        qsizetype size = 0;
+        const CodePage* utf8Page = nullptr;
+    };
+    TextView textView() const;
 
     // Conversions with the null rules of the stored form: null is 0, false, 0.0, "".
     int64_t toInt() const;
@@ -77,10 +147,11 @@ public:
     Extended toExtended() const;
     QByteArray toBytes() const;
 
-    bool operator==(const Value&) const = default;
+    // Texts compare by their bytes, however they are held.
+    bool operator==(const Value& o) const;
 
 private:
-    using Data = std::variant<std::monostate, int64_t, bool, Extended, QByteArray>;
+    using Data = std::variant<std::monostate, int64_t, bool, Extended, QByteArray, StoredText>;
     explicit Value(Data d) : data_(std::move(d)) {}
     Data data_;
 };

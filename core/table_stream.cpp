@@ -68,9 +68,8 @@ long double decodeExtended(const unsigned char in[10]) {
 
 namespace {
 
-bool hasHighByte(const QByteArray& b) {
-    const auto* p = reinterpret_cast<const unsigned char*>(b.constData());
-    const qsizetype n = b.size();
+bool hasHighByte(const char* data, qsizetype n) {
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
     qsizetype i = 0;
     for (; i + 8 <= n; i += 8) {
         uint64_t w;
@@ -88,6 +87,8 @@ public:
     StreamWriter(ByteSink& sink, const CodePage& cp) : sink_(sink), cp_(cp), buf_(new char[kCapacity]) {}
 
     void raw(const char* d, qsizetype n) {
+        if (n <= 0)
+            return;
         if (n > kCapacity / 2) {
             flush();
             sink_.write(d, n);
@@ -136,29 +137,62 @@ public:
         std::memcpy(buf_.get() + used_ + 1, v.bytes.data(), 10);
         used_ += 11;
     }
-    void text(const QByteArray& b) {
-        room(5);
-        char* o = buf_.get() + used_;
-        if (!hasHighByte(b)) {
-            if (b.size() <= 255) {
+    // Text as held by a value. A UTF-8 form in this page that is exact goes back as it
+    // stands, which is what converting its bytes would give; any other is converted.
+    void text(const Value::TextView& t) {
+        if (t.utf8Page == &cp_ && cp_.classifyUtf8(t.data, t.size) == CodePage::Utf8Form::Exact) {
+            room(5);
+            buf_[used_] = char(kUtf8String);
+            storeU32(reinterpret_cast<unsigned char*>(buf_.get() + used_ + 1), uint32_t(t.size));
+            used_ += 5;
+            raw(t.data, t.size);
+        } else if (t.utf8Page) {
+            QByteArray b;
+            t.utf8Page->utf8ToBytes(t.data, t.size, b);
+            text(b.constData(), b.size());
+        } else {
+            text(t.data, t.size);
+        }
+    }
+    void text(const char* d, qsizetype n) {
+        if (!hasHighByte(d, n)) {
+            room(5);
+            char* o = buf_.get() + used_;
+            if (n <= 255) {
                 o[0] = char(kString);
-                o[1] = char(b.size());
+                o[1] = char(n);
                 used_ += 2;
             } else {
                 o[0] = char(kLString);
-                storeU32(reinterpret_cast<unsigned char*>(o + 1), uint32_t(b.size()));
+                storeU32(reinterpret_cast<unsigned char*>(o + 1), uint32_t(n));
                 used_ += 5;
             }
-            raw(b.constData(), b.size());
-        } else {
-            const QByteArray utf8 = cp_.bytesToUtf8(b);
-            o[0] = char(kUtf8String);
-            storeU32(reinterpret_cast<unsigned char*>(o + 1), uint32_t(utf8.size()));
-            used_ += 5;
-            raw(utf8.constData(), utf8.size());
+            raw(d, n);
+            return;
         }
+        // The UTF-8 form is written in place when it surely fits the buffer.
+        const qsizetype most = 5 + 3 * n + 16;
+        if (most <= kCapacity) {
+            room(most);
+            char* o = buf_.get() + used_;
+            const qsizetype len = cp_.writeUtf8(d, n, o + 5);
+            o[0] = char(kUtf8String);
+            storeU32(reinterpret_cast<unsigned char*>(o + 1), uint32_t(len));
+            used_ += 5 + len;
+            return;
+        }
+        QByteArray utf8(3 * n + 16, Qt::Uninitialized);
+        utf8.truncate(cp_.writeUtf8(d, n, utf8.data()));
+        tag(kUtf8String);
+        room(4);
+        storeU32(reinterpret_cast<unsigned char*>(buf_.get() + used_), uint32_t(utf8.size()));
+        used_ += 4;
+        raw(utf8.constData(), utf8.size());
     }
-    void text(const QString& s) { text(cp_.fromUnicode(s)); }
+    void text(const QString& s) {
+        const QByteArray b = cp_.fromUnicode(s);
+        text(b.constData(), b.size());
+    }
 
 private:
     static constexpr qsizetype kCapacity = 65536;
@@ -198,13 +232,17 @@ void writeTableStream(const Table& table, ByteSink& out, const CodePage& cp) {
     w.tag(kEndOfList);
     w.tag(kList);
     const auto& fields = table.fields();
+    std::vector<ValueClass> classes;
+    classes.reserve(fields.size());
+    for (const FieldDef& f : fields) classes.push_back(valueClassOf(f.type));
+    const Value null;
     for (int r = 0; r < table.recordCount(); ++r) {
         const Record& rec = table.records()[r];
         w.tag(kList);
         w.integer(rec.status, r + 1);
         for (int i = 0; i < int(fields.size()); ++i) {
-            const Value& v = i < int(rec.values.size()) ? rec.values[i] : Value();
-            switch (valueClassOf(fields[i].type)) {
+            const Value& v = i < int(rec.values.size()) ? rec.values[i] : null;
+            switch (classes[i]) {
                 case ValueClass::Integer:
                     w.integer(v.toInt(), r + 1, &fields[i].name);
                     break;
@@ -217,7 +255,7 @@ void writeTableStream(const Table& table, ByteSink& out, const CodePage& cp) {
                     break;
                 case ValueClass::Text:
                 case ValueClass::Unsupported:
-                    w.text(v.toBytes());
+                    w.text(v.textView());
                     break;
             }
         }
@@ -263,7 +301,10 @@ struct Where {
 
 class StreamReader {
 public:
-    StreamReader(ByteReader& reader, const CodePage& cp) : r_(reader), cp_(cp) {}
+    // With `shared`, the reader's bytes are shared->bytes, and texts are kept where
+    // they stand in it rather than copied.
+    StreamReader(ByteReader& reader, const CodePage& cp, SharedStream* shared = nullptr)
+        : r_(reader), cp_(cp), shared_(shared) {}
 
     ByteReader& bytes() { return r_; }
 
@@ -330,7 +371,57 @@ public:
 
     QByteArray text(const Where& context) {
         const qsizetype at = r_.offset();
+        return textAfterTag(tag(context), at, context);
+    }
+
+    [[noreturn]] void malformedUtf8(const Where& context, qsizetype at) const {
+        fail(QStringLiteral("%1: malformed UTF-8 in the text at offset %2")
+                 .arg(context.str())
+                 .arg(at));
+    }
+
+    // A text value kept in the shared stream: its own bytes (tags 6 and 12) or its
+    // UTF-8 form (tag 20); UTF-16 is converted as text() does. Empty text is null.
+    Value sharedText(const Where& context) {
+        const qsizetype at = r_.offset();
         const uint8_t t = tag(context);
+        qsizetype n;
+        const CodePage* page = nullptr;
+        switch (t) {
+            case kString:
+                n = r_.getU8("short text length");
+                r_.need(n, "short text");
+                break;
+            case kLString:
+                n = qsizetype(r_.getU32("long text length"));
+                r_.need(n, "long text");
+                break;
+            case kUtf8String: {
+                n = qsizetype(r_.getU32("UTF-8 text length"));
+                r_.need(n, "UTF-8 text");
+                // Converted only when read (a non-empty form never converts to empty
+                // text); only its being well formed is checked now.
+                if (!CodePage::isWellFormedUtf8(r_.current(), n))
+                    malformedUtf8(context, at);
+                page = &cp_;
+                break;
+            }
+            default: {
+                QByteArray b = textAfterTag(t, at, context);
+                return b.isEmpty() ? Value() : Value::bytes(std::move(b));
+            }
+        }
+        if (n == 0)
+            return {};
+        const qsizetype offset = r_.current() - shared_->bytes.constData();
+        Value v = offset + n <= qsizetype(std::numeric_limits<uint32_t>::max())
+                      ? Value::stored(StoredText(shared_, uint32_t(offset), uint32_t(n), page))
+                      : Value::bytes(QByteArray(r_.current(), n));
+        r_.skip(n, "text");
+        return v;
+    }
+
+    QByteArray textAfterTag(uint8_t t, qsizetype at, const Where& context) {
         switch (t) {
             case kString: {
                 const uint8_t n = r_.getU8("short text length");
@@ -344,9 +435,8 @@ public:
                 const uint32_t n = r_.getU32("UTF-8 text length");
                 r_.need(qsizetype(n), "UTF-8 text");
                 QByteArray out;
-                if (!cp_.utf8ToBytes(r_.current(), qsizetype(n), out)) {
-                    fail(QStringLiteral("%1: malformed UTF-8 in the text at offset %2").arg(context.str()).arg(at));
-                }
+                if (!cp_.utf8ToBytes(r_.current(), qsizetype(n), out))
+                    malformedUtf8(context, at);
                 r_.skip(qsizetype(n), "UTF-8 text");
                 return out;
             }
@@ -381,6 +471,8 @@ public:
             }
             case ValueClass::Text:
             case ValueClass::Unsupported: {
+                if (shared_)
+                    return sharedText(context);
                 QByteArray b = text(context);
                 return b.isEmpty() ? Value() : Value::bytes(std::move(b));
             }
@@ -397,7 +489,11 @@ public:
 private:
     ByteReader& r_;
     const CodePage& cp_;
+    SharedStream* shared_;
 };
+
+Table readTable(ByteReader& reader, const CodePage& cp, const std::vector<FieldDef>& ownFields,
+                SharedStream* shared);
 
 }  // namespace
 
@@ -408,8 +504,15 @@ Table readTableStream(const char* data, qsizetype size, const CodePage& cp, cons
 }
 
 Table readTableStream(ByteReader& reader, const CodePage& cp, const std::vector<FieldDef>& ownFields) {
+    return readTable(reader, cp, ownFields, nullptr);
+}
+
+namespace {
+
+Table readTable(ByteReader& reader, const CodePage& cp, const std::vector<FieldDef>& ownFields,
+                SharedStream* shared) {
     if (!reader.tryNeed(4) || std::memcmp(reader.current(), kSignature, 4) != 0) throw Error(Error::Kind::Format, QStringLiteral("%1: Invalid stream format").arg(reader.what()));
-    StreamReader in(reader, cp);
+    StreamReader in(reader, cp, shared);
     in.bytes().skip(4, "signature");
     const int64_t version = in.integer({"the format version"});
 
@@ -478,15 +581,22 @@ Table readTableStream(ByteReader& reader, const CodePage& cp, const std::vector<
     return table;
 }
 
+}  // namespace
+
 Table readDeflatedTableStream(ByteReader& payload, const CodePage& cp, const QString& what,
-                              const std::vector<FieldDef>& ownFields) {
+                              const std::vector<FieldDef>& ownFields, TextStorage storage) {
     const qint64 u = qint64(payload.getU64("table stream size"));
     InflatingSource source(payload.current(), payload.remaining(), u, payload.offset());
-    ByteReader stream(nullptr, 0, what);
+    std::unique_ptr<SharedStream, void (*)(SharedStream*)> shared(nullptr, &StoredText::release);
+    if (storage == TextStorage::Shared) {
+        shared.reset(new SharedStream);
+        source.keepWhole(shared->bytes);
+    }
+    ByteReader stream(shared ? shared->bytes.constData() : nullptr, 0, what);
     stream.setSource(&source);
     Table table;
     try {
-        table = readTableStream(stream, cp, ownFields);
+        table = readTable(stream, cp, ownFields, shared.get());
     } catch (const Error& e) {
         // A stream of the wrong size explains any parse error it causes.
         if (e.kind() == Error::Kind::Format) source.finish();

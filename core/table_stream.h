@@ -60,11 +60,25 @@ Table readTableStream(const char* data, qsizetype size, const CodePage& cp,
 // The same from a reader, which may draw its bytes from a source as it goes (the
 // reader names the stream in messages).
 Table readTableStream(ByteReader& reader, const CodePage& cp, const std::vector<FieldDef>& ownFields = {});
+
+// How a table read from a database holds its texts.
+enum class TextStorage {
+    // Each text in bytes of its own; the stream is inflated piece by piece as it is
+    // parsed, so it is never held whole (tables of large blobs).
+    Copied,
+    // The stream is inflated (a window ahead of the parse) into one buffer sized for
+    // all of it, which the texts keep referring to: no copy per text, and UTF-8 forms
+    // (answer logs) converted only when read (tables of many small texts). The table
+    // holds the stream for as long as any text of it lives.
+    Shared,
+};
+
 // Reads U (int64) and the deflated table stream that follows it in a database
-// payload, inflating as it parses. A stream of another size than U is reported as
-// Error(SizeMismatch) before any parse error it causes. `what` names the table.
+// payload. A stream of another size than U is reported as Error(SizeMismatch) before
+// any parse error it causes. `what` names the table.
 Table readDeflatedTableStream(ByteReader& payload, const CodePage& cp, const QString& what,
-                              const std::vector<FieldDef>& ownFields);
+                              const std::vector<FieldDef>& ownFields,
+                              TextStorage storage = TextStorage::Copied);
 inline Table readTableStream(const QByteArray& data, const CodePage& cp,
                              const QString& what = QStringLiteral("table stream"),
                              const std::vector<FieldDef>& ownFields = {}) {

@@ -1,6 +1,7 @@
 #include "core/table_stream.h"
 
 #include "core/error.h"
+#include "core/stream_codec.h"
 
 #include <gtest/gtest.h>
 
@@ -190,6 +191,166 @@ TEST(TableStream, EveryTruncationFailsCleanly) {
     const QByteArray bytes = tableStreamBytes(sampleTable(), cp1252());
     for (qsizetype n = 0; n < bytes.size(); ++n) {
         EXPECT_THROW(readTableStream(bytes.constData(), n, cp1252()), Error) << n;
+    }
+}
+
+// A database payload: U, then the deflated stream.
+QByteArray payloadOf(const QByteArray& stream, qint64 u) {
+    QByteArray out;
+    putU64(out, uint64_t(u));
+    DeflateSink deflate(out);
+    deflate.write(stream);
+    deflate.finish();
+    return out;
+}
+
+struct Outcome {
+    Table table;
+    QString error;  // kind and message, empty on success
+};
+
+Outcome readPayload(const QByteArray& payload, const CodePage& cp, TextStorage storage,
+                    const std::vector<FieldDef>& ownFields = {}) {
+    Outcome o;
+    try {
+        ByteReader r(payload.constData(), payload.size(), QStringLiteral("payload"));
+        o.table = readDeflatedTableStream(r, cp, QStringLiteral("table"), ownFields, storage);
+    } catch (const Error& e) {
+        o.error = QStringLiteral("%1: %2").arg(int(e.kind())).arg(e.message());
+    }
+    return o;
+}
+
+// Reading with texts left in the stream must give what reading copies gives: the same
+// errors, equal tables, and the same bytes written back in any code page.
+void expectSameAsCopied(const QByteArray& payload, const CodePage& cp, const char* what) {
+    const Outcome copied = readPayload(payload, cp, TextStorage::Copied);
+    const Outcome shared = readPayload(payload, cp, TextStorage::Shared);
+    ASSERT_EQ(shared.error, copied.error) << what;
+    if (!copied.error.isEmpty())
+        return;
+    EXPECT_EQ(shared.table, copied.table) << what;
+    for (int page : {1250, 1251, 1252}) {
+        const CodePage& other = CodePage::get(page);
+        EXPECT_EQ(tableStreamBytes(shared.table, other), tableStreamBytes(copied.table, other))
+            << what << " " << page;
+    }
+    for (int r = 0; r < copied.table.recordCount(); ++r) {
+        for (int f = 0; f < copied.table.fieldCount(); ++f) {
+            EXPECT_EQ(shared.table.value(r, f).toBytes(), copied.table.value(r, f).toBytes())
+                << what;
+            EXPECT_EQ(shared.table.value(r, f).isNull(), copied.table.value(r, f).isNull()) << what;
+        }
+    }
+}
+
+QByteArray utf8Text(const QByteArray& utf8) {
+    QByteArray b(1, char(kUtf8String));
+    putU32(b, uint32_t(utf8.size()));
+    return b + utf8;
+}
+
+QByteArray twoTextRecord(const QByteArray& s, const QByteArray& blob) {
+    return QByteArray("\x01\x02\x00", 3) + s + blob + QByteArray(1, '\0');
+}
+
+TEST(TableStream, TextsLeftInTheStreamReadAndWriteAsCopiedOnes) {
+    const CodePage& cp = cp1252();
+    const QByteArray exact = cp.bytesToUtf8(QByteArray("log \x01\xE9\x80\xFF\x00 end", 14));
+    struct Case {
+        const char* what;
+        QByteArray s, blob;
+    } cases[] = {
+        {"exact UTF-8", shortText("Ann"), utf8Text(exact)},
+        {"exact text with nothing after", utf8Text("Z\xC3\xAB"), utf8Text(exact.left(9))},
+        {"ASCII in tag 20", utf8Text("plain"), utf8Text("")},
+        {"characters the page lacks", utf8Text("\xD0\x96"), utf8Text(exact + "\xF0\x9F\x98\x80")},
+        {"overlong and U+0080", utf8Text("\xC1\x81"), utf8Text(exact + "\xC2\x80")},
+        {"raw high bytes", shortText("\xE9t\xE9"),
+         QByteArray("\x0C\x03\x00\x00\x00\x80\x00\xFF", 8)},
+        {"UTF-16", QByteArray("\x12\x01\x00\x00\x00\xE9\x00", 7),
+         QByteArray("\x12\x00\x00\x00\x00", 5)},
+        {"malformed", shortText("x"), utf8Text(exact.left(exact.size() - 5) + "\xC3")},
+        {"malformed in a string", utf8Text("\x80"), shortText("")},
+    };
+    const QByteArray start = header(def("S", "String") + def("B", "Blob")) + '\x01';
+    for (const Case& c : cases) {
+        const QByteArray stream =
+            start + twoTextRecord(c.s, c.blob) + twoTextRecord(c.blob, c.s) + '\0';
+        expectSameAsCopied(payloadOf(stream, stream.size()), cp, c.what);
+        expectSameAsCopied(payloadOf(stream, stream.size()), CodePage::get(1251), c.what);
+    }
+
+    // An exact form is kept as it stands, and is what a writer in that page stores again.
+    const QByteArray stream = start + twoTextRecord(shortText("Ann"), utf8Text(exact)) + '\0';
+    const Outcome o = readPayload(payloadOf(stream, stream.size()), cp, TextStorage::Shared);
+    ASSERT_TRUE(o.error.isEmpty()) << o.error.toStdString();
+    EXPECT_EQ(o.table.value(0, 1).textView().utf8Page, &cp);
+    EXPECT_EQ(QByteArray(o.table.value(0, 1).textView().data, o.table.value(0, 1).textView().size),
+              exact);
+    EXPECT_EQ(tableStreamBytes(o.table, cp), stream);
+    // Texts compare by their bytes, whatever holds them.
+    Table other = o.table;
+    other.setValue(0, 1, Value::bytes(o.table.value(0, 1).toBytes()));
+    EXPECT_EQ(other, o.table);
+    other.setValue(0, 1, Value::bytes(o.table.value(0, 1).toBytes() + 'x'));
+    EXPECT_NE(other, o.table);
+    // Different UTF-8 forms that convert alike are equal: Ж has no byte in 1252.
+    const QByteArray alike = start + twoTextRecord(utf8Text("\xD0\x96"), utf8Text("?")) + '\0';
+    const Outcome a = readPayload(payloadOf(alike, alike.size()), cp, TextStorage::Shared);
+    ASSERT_TRUE(a.error.isEmpty());
+    EXPECT_EQ(a.table.value(0, 0), a.table.value(0, 1));
+    EXPECT_NE(a.table.value(0, 0), Value::bytes("x"));
+}
+
+TEST(TableStream, TextsLeftInTheStreamOutliveTheirTable) {
+    const QByteArray log =
+        cp1252().bytesToUtf8(QByteArray("\x05\xE9\x80"
+                                        "answer",
+                                        9));
+    const QByteArray stream = header(def("S", "String") + def("B", "Blob")) + '\x01' +
+                              twoTextRecord(shortText("Ann"), utf8Text(log)) + '\0';
+    Value name, blob;
+    {
+        const Outcome o =
+            readPayload(payloadOf(stream, stream.size()), cp1252(), TextStorage::Shared);
+        ASSERT_TRUE(o.error.isEmpty());
+        name = o.table.value(0, 0);
+        blob = o.table.value(0, 1);
+    }
+    EXPECT_EQ(name.toBytes(), QByteArray("Ann"));
+    EXPECT_EQ(blob.toBytes(), QByteArray("\x05\xE9\x80"
+                                         "answer",
+                                         9));
+}
+
+TEST(TableStream, SharedStreamsFailAsCopiedOnesAtEveryLengthAndSize) {
+    // Large enough for several inflating windows, then cut and mislabelled.
+    std::vector<FieldDef> fields = {FieldDef::make(QStringLiteral("S"), FieldType::String, 40),
+                                    FieldDef::make(QStringLiteral("B"), FieldType::Blob)};
+    Table t(fields);
+    for (int i = 0; i < 4000; ++i) {
+        const int r = t.appendRecord();
+        t.setText(r, 0, QByteArray("name ") + QByteArray::number(i));
+        QByteArray blob(100 + i % 50, 'a');
+        for (qsizetype k = 0; k < blob.size(); k += 7) blob[k] = char(0x80 + (i + k) % 128);
+        t.setText(r, 1, blob);
+    }
+    const QByteArray stream = tableStreamBytes(t, cp1252());
+    ASSERT_GT(stream.size(), 512 * 1024);
+    expectSameAsCopied(payloadOf(stream, stream.size()), cp1252(), "whole");
+    EXPECT_EQ(readPayload(payloadOf(stream, stream.size()), cp1252(), TextStorage::Shared).table,
+              t);
+    for (qint64 u : {stream.size() - 1, stream.size() + 1, qint64(0), qint64(1) << 40}) {
+        expectSameAsCopied(payloadOf(stream, u), cp1252(), "wrong size");
+    }
+    for (qsizetype n : {qsizetype(3), qsizetype(300), stream.size() / 2, stream.size() - 1}) {
+        expectSameAsCopied(payloadOf(stream.left(n), n), cp1252(), "cut");
+    }
+    const QByteArray small = tableStreamBytes(sampleTable(), cp1252());
+    for (qsizetype n = 0; n <= small.size(); ++n) {
+        expectSameAsCopied(payloadOf(small.left(n), n), cp1252(), "cut small");
+        expectSameAsCopied(payloadOf(small.left(n), small.size()), cp1252(), "short");
     }
 }
 
