@@ -265,35 +265,38 @@ bool CodePage::utf8ToBytes(const char* utf8, qsizetype size, QByteArray& out) co
 
 namespace {
 
-// The lead and continuation bytes among the 64 at p, one bit per byte.
-struct Utf8Marks {
-    uint64_t cont = 0, lead2 = 0, lead3 = 0, lead4 = 0, bad = 0;
-};
-
-inline Utf8Marks utf8Marks(const unsigned char* p) {
-    // Bit k of byte i, for the top five bits, as 64-bit masks.
-    uint64_t b[5] = {0, 0, 0, 0, 0};
+// The top bits of 64 bytes as 64-bit masks, one bit per byte: plane(0) is each
+// byte's bit 7, plane(1) its bit 6, and so on.
+class BitPlanes {
+public:
+    explicit BitPlanes(const unsigned char* p) : p_(p) {
 #if defined(__SSE2__)
-    for (int k = 0; k < 4; ++k) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        for (int bit = 0; bit < 5; ++bit) {
-            b[bit] |= uint64_t(uint32_t(_mm_movemask_epi8(v))) << (16 * k);
-            v = _mm_slli_epi16(v, 1);  // the next lower bit of each byte to its top
-        }
-    }
-#else
-    for (int i = 0; i < 64; ++i) {
-        for (int bit = 0; bit < 5; ++bit) b[bit] |= uint64_t((p[i] >> (7 - bit)) & 1) << i;
-    }
+        for (int k = 0; k < 4; ++k)
+            v_[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
 #endif
-    Utf8Marks m;
-    m.cont = b[0] & ~b[1];
-    m.lead2 = b[0] & b[1] & ~b[2];
-    m.lead3 = b[0] & b[1] & b[2] & ~b[3];
-    m.lead4 = b[0] & b[1] & b[2] & b[3] & ~b[4];
-    m.bad = b[0] & b[1] & b[2] & b[3] & b[4];
-    return m;
-}
+    }
+    // Planes are taken in order, each once.
+    uint64_t next() {
+        uint64_t m = 0;
+#if defined(__SSE2__)
+        for (int k = 0; k < 4; ++k) {
+            m |= uint64_t(uint32_t(_mm_movemask_epi8(v_[k]))) << (16 * k);
+            v_[k] = _mm_slli_epi16(v_[k], 1);  // the next lower bit of each byte to its top
+        }
+#else
+        for (int i = 0; i < 64; ++i) m |= uint64_t((p_[i] >> (7 - taken_)) & 1) << i;
+#endif
+        ++taken_;
+        return m;
+    }
+
+private:
+    [[maybe_unused]] const unsigned char* p_;
+    int taken_ = 0;
+#if defined(__SSE2__)
+    __m128i v_[4];
+#endif
+};
 
 }  // namespace
 
@@ -304,22 +307,27 @@ bool CodePage::isWellFormedUtf8(const char* utf8, qsizetype size) {
     const auto* p = reinterpret_cast<const unsigned char*>(utf8);
     uint64_t owed = 0;
     const auto block = [&owed](const unsigned char* q) {
-        const Utf8Marks m = utf8Marks(q);
-        const uint64_t one = m.lead2 | m.lead3 | m.lead4, two = m.lead3 | m.lead4, three = m.lead4;
+        BitPlanes planes(q);
+        const uint64_t b7 = planes.next();
+        if (!b7 && !owed)
+            return true;  // plain ASCII
+        const uint64_t b6 = planes.next(), b5 = planes.next();
+        const uint64_t cont = b7 & ~b6;
+        uint64_t one = b7 & b6, two = 0, three = 0;  // leads owing 1, 2, 3 continuations
+        if (const uint64_t above = one & b5) {
+            // Bytes from 0xE0: three- and four-byte leads, and 0xF8..0xFF, never valid.
+            const uint64_t b4 = planes.next(), b3 = planes.next();
+            if (above & b4 & b3)
+                return false;
+            two = above;
+            three = above & b4;
+        }
         const uint64_t expected = one << 1 | two << 2 | three << 3 | owed;
         owed = one >> 63 | two >> 62 | three >> 61;
-        return !m.bad && expected == m.cont;
+        return expected == cont;
     };
     qsizetype i = 0;
     for (; i + 64 <= size; i += 64) {
-        uint64_t w = 0;
-        for (int k = 0; k < 64; k += 8) {
-            uint64_t x;
-            std::memcpy(&x, p + i + k, 8);
-            w |= x;
-        }
-        if (!(w & 0x8080808080808080ull) && !owed)
-            continue;  // plain ASCII
         if (!block(p + i))
             return false;
     }

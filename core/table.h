@@ -76,6 +76,11 @@ public:
         : stream_(stream), offset_(offset), size_(size), page_(utf8Page) {
         stream_->refs.fetch_add(1, std::memory_order_relaxed);
     }
+    // Adopts a reference already counted in `stream` (a reader takes them in batches).
+    struct Adopt {};
+    StoredText(SharedStream* stream, uint32_t offset, uint32_t size, const CodePage* utf8Page,
+               Adopt)
+        : stream_(stream), offset_(offset), size_(size), page_(utf8Page) {}
     StoredText(const StoredText& o) : StoredText(o.stream_, o.offset_, o.size_, o.page_) {}
     StoredText(StoredText&& o) noexcept
         : stream_(std::exchange(o.stream_, nullptr)),

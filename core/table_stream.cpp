@@ -305,6 +305,13 @@ public:
     // they stand in it rather than copied.
     StreamReader(ByteReader& reader, const CodePage& cp, SharedStream* shared = nullptr)
         : r_(reader), cp_(cp), shared_(shared) {}
+    ~StreamReader() {
+        // The caller holds a reference of its own, so this never frees the stream.
+        if (refsInHand_ > 0)
+            shared_->refs.fetch_sub(refsInHand_, std::memory_order_relaxed);
+    }
+    StreamReader(const StreamReader&) = delete;
+    StreamReader& operator=(const StreamReader&) = delete;
 
     ByteReader& bytes() { return r_; }
 
@@ -414,9 +421,20 @@ public:
         if (n == 0)
             return {};
         const qsizetype offset = r_.current() - shared_->bytes.constData();
-        Value v = offset + n <= qsizetype(std::numeric_limits<uint32_t>::max())
-                      ? Value::stored(StoredText(shared_, uint32_t(offset), uint32_t(n), page))
-                      : Value::bytes(QByteArray(r_.current(), n));
+        Value v;
+        if (offset + n <= qsizetype(std::numeric_limits<uint32_t>::max())) {
+            // References are taken a batch at a time: one atomic step per text is a
+            // noticeable part of reading tens of thousands of them.
+            if (refsInHand_ == 0) {
+                shared_->refs.fetch_add(kRefBatch, std::memory_order_relaxed);
+                refsInHand_ = kRefBatch;
+            }
+            --refsInHand_;
+            v = Value::stored(
+                StoredText(shared_, uint32_t(offset), uint32_t(n), page, StoredText::Adopt{}));
+        } else {
+            v = Value::bytes(QByteArray(r_.current(), n));
+        }
         r_.skip(n, "text");
         return v;
     }
@@ -457,8 +475,8 @@ public:
 
     QString string(const Where& context) { return cp_.toUnicode(text(context)); }
 
-    Value value(const FieldDef& f, const Where& context) {
-        switch (valueClassOf(f.type)) {
+    Value value(ValueClass valueClass, const Where& context) {
+        switch (valueClass) {
             case ValueClass::Integer:
                 return Value::integer(integer(context));
             case ValueClass::Boolean:
@@ -487,9 +505,11 @@ public:
     }
 
 private:
+    static constexpr int kRefBatch = 4096;
     ByteReader& r_;
     const CodePage& cp_;
     SharedStream* shared_;
+    int refsInHand_ = 0;
 };
 
 Table readTable(ByteReader& reader, const CodePage& cp, const std::vector<FieldDef>& ownFields,
@@ -548,6 +568,9 @@ Table readTable(ByteReader& reader, const CodePage& cp, const std::vector<FieldD
 
     Table table(defs.empty() ? ownFields : std::move(defs));
     const auto& fields = table.fields();
+    std::vector<ValueClass> classes;
+    classes.reserve(fields.size());
+    for (const FieldDef& f : fields) classes.push_back(valueClassOf(f.type));
     in.expectList({"the records"});
     auto& records = table.records();
     const bool withStatus = version >= kVersion;
@@ -566,8 +589,9 @@ Table readTable(ByteReader& reader, const CodePage& cp, const std::vector<FieldD
             in.fail(QStringLiteral("%1: values found, but the table has no fields").arg(recCtx.str()));
         }
         rec.values.reserve(fields.size());
-        for (const FieldDef& f : fields) {
-            rec.values.push_back(in.value(f, {nullptr, recCtx.record, 0, &f.name}));
+        for (size_t i = 0; i < fields.size(); ++i) {
+            rec.values.push_back(
+                in.value(classes[i], {nullptr, recCtx.record, 0, &fields[i].name}));
         }
         if (withStatus) {
             const qsizetype at = in.bytes().offset();
