@@ -7,6 +7,10 @@
 
 #include <zlib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -191,13 +195,67 @@ QByteArray TBFH::encipher(const QByteArray& plain) {
 
 // --- zlib ---------------------------------------------------------------------
 
+uint32_t adler32Update(uint32_t adler, const char* data, qsizetype size) {
+    // Sums of at most kMax bytes fit in 32 bits before they are reduced (as in zlib).
+    constexpr uint32_t kBase = 65521;
+    constexpr qsizetype kMax = 5552;  // a multiple of 16
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    uint64_t s1 = adler & 0xFFFF, s2 = adler >> 16;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: s1 gains their sum; s2 gains 16 * s1 as it stood before
+    // them plus their sum weighted 16, 15, ..., 1.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i weightsLow = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
+    const __m128i weightsHigh = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
+    while (size >= 16) {
+        const qsizetype blocks = std::min(size, kMax) / 16;
+        size -= blocks * 16;
+        __m128i sums = zero, before = zero, weighted = zero;
+        for (qsizetype b = 0; b < blocks; ++b, p += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            before = _mm_add_epi32(before, sums);
+            sums = _mm_add_epi32(sums, _mm_sad_epu8(v, zero));
+            weighted =
+                _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), weightsLow));
+            weighted =
+                _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), weightsHigh));
+        }
+        alignas(16) uint32_t lanes[3][4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes[0]), sums);
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes[1]), before);
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes[2]), weighted);
+        s2 += uint64_t(blocks) * 16 * s1 + 16 * (uint64_t(lanes[1][0]) + lanes[1][2]) +
+              uint64_t(lanes[2][0]) + lanes[2][1] + lanes[2][2] + lanes[2][3];
+        s1 += uint64_t(lanes[0][0]) + lanes[0][2];
+        s1 %= kBase;
+        s2 %= kBase;
+    }
+#endif
+    while (size > 0) {
+        const qsizetype n = std::min(size, kMax);
+        for (qsizetype i = 0; i < n; ++i) {
+            s1 += p[i];
+            s2 += s1;
+        }
+        p += n;
+        size -= n;
+        s1 %= kBase;
+        s2 %= kBase;
+    }
+    return uint32_t(s2 << 16 | s1);
+}
+
 DeflateSink::DeflateSink(QByteArray& out) : out_(out), stream_(new z_stream{}) {
     auto* zs = static_cast<z_stream*>(stream_);
-    if (deflateInit(zs, 1) != Z_OK) {
+    // Raw deflate with the zlib header and check value written here: the same bytes as
+    // deflateInit(1) gives (window 15, memory level 8), with the sum taken by
+    // adler32Update, several times faster than zlib's own.
+    if (deflateInit2(zs, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
         delete zs;
         stream_ = nullptr;
         throw Error(Error::Kind::Usage, QStringLiteral("Cannot start zlib compression"));
     }
+    out_.append("\x78\x01", 2);  // deflate, 32K window, fastest level, header check
     pending_.reserve(65536);
 }
 
@@ -231,6 +289,7 @@ void DeflateSink::pump(const char* data, qsizetype size, int flush) {
 
 void DeflateSink::write(const char* data, qsizetype size) {
     totalIn_ += size;
+    check_ = adler32Update(check_, data, size);
     // Small writes are gathered; large ones (blobs, a serializer's full buffer) go
     // straight to zlib without another copy.
     if (size < 4096 && pending_.size() + size <= 65536) {
@@ -251,6 +310,8 @@ void DeflateSink::finish() {
     if (finished_) return;
     pump(pending_.constData(), pending_.size(), Z_FINISH);
     pending_.clear();
+    const char sum[4] = {char(check_ >> 24), char(check_ >> 16), char(check_ >> 8), char(check_)};
+    out_.append(sum, 4);  // big-endian, as zlib ends a stream
     finished_ = true;
 }
 
@@ -267,6 +328,9 @@ InflatingSource::InflatingSource(const char* data, qsizetype size, qint64 expect
         delete zs;
         throw Error(Error::Kind::Usage, QStringLiteral("Cannot start zlib decompression"));
     }
+    // The check value is summed here (adler32Update), several times faster than zlib's
+    // own, which took a third of the time of opening a results database.
+    inflateValidate(zs, 0);
     stream_ = zs;
 }
 
@@ -298,6 +362,7 @@ qsizetype InflatingSource::inflateSome(char* dest, qsizetype room) {
         const int rc = inflate(zs, Z_NO_FLUSH);
         if (rc == Z_STREAM_END) {
             ended_ = true;
+            checkAtEnd(dest, qsizetype(asked - zs->avail_out));
             break;
         }
         if (rc == Z_NEED_DICT || rc == Z_DATA_ERROR || rc == Z_MEM_ERROR) {
@@ -316,8 +381,30 @@ qsizetype InflatingSource::inflateSome(char* dest, qsizetype room) {
         }
     }
     const qsizetype got = qsizetype(asked - zs->avail_out);
+    if (!ended_ || !checked_)
+        check_ = adler32Update(check_, dest, got);
     produced_ += got;
     return got;
+}
+
+void InflatingSource::checkAtEnd(const char* dest, qsizetype got) {
+    // zlib has read the trailer, the big-endian sum of all the stream's bytes, just
+    // before where its input now stands; a mismatch is reported as zlib reports it.
+    auto* zs = static_cast<z_stream*>(stream_);
+    check_ = adler32Update(check_, dest, got);
+    checked_ = true;
+    const auto* t = reinterpret_cast<const unsigned char*>(data_) + zs->total_in - 4;
+    const uint32_t stored =
+        uint32_t(t[0]) << 24 | uint32_t(t[1]) << 16 | uint32_t(t[2]) << 8 | t[3];
+    if (stored != check_) {
+        throw Error(
+            Error::Kind::Format,
+            QStringLiteral("Damaged compressed data in the zlib stream at payload offset %1 "
+                           "(after %2 of %3 bytes): incorrect data check")
+                .arg(offset_)
+                .arg(produced_ + got)
+                .arg(expected_));
+    }
 }
 
 void InflatingSource::throwMismatch(qint64 got) const {

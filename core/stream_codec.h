@@ -101,8 +101,12 @@ private:
     void* stream_;
     QByteArray pending_;
     qint64 totalIn_ = 0;
+    uint32_t check_ = 1;  // Adler-32 of what was written
     bool finished_ = false;
 };
+
+// The Adler-32 sum of zlib streams, continued over `size` more bytes (start with 1).
+uint32_t adler32Update(uint32_t adler, const char* data, qsizetype size);
 
 // The zlib stream of a payload, inflated as a reader asks for bytes, so that a table
 // can be parsed without holding the whole uncompressed stream. The stream must hold
@@ -134,6 +138,7 @@ public:
 private:
     static constexpr qsizetype kWindow = 256 * 1024;
     [[noreturn]] void throwMismatch(qint64 got) const;
+    void checkAtEnd(const char* dest, qsizetype got);
     bool refillWhole(ByteReader& reader, qsizetype needed);
 
     const char* data_;
@@ -146,6 +151,8 @@ private:
     void* stream_ = nullptr;
     QByteArray window_;
     QByteArray* whole_ = nullptr;
+    uint32_t check_ = 1;  // Adler-32 of what was inflated
+    bool checked_ = false;
 };
 
 // Inflates the whole stream at once (same checks as InflatingSource).

@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include <limits>
+#include <random>
 
 namespace qx {
 namespace {
@@ -213,6 +214,68 @@ TEST(Inflate, ExactSizeMismatchAndDamage) {
     // An absurd size field costs no more memory than the data can inflate to.
     EXPECT_EQ(errorOf(z, qint64(1) << 60).kind(), Error::Kind::SizeMismatch);
     EXPECT_EQ(errorOf(z, std::numeric_limits<qint64>::max()).kind(), Error::Kind::SizeMismatch);
+}
+
+TEST(Inflate, AdlerSumAgreesWithZlibAtEveryLengthAndStart) {
+    // Lengths around the 16-byte steps and the 5552-byte reductions; all-0xFF data is
+    // the largest the sums can get.
+    std::mt19937 rng(3);
+    for (qsizetype n : {0, 1, 15, 16, 17, 255, 5551, 5552, 5553, 11104, 70001}) {
+        for (int kind = 0; kind < 2; ++kind) {
+            QByteArray data(n, char(0xFF));
+            if (kind == 1)
+                for (auto& c : data) c = char(rng());
+            for (uint32_t start : {1u, 0xFFF0FFF0u, uint32_t(rng()) % 65521u << 16 | 7u}) {
+                const uLong want =
+                    adler32(start, reinterpret_cast<const Bytef*>(data.constData()), uInt(n));
+                EXPECT_EQ(adler32Update(start, data.constData(), n), uint32_t(want))
+                    << n << " " << kind;
+            }
+        }
+    }
+}
+
+TEST(Inflate, DeflateSinkWritesWhatZlibWrites) {
+    std::mt19937 rng(5);
+    QByteArray noise(200000, '\0');
+    for (auto& c : noise) c = char(rng() % 7 == 0 ? rng() : 'a' + rng() % 3);
+    for (const QByteArray& data : {QByteArray(), QByteArray("x"), pattern(100000), noise}) {
+        uLongf len = compressBound(uLong(data.size()));
+        QByteArray want(qsizetype(len), '\0');
+        ASSERT_EQ(
+            compress2(reinterpret_cast<Bytef*>(want.data()), &len,
+                      reinterpret_cast<const Bytef*>(data.constData()), uLong(data.size()), 1),
+            Z_OK);
+        want.truncate(qsizetype(len));
+        // Written in pieces of every kind: small ones gathered, large ones passed on.
+        QByteArray got;
+        DeflateSink sink(got);
+        for (qsizetype at = 0, piece = 1; at < data.size();
+             at += piece, piece = piece * 7 % 9001 + 1) {
+            sink.write(data.constData() + at, std::min(piece, data.size() - at));
+        }
+        sink.finish();
+        EXPECT_EQ(got, want) << data.size();
+    }
+}
+
+TEST(Inflate, DamagedCheckValueIsReportedAsZlibReportsIt) {
+    const QByteArray data = pattern(300000);
+    const QByteArray z = zlibOf(data);
+    for (int i = 1; i <= 4; ++i) {
+        QByteArray broken = z;
+        broken[broken.size() - i] = char(broken[broken.size() - i] ^ 0x10);
+        try {
+            inflateExact(broken.constData(), broken.size(), data.size(), 24);
+            ADD_FAILURE() << "accepted a wrong check value";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.kind(), Error::Kind::Format);
+            EXPECT_EQ(
+                e.message(),
+                QStringLiteral("Damaged compressed data in the zlib stream at payload offset 24 "
+                               "(after 300000 of 300000 bytes): incorrect data check"));
+        }
+    }
 }
 
 TEST(Scramble, TwiceGivesTheTextBackAndDependsOnTheKey) {
