@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace qx {
 
@@ -441,9 +442,15 @@ bool InflatingSource::refill(ByteReader& reader, qsizetype needed) {
     return filled >= needed;
 }
 
-void InflatingSource::keepWhole(QByteArray& whole) {
-    whole = QByteArray(qsizetype(producible()), Qt::Uninitialized);
+bool InflatingSource::keepWhole(QByteArray& whole) {
+    try {
+        // Address space only: pages are touched as the stream fills them.
+        whole = QByteArray(qsizetype(producible()), Qt::Uninitialized);
+    } catch (const std::bad_alloc&) {
+        return false;  // a size field far beyond memory: the window reports it as before
+    }
     whole_ = &whole;
+    return true;
 }
 
 bool InflatingSource::refillWhole(ByteReader& reader, qsizetype needed) {

@@ -127,8 +127,9 @@ public:
     // Inflates into `whole` instead of a window of its own: sized here once for the
     // whole stream (never more than the data can inflate to) and filled a window ahead
     // of the reader, so what was read stays in place. The reader must start at
-    // whole.constData() with no bytes. Call before the first refill.
-    void keepWhole(QByteArray& whole);
+    // whole.constData() with no bytes. Call before the first refill. Returns false,
+    // and keeps to its window, when no buffer of that size can be had.
+    bool keepWhole(QByteArray& whole);
 
     // Inflates up to `room` bytes into `dest`; 0 at the stream's end.
     qsizetype inflateSome(char* dest, qsizetype room);

@@ -614,7 +614,8 @@ Table readDeflatedTableStream(ByteReader& payload, const CodePage& cp, const QSt
     std::unique_ptr<SharedStream, void (*)(SharedStream*)> shared(nullptr, &StoredText::release);
     if (storage == TextStorage::Shared) {
         shared.reset(new SharedStream);
-        source.keepWhole(shared->bytes);
+        if (!source.keepWhole(shared->bytes))
+            shared.reset();  // texts are copied, as for a stream read piece by piece
     }
     ByteReader stream(shared ? shared->bytes.constData() : nullptr, 0, what);
     stream.setSource(&source);
