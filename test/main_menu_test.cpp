@@ -129,6 +129,12 @@ protected:
     static void type(TMainMenu& w, int field, const char* text) {
         QTest::keyClicks(w.field(field), QString::fromUtf8(text));
     }
+    // The three fields the fixture's configuration shows.
+    static void fillIn(TMainMenu& w) {
+        type(w, kLastName, "Lee");
+        type(w, kFirstName, "Ann");
+        type(w, kEduEstablishment, "School 5");
+    }
 
     // Presses keys on the test window once its input block has ended.
     static void press(TTestMenu* t, std::initializer_list<Qt::Key> keys, Qt::KeyboardModifiers mods = {}) {
@@ -214,9 +220,7 @@ TEST_F(RegistrationWindowTest, AWholeSessionWithKeysIsRecordedBeforeTheMarkIsSho
 TEST_F(RegistrationWindowTest, ClosingTheTestWindowFinishesWithTheAnswersGiven) {
     auto w = open();
     ASSERT_TRUE(opened_);
-    type(*w, kLastName, "Lee");
-    type(*w, kFirstName, "Ann");
-    type(*w, kEduEstablishment, "School 5");
+    fillIn(*w);
     w->beginTest();
     TTestMenu* t = w->testMenu();
     press(t, {Qt::Key_A, Qt::Key_Return});  // wrong
@@ -261,9 +265,7 @@ TEST_F(RegistrationWindowTest, AResultThatCannotBeWrittenIsKeptUntilSavedElsewhe
     };
     auto w = open();
     ASSERT_TRUE(opened_);
-    type(*w, kLastName, "Lee");
-    type(*w, kFirstName, "Ann");
-    type(*w, kEduEstablishment, "School 5");
+    fillIn(*w);
     w->beginTest();
     w->testMenu()->close();
     QTRY_VERIFY_WITH_TIMEOUT(w->isVisible(), 3000);
@@ -358,9 +360,7 @@ TEST_F(RegistrationWindowTest, ASubtestWithoutQuestionsRecordsNothing) {
     };
     auto w = open();
     ASSERT_TRUE(opened_);
-    type(*w, kLastName, "Lee");
-    type(*w, kFirstName, "Ann");
-    type(*w, kEduEstablishment, "School 5");
+    fillIn(*w);
     w->beginTest();
     EXPECT_EQ(offered, QStringList({QStringLiteral("Rivers"), QStringLiteral("Mountains")}));
     EXPECT_FALSE(w->testMenu()->running());
@@ -389,9 +389,7 @@ TEST_F(RegistrationWindowTest, RecordsWithOutOfRangeValuesStillRun) {
     db.save(testPath_, QString());
     auto w = open();
     ASSERT_TRUE(opened_);
-    type(*w, kLastName, "Lee");
-    type(*w, kFirstName, "Ann");
-    type(*w, kEduEstablishment, "School 5");
+    fillIn(*w);
     w->beginTest();
     TTestMenu* tm = w->testMenu();
     ASSERT_TRUE(tm->running());
