@@ -78,6 +78,7 @@ TEST_F(MonitorFaultTest, GarbageCostsOnlyItsOwnConnection) {
     auto monitor = start(serviceArguments());
     ASSERT_TRUE(waitFor([&] { return monitorLog().contains(QStringLiteral("Server started")); }))
         << monitor->readAllStandardError().toStdString();
+    ASSERT_TRUE(listening(port));
 
     // A length far beyond any request: the connection is closed, nothing allocated.
     auto huge = connectRaw(port);
@@ -143,6 +144,7 @@ TEST_F(MonitorFaultTest, EveryAcknowledgedResultSurvivesAKilledMonitor) {
     auto monitor = start(serviceArguments());
     ASSERT_TRUE(waitFor([&] { return monitorLog().contains(QStringLiteral("Server started")); }))
         << monitor->readAllStandardError().toStdString();
+    ASSERT_TRUE(listening(port));
 
     // Six workstations, three tests each; the Monitor is killed once five tests have
     // been reported finished, with the others in the middle of their questions.
@@ -169,6 +171,7 @@ TEST_F(MonitorFaultTest, EveryAcknowledgedResultSurvivesAKilledMonitor) {
     auto restarted = start(serviceArguments());
     ASSERT_TRUE(waitFor([&] { return monitorLog().count(QStringLiteral("Server started")) >= 2; }))
         << restarted->readAllStandardError().toStdString();
+    ASSERT_TRUE(listening(port));
     restarted->terminate();
     ASSERT_TRUE(restarted->waitForFinished(30000));
     const ResultsDatabase results = ResultsDatabase::load(resultsPath_, QString());

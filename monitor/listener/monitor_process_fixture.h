@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -35,6 +36,17 @@ inline bool waitFor(const std::function<bool()>& done, int limitMs = 20000) {
         QThread::msleep(20);
     }
     return true;
+}
+
+// "Server started" is logged before the ports open: wait until the port takes a connection.
+inline bool listening(uint16_t port, int limitMs = 20000) {
+    return waitFor(
+        [port] {
+            QTcpSocket probe;
+            probe.connectToHost(QStringLiteral("127.0.0.1"), port);
+            return probe.waitForConnected(200);
+        },
+        limitMs);
 }
 
 inline uint16_t freePort() {

@@ -14,6 +14,7 @@ TEST_F(MonitorProcessTest, ServesAClientRefusesASecondStartAndStopsOnSigterm) {
     auto monitor = start(serviceArguments());
     ASSERT_TRUE(waitFor([&] { return monitorLog().contains(QStringLiteral("Server started")); }))
         << monitor->readAllStandardError().toStdString();
+    ASSERT_TRUE(listening(port));
 
     remote::Client client;
     client.connectTo(QStringLiteral("127.0.0.1"), port, 5s);
