@@ -2,7 +2,7 @@
 
 #include "openssl_bf.h"
 
-#include "core/blowfish.h"
+#include "core/format/blowfish.h"
 
 #include <benchmark/benchmark.h>
 

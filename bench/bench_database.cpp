@@ -3,10 +3,10 @@
 
 #include "openssl_bf.h"
 
-#include "core/codepage.h"
-#include "core/results_database.h"
-#include "core/table_stream.h"
-#include "core/test_database.h"
+#include "core/base/codepage.h"
+#include "core/format/results_database.h"
+#include "core/format/table_stream.h"
+#include "core/format/test_database.h"
 
 #include <benchmark/benchmark.h>
 

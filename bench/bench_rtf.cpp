@@ -3,8 +3,8 @@
 // bullets, a table) and a ~5 MB picture-heavy one (PNG pictures as hex; in HTML as
 // data: URLs). Also writing the text-heavy document back as RTF.
 
-#include "widgets/rtf_reader.h"
-#include "widgets/rtf_writer.h"
+#include "richtext/rtf_reader.h"
+#include "richtext/rtf_writer.h"
 
 #include <benchmark/benchmark.h>
 

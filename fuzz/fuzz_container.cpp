@@ -1,7 +1,7 @@
 // The cipher container reader on arbitrary file bytes, under the empty keyword and a
 // fixed one.
-#include "core/error.h"
-#include "core/stream_codec.h"
+#include "core/base/error.h"
+#include "core/format/stream_codec.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,10 +2,10 @@
 // the empty keyword first, so that the fuzzer reaches the header, zlib and table
 // stream parsers rather than stopping at the key check. The first byte chooses a test
 // or a results database.
-#include "core/error.h"
-#include "core/results_database.h"
-#include "core/stream_codec.h"
-#include "core/test_database.h"
+#include "core/base/error.h"
+#include "core/format/results_database.h"
+#include "core/format/stream_codec.h"
+#include "core/format/test_database.h"
 
 #include <cstddef>
 #include <cstdint>

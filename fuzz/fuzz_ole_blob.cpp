@@ -1,11 +1,11 @@
 // The OLE container blob reader on arbitrary bytes: header, compound file (libgsf),
 // CompObj, presentation and package streams, and the decoding of a cached bitmap;
 // then each stream parser on the bytes alone.
-#include "widgets/ole_object.h"
-#include "widgets/ole_picture.h"
-#include "widgets/ole_verb.h"
+#include "ole/ole_object.h"
+#include "ole/ole_picture.h"
+#include "ole/ole_verb.h"
 
-#include "core/error.h"
+#include "core/base/error.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // The RTF reader on arbitrary bytes, and the writer on whatever the reader made of
 // them (its output must read again). Only a QTextDocument is built: no display, no
 // application object, so nothing but the reader and Qt's text classes is exercised.
-#include "widgets/rtf_reader.h"
-#include "widgets/rtf_writer.h"
+#include "richtext/rtf_reader.h"
+#include "richtext/rtf_writer.h"
 
 #include <QTextDocument>
 

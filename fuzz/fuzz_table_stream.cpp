@@ -1,8 +1,8 @@
 // The table stream reader on arbitrary bytes; what it reads must write back and read
 // again to the same table.
-#include "core/error.h"
-#include "core/table_stream.h"
-#include "core/test_database.h"
+#include "core/base/error.h"
+#include "core/format/table_stream.h"
+#include "core/format/test_database.h"
 
 #include <cstddef>
 #include <cstdint>

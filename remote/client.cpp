@@ -1,6 +1,6 @@
 #include "remote/client.h"
 
-#include "core/byte_io.h"
+#include "core/base/byte_io.h"
 
 #include <QTcpSocket>
 

@@ -12,7 +12,7 @@
 // program can tell "nobody listens" from "the Monitor stopped answering". After a
 // failure of the transport (anything but Reason::Status) the connection is closed.
 
-#include "core/error.h"
+#include "core/base/error.h"
 #include "remote/wire.h"
 
 #include <chrono>

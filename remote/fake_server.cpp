@@ -1,6 +1,6 @@
 #include "remote/fake_server.h"
 
-#include "core/byte_io.h"
+#include "core/base/byte_io.h"
 #include "remote/wire.h"
 
 #include <QTcpServer>

@@ -1,7 +1,7 @@
 #include "remote/identity.h"
 
-#include "core/byte_io.h"
-#include "core/error.h"
+#include "core/base/byte_io.h"
+#include "core/base/error.h"
 
 #include <QCryptographicHash>
 #include <QHostInfo>

@@ -2,7 +2,7 @@
 // How a workstation names itself to the Monitor: its computer name, user name and IPv4
 // address, proven by four client words, and the list separator of the service's lists.
 
-#include "core/codepage.h"
+#include "core/base/codepage.h"
 
 #include <QByteArray>
 #include <QString>

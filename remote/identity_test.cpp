@@ -1,6 +1,6 @@
 #include "remote/identity.h"
 
-#include "core/error.h"
+#include "core/base/error.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-image-formats-plugins
   zlib1g-dev libgsf-1-dev gettext
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
-  clang libclang-rt-14-dev
+  clang clang-format libclang-rt-14-dev
   python3
   fonts-liberation2 fonts-dejavu
 )

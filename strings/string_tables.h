@@ -6,7 +6,7 @@
 // A program's table holds the shared ids (48001-48071), its own block and the language
 // names (54000-54011), sorted by id.
 
-#include "core/localization.h"
+#include "core/l10n/localization.h"
 
 #include <QStringList>
 

@@ -1,0 +1,216 @@
+#include "apps/quilvex-monitor/service/quilvex_service.h"
+
+#include "core/base/error.h"
+#include "apps/quilvex-monitor/service/service_call.h"
+
+namespace qx::monitor {
+
+QuilvexService::QuilvexService(ServiceData data, ServiceOptions options)
+    : data_(std::move(data)),
+      texts_(options.texts ? std::move(options.texts) : builtinTexts()),
+      log_(options.logFolder),
+      lineSink_(std::move(options.lineSink)),
+      lists_(log_, texts_),
+      random_(options.random),
+      registry_(std::move(options.sessionKeys)) {
+    if (!random_) {
+        ownRandom_ = std::make_unique<ClockSeededRandom>();
+        random_ = ownRandom_.get();
+    }
+    log_.setSink([this](ServiceLog::Channel channel, const QString& line) {
+        if (lineSink_)
+            lineSink_(channel, line);
+        if (observer_ && channel == ServiceLog::Channel::Monitor)
+            observer_->logLine(line);
+    });
+    lists_.setChangeListener([this](OperatorLists::Which list) {
+        if (observer_)
+            observer_->operatorListChanged(list);
+    });
+    recorder_ = std::make_unique<ResultsRecorder>(
+        data_.resultsPath, data_.resultsKeyword, options.recording,
+        [this](const QString& problem) { log_.writeError(problem); });
+}
+
+QuilvexService::~QuilvexService() {
+    try {
+        stop();
+    } catch (const Error& e) {
+        log_.writeError(e.message());
+    }
+    log_.setSink({});
+    lists_.setChangeListener({});
+}
+
+void QuilvexService::start() {
+    QStringList problems;
+    lists_.loadBlocked(&problems);
+    for (const QString& p : problems) log_.writeError(p);
+    log_.write(texts_(textid::kServerStarted));
+    if (recorder_->replayedAtStart() > 0) {
+        log_.write(QStringLiteral("Results recovered from the journal: %1")
+                       .arg(recorder_->replayedAtStart()));
+    }
+}
+
+void QuilvexService::stop() {
+    if (stopped_)
+        return;
+    stopped_ = true;
+    recorder_->close();
+    log_.write(texts_(textid::kServerStopped));
+}
+
+void QuilvexService::instanceCreated() {
+    const int now = ++instances_;
+    if (observer_)
+        observer_->instanceCountChanged(now);
+}
+
+void QuilvexService::instanceDestroyed() {
+    const int now = --instances_;
+    if (observer_)
+        observer_->instanceCountChanged(now);
+}
+
+std::vector<SessionRow> QuilvexService::rows() const {
+    const std::lock_guard lock(mutex_);
+    std::vector<SessionRow> out;
+    for (int n = 1; n <= registry_.count(); ++n) out.push_back(rowOf(*registry_.byNumber(n)));
+    return out;
+}
+
+void QuilvexService::perform(remote::DispatchId operation, std::vector<remote::Value>& arguments,
+                             remote::Value& result) {
+    Call call(arguments, result);
+    std::exception_ptr failure;
+    {
+        const std::lock_guard lock(mutex_);
+        try {
+            switch (operation) {
+                case remote::DispatchId::Authorization:
+                    authorization(call);
+                    break;
+                case remote::DispatchId::InfTest:
+                    infTest(call);
+                    break;
+                case remote::DispatchId::InfInputFields:
+                    infInputFields(call);
+                    break;
+                case remote::DispatchId::StartTest:
+                    startTest(call);
+                    break;
+                case remote::DispatchId::InfQuestionField:
+                    infQuestionField(call);
+                    break;
+                case remote::DispatchId::InfQuestionCounter:
+                    infQuestionCounter(call);
+                    break;
+                case remote::DispatchId::InfQuestionSubtest:
+                    infQuestionSubtest(call);
+                    break;
+                case remote::DispatchId::InfQuestionTime:
+                    infQuestionTime(call);
+                    break;
+                case remote::DispatchId::InfQuestionType:
+                    infQuestionType(call);
+                    break;
+                case remote::DispatchId::InfQuestionAnswerAdd:
+                    infQuestionAnswerAdd(call);
+                    break;
+                case remote::DispatchId::QuestionNext:
+                    questionNext(call);
+                    break;
+                case remote::DispatchId::QuestionBypass:
+                    questionBypass(call);
+                    break;
+                case remote::DispatchId::TestFinish:
+                    testFinish(call);
+                    break;
+                case remote::DispatchId::InfTestResult:
+                    infTestResult(call);
+                    break;
+                case remote::DispatchId::TestRestart:
+                    testRestart(call);
+                    break;
+                case remote::DispatchId::Disconnection:
+                    disconnection(call);
+                    break;
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    // Outside the lock: other calls go on while this one waits for the disk.
+    for (ResultsRecorder::Ticket t : call.recorded) {
+        try {
+            recorder_->waitDurable(t);
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void QuilvexService::logClient(int textId, const QString& computer, const QString& ip,
+                               const QString& user) {
+    log_.write(QStringLiteral("%1%2; %3; %4").arg(texts_(textId), computer, ip, user));
+}
+
+void QuilvexService::changed(const TQXTestClient& client) {
+    if (observer_)
+        observer_->sessionChanged(rowOf(client));
+}
+
+TQXTestClient* QuilvexService::admittedSession(Call& call) {
+    TQXTestClient* client = registry_.find(call.words());
+    if (!client)
+        return nullptr;
+    if (!lists_.admitted({client->computerName, client->ipAddress, client->userName})) {
+        disconnect(*client, call);
+        return nullptr;
+    }
+    call.setAuthorized(true);
+    return client;
+}
+
+void QuilvexService::finishTest(TQXTestClient& client, Call& call) {
+    client.engine.finish();
+    client.state = SessionState::Tested;
+    client.pendingAnswers.clear();
+    const config::InputFieldSettings& f = data_.fields;
+    const auto& v = client.testee;
+    TesteeDetails testee;
+    testee.lastName = v[0];
+    testee.firstName = v[1];
+    testee.middleName = v[2];
+    testee.address = v[3];
+    testee.eduEstablishment = v[4];
+    testee.teacher = v[5];
+    testee.userField1 = v[6];
+    testee.userField2 = v[7];
+    testee.addressShown = f.address;
+    testee.eduEstablishmentShown = f.eduEstablishment;
+    testee.teacherShown = f.teacher;
+    testee.userField1Shown = f.userDef1;
+    testee.userField2Shown = f.userDef2;
+    changed(client);
+    call.recorded.push_back(recorder_->submit(
+        resultRecordOf(client.engine, testee, client.testSubject, QDate::currentDate())));
+}
+
+void QuilvexService::disconnect(TQXTestClient& client, Call& call) {
+    if (client.state == SessionState::Testing)
+        finishTest(client, call);
+    const ClientIdentity who{client.computerName, client.ipAddress, client.userName};
+    logClient(textid::kClientDisconnected, who.computerName, who.ipAddress, who.userName);
+    lists_.consumeQueueEntry(who);
+    const int number = client.number;
+    registry_.remove(client);  // frees `client`
+    if (observer_)
+        observer_->sessionRemoved(number, registry_.count());
+}
+
+}  // namespace qx::monitor

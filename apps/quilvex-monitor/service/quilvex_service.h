@@ -1,0 +1,138 @@
+#pragma once
+// TQuilvexServer's shared half: the state every connection's service object works on
+// (the session registry, the loaded test, the operator lists, the log, the results) and
+// the sixteen operations on it. Each operation runs as one indivisible step: one lock
+// is held for the whole of it, so no two operations interleave their work. A result is
+// acknowledged only once it is durable: the operation that records it waits for the
+// journal's fsync after the lock is released, so other calls go on meanwhile.
+//
+// Errors inside an operation throw Error with the message the client gets (51084,
+// 51083, "List item already exists - %s", a recording failure, a log that cannot be
+// written); outputs written before the error stay written.
+
+#include "core/session/session_engine.h"
+#include "apps/quilvex-monitor/service/operator_lists.h"
+#include "apps/quilvex-monitor/service/results_recorder.h"
+#include "apps/quilvex-monitor/service/service_data.h"
+#include "apps/quilvex-monitor/service/service_log.h"
+#include "apps/quilvex-monitor/service/service_texts.h"
+#include "apps/quilvex-monitor/service/session_registry.h"
+#include "remote/operations.h"
+#include "remote/wire.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace qx::monitor {
+
+// What a window (a later part) learns of the service. Called on service threads, some
+// under the operation lock: an implementation returns at once (it queues the change
+// for its own thread) and never calls back into the service. The headless mode has
+// none.
+class ServiceObserver {
+public:
+    virtual ~ServiceObserver() = default;
+    virtual void sessionAdded(const SessionRow& /*row*/) {}
+    virtual void sessionChanged(const SessionRow& /*row*/) {}
+    // The session numbered `number` is gone; the sessions after it moved up by one and
+    // `remaining` are left (the rows are rebuilt).
+    virtual void sessionRemoved(int /*number*/, int /*remaining*/) {}
+    virtual void logLine(const QString& /*line*/) {}
+    virtual void instanceCountChanged(int /*count*/) {}
+    // An entry was added to or taken from the disconnection queue or the blocked list
+    // (OperatorLists::entries() gives the list as it is now).
+    virtual void operatorListChanged(OperatorLists::Which /*list*/) {}
+};
+
+struct ServiceOptions {
+    QString logFolder;          // empty: the program's folder
+    ServiceLog::Sink lineSink;  // every log line also goes here (the journal)
+    TextSource texts;           // empty: the built-in English texts
+    ResultsRecorder::Options recording;
+    SessionRegistry::KeySource sessionKeys;  // empty: the secure generator
+    RandomSource* random = nullptr;  // question and answer shuffles; empty: the clock-seeded one
+};
+
+class QuilvexService {
+public:
+    // Opens the results journal and merges what it holds (Error when it cannot).
+    QuilvexService(ServiceData data, ServiceOptions options = {});
+    // stop(), with a failure written to errors.log.
+    ~QuilvexService();
+    QuilvexService(const QuilvexService&) = delete;
+    QuilvexService& operator=(const QuilvexService&) = delete;
+
+    // Loads the blocked list and logs "Server started".
+    void start();
+    // Merges every result into the results file and logs "Server stopped". Throws when
+    // results could not be merged (they stay in the journal for the next start).
+    void stop();
+
+    // Runs one operation. `arguments` must already fit the operation's signature
+    // in remote/operations.h (count and types: ServiceConnection checks them). Outputs are written
+    // into `arguments` and the return value into `result`, also when an Error is thrown.
+    void perform(remote::DispatchId operation, std::vector<remote::Value>& arguments,
+                 remote::Value& result);
+
+    // The living service objects (one per connection that created it).
+    void instanceCreated();
+    void instanceDestroyed();
+    int instanceCount() const { return instances_.load(); }
+
+    // Not thread-safe: set it before serving.
+    void setObserver(ServiceObserver* observer) { observer_ = observer; }
+
+    std::vector<SessionRow> rows() const;
+    OperatorLists& lists() { return lists_; }
+    ServiceLog& log() { return log_; }
+    const ServiceData& data() const { return data_; }
+    ResultsRecorder& recorder() { return *recorder_; }
+    const TextSource& texts() const { return texts_; }
+
+private:
+    class Call;  // one operation's arguments, result and recorded results
+
+    void authorization(Call& call);
+    void infTest(Call& call);
+    void infInputFields(Call& call);
+    void startTest(Call& call);
+    void infQuestionField(Call& call);
+    void infQuestionCounter(Call& call);
+    void infQuestionSubtest(Call& call);
+    void infQuestionTime(Call& call);
+    void infQuestionType(Call& call);
+    void infQuestionAnswerAdd(Call& call);
+    void questionNext(Call& call);
+    void questionBypass(Call& call);
+    void testFinish(Call& call);
+    void infTestResult(Call& call);
+    void testRestart(Call& call);
+    void disconnection(Call& call);
+
+    // The common prologue: the session of the call's words when it is still admitted;
+    // a session no longer admitted is disconnected first. Null means bAuthorized false.
+    TQXTestClient* admittedSession(Call& call);
+    void finishTest(TQXTestClient& client, Call& call);
+    void disconnect(TQXTestClient& client, Call& call);
+    void logClient(int textId, const QString& computer, const QString& ip, const QString& user);
+    void changed(const TQXTestClient& client);
+
+    ServiceData data_;
+    TextSource texts_;
+    ServiceLog log_;
+    ServiceLog::Sink lineSink_;
+    OperatorLists lists_;
+    std::unique_ptr<RandomSource> ownRandom_;
+    RandomSource* random_;
+    std::unique_ptr<ResultsRecorder> recorder_;
+
+    mutable std::mutex mutex_;  // the one-operation-at-a-time lock; guards registry_
+    SessionRegistry registry_;
+    std::atomic<int> instances_{0};
+    ServiceObserver* observer_ = nullptr;
+    bool stopped_ = false;
+};
+
+}  // namespace qx::monitor

@@ -1,0 +1,369 @@
+#include "apps/quilvex-monitor/service/results_recorder.h"
+
+#include "core/base/error.h"
+#include "core/base/file_io.h"
+#include "core/format/stream_codec.h"
+#include "apps/quilvex-monitor/service/results_journal.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace qx::monitor {
+
+namespace {
+
+bool writeAll(int fd, const char* data, qsizetype size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+QString errnoText(int err) {
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+}  // namespace
+
+ResultsRecorder::ResultsRecorder(QString resultsPath, QString keyword, Options options,
+                                 ProblemSink problems)
+    : resultsPath_(QFileInfo(resultsPath).absoluteFilePath()),
+      keyword_(std::move(keyword)),
+      journalPath_(journal::journalPathFor(resultsPath_)),
+      notePath_(journal::mergeNotePathFor(resultsPath_)),
+      options_(options),
+      cp_(CodePage::system()),
+      problems_(std::move(problems)) {
+    // A password that cannot encipher (too long, a weak key) would fail every result:
+    // better to refuse the start.
+    PayloadWriter probe(keyword_, std::nullopt);
+    replay();
+    openJournalForAppend();
+    writer_ = std::thread([this] { run(); });
+}
+
+ResultsRecorder::~ResultsRecorder() {
+    try {
+        close();
+    } catch (const Error& e) {
+        report(e.message());
+    }
+}
+
+void ResultsRecorder::report(const QString& message) {
+    if (problems_)
+        problems_(message);
+}
+
+void ResultsRecorder::openJournalForAppend() {
+    fd_ = ::open(QFile::encodeName(journalPath_).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd_ < 0) {
+        throw Error(Error::Kind::Io, QStringLiteral("Cannot open the results journal \"%1\": %2")
+                                         .arg(journalPath_, errnoText(errno)));
+    }
+    journalSize_ = ::lseek(fd_, 0, SEEK_END);
+}
+
+void ResultsRecorder::replay() {
+    const bool exists = QFileInfo::exists(journalPath_);
+    const QByteArray bytes = exists ? readWholeFile(journalPath_) : QByteArray();
+    const journal::JournalContents held = journal::readJournal(
+        bytes, keyword_, cp_, QStringLiteral("The results journal \"%1\"").arg(journalPath_));
+    if (held.damagedAt >= 0) {
+        report(
+            QStringLiteral(
+                "The results journal \"%1\" ends in an incomplete entry at offset %2; it was never "
+                "acknowledged and is dropped")
+                .arg(journalPath_)
+                .arg(held.damagedAt));
+    }
+    if (!held.entries.empty()) {
+        const FileLock lock(resultsPath_);
+        ResultsDatabase db = QFileInfo::exists(resultsPath_)
+                                 ? ResultsDatabase::load(resultsPath_, keyword_, cp_)
+                                 : ResultsDatabase();
+        const int count = db.results.recordCount();
+
+        // Entries that a merge interrupted by the end of the program had already put in
+        // the results file: each stands, equal, at or after the position the note gives.
+        std::vector<bool> merged(held.entries.size(), false);
+        if (QFileInfo::exists(notePath_)) {
+            if (const std::optional<journal::MergeNote> note =
+                    journal::decodeMergeNote(readWholeFile(notePath_))) {
+                const int first = std::min<int>(int(note->recordsBefore), count);
+                std::vector<std::optional<ResultRecord>> tail(size_t(count - first));
+                std::vector<bool> used(tail.size(), false);
+                for (size_t i = 0; i < held.entries.size(); ++i) {
+                    const journal::Entry& e = held.entries[i];
+                    if (std::find(note->ids.begin(), note->ids.end(), e.id) == note->ids.end())
+                        continue;
+                    for (size_t t = 0; t < tail.size(); ++t) {
+                        if (used[t])
+                            continue;
+                        if (!tail[t])
+                            tail[t] = db.record(first + int(t), cp_);
+                        if (*tail[t] == e.record) {
+                            used[t] = merged[i] = true;
+                            break;
+                        }
+                    }
+                }
+            }
+        }
+        journal::MergeNote note{uint32_t(count), {}};
+        for (size_t i = 0; i < held.entries.size(); ++i) {
+            if (!merged[i])
+                note.ids.push_back(held.entries[i].id);
+        }
+        if (!note.ids.empty()) {
+            writeFileAtomically(notePath_, journal::encodeMergeNote(note));
+            for (size_t i = 0; i < held.entries.size(); ++i) {
+                if (!merged[i])
+                    db.append(held.entries[i].record, cp_);
+            }
+            db.save(resultsPath_, keyword_, cp_);
+        }
+        replayed_ = int(held.entries.size());
+    }
+    if (bytes != journal::fileHeader())
+        writeFileAtomically(journalPath_, journal::fileHeader());
+    QFile::remove(notePath_);
+}
+
+ResultsRecorder::Ticket ResultsRecorder::submit(const ResultRecord& record) {
+    Pending p;
+    p.id = journal::newEntryId();
+    p.frame = journal::encodeEntry(p.id, record, keyword_, cp_);
+    p.record = record;
+    const std::lock_guard lock(mutex_);
+    if (closed_)
+        throw Error(Error::Kind::Usage, QStringLiteral("The results recorder is closed"));
+    p.ticket = nextTicket_++;
+    pending_.push_back(std::move(p));
+    return pending_.back().ticket;
+}
+
+void ResultsRecorder::writePending(std::unique_lock<std::mutex>& lock) {
+    // After a failed write the file may end in part of an entry; entries appended after
+    // it would be lost at replay, so the journal is first written anew.
+    if (journalDamaged_) {
+        rewriteJournal();
+        journalDamaged_ = false;
+    }
+    QByteArray bytes;
+    Ticket upto = written_;
+    for (const Pending& p : pending_) {
+        if (p.ticket <= written_)
+            continue;
+        bytes += p.frame;
+        upto = p.ticket;
+    }
+    const int fd = fd_;
+    const qint64 base = journalSize_;
+    lock.unlock();
+    const bool ok = writeAll(fd, bytes.constData(), bytes.size()) && ::fdatasync(fd) == 0;
+    const int err = errno;
+    lock.lock();
+    if (!ok) {
+        journalDamaged_ = true;
+        throw Error(Error::Kind::Io, QStringLiteral("Cannot write the results journal \"%1\": %2")
+                                         .arg(journalPath_, errnoText(err)));
+    }
+    journalSize_ = base + bytes.size();
+    written_ = durable_ = upto;
+}
+
+void ResultsRecorder::waitDurable(Ticket ticket) {
+    std::unique_lock lock(mutex_);
+    while (durable_ < ticket) {
+        if (syncing_) {
+            changed_.wait(lock);
+            continue;
+        }
+        // This caller writes for everybody waiting; the others share its fsync.
+        syncing_ = true;
+        try {
+            writePending(lock);
+        } catch (...) {
+            syncing_ = false;
+            changed_.notify_all();
+            throw;
+        }
+        syncing_ = false;
+        changed_.notify_all();
+    }
+}
+
+void ResultsRecorder::mergeBatch(const std::vector<const Pending*>& batch) {
+    const FileLock lock(resultsPath_);
+    ResultsDatabase db = QFileInfo::exists(resultsPath_)
+                             ? ResultsDatabase::load(resultsPath_, keyword_, cp_)
+                             : ResultsDatabase();
+    journal::MergeNote note{uint32_t(db.results.recordCount()), {}};
+    for (const Pending* p : batch) note.ids.push_back(p->id);
+    writeFileAtomically(notePath_, journal::encodeMergeNote(note));
+    for (const Pending* p : batch) db.append(p->record, cp_);
+    db.save(resultsPath_, keyword_, cp_);
+}
+
+void ResultsRecorder::rewriteJournal() {
+    QByteArray bytes = journal::fileHeader();
+    for (const Pending& p : pending_) {
+        if (p.ticket <= written_)
+            bytes += p.frame;
+    }
+    writeFileAtomically(journalPath_, bytes);
+    ::close(fd_);
+    fd_ = -1;
+    openJournalForAppend();
+    journalDamaged_ = false;
+    // The merged entries have left the journal: the note no longer has anything to say.
+    QFile::remove(notePath_);
+}
+
+void ResultsRecorder::run() {
+    std::unique_lock lock(mutex_);
+    std::chrono::steady_clock::duration lastMerge{};
+    for (;;) {
+        changed_.wait(lock, [&] { return stopping_ || rewriteOwed_ || durable_ > merged_; });
+        // Numbered so that a flush counts only the failures of attempts that began after
+        // it asked: an attempt already under way may have read the file before it was
+        // repaired.
+        const uint64_t attempt = ++attemptsStarted_;
+        QString problem;
+        if (!rewriteOwed_ && durable_ > merged_) {
+            if (!stopping_ && flushRequests_ == 0) {
+                // A large results file takes long to rewrite: gather for longer, so that
+                // the writer never takes more than a fifth of a processor from the calls.
+                const auto gather =
+                    std::max<std::chrono::steady_clock::duration>(options_.coalesce, 4 * lastMerge);
+                changed_.wait_for(lock, gather, [&] { return stopping_ || flushRequests_ > 0; });
+            }
+            std::vector<const Pending*> batch;
+            for (const Pending& p : pending_) {
+                if (p.ticket <= durable_)
+                    batch.push_back(&p);
+            }
+            const Ticket upto = durable_;
+            lock.unlock();
+            const auto began = std::chrono::steady_clock::now();
+            try {
+                mergeBatch(batch);
+            } catch (const Error& e) {
+                problem = e.message();
+            }
+            lastMerge = std::min<std::chrono::steady_clock::duration>(
+                std::chrono::steady_clock::now() - began, std::chrono::seconds(15));
+            lock.lock();
+            if (problem.isEmpty()) {
+                while (!pending_.empty() && pending_.front().ticket <= upto) pending_.pop_front();
+                merged_ = upto;
+                rewriteOwed_ = true;
+            }
+        }
+        if (problem.isEmpty() && rewriteOwed_) {
+            changed_.wait(lock, [&] { return !syncing_; });
+            try {
+                rewriteJournal();
+                rewriteOwed_ = false;
+            } catch (const Error& e) {
+                // Until the journal is rewritten nothing more is merged: the note must
+                // keep describing the entries that stand in both files.
+                problem = e.message();
+            }
+        }
+        if (!problem.isEmpty()) {
+            lock.unlock();
+            report(QStringLiteral("Results are kept in the journal \"%1\" until they can be merged "
+                                  "into \"%2\": %3")
+                       .arg(journalPath_, resultsPath_, problem));
+            lock.lock();
+            mergeProblem_ = problem;
+            lastFailedAttempt_ = attempt;
+        }
+        changed_.notify_all();
+        if (problem.isEmpty()) {
+            if (stopping_ && durable_ <= merged_)
+                break;
+            continue;
+        }
+        if (stopping_)
+            break;
+        changed_.wait_for(lock, options_.retry, [&] { return stopping_ || flushRequests_ > 0; });
+    }
+    writerDone_ = true;
+    changed_.notify_all();
+}
+
+QString ResultsRecorder::unmergedMessage() const {
+    return QStringLiteral(
+               "Results could not be merged into \"%1\" and stay in the journal \"%2\": %3")
+        .arg(resultsPath_, journalPath_,
+             mergeProblem_.isEmpty() ? QStringLiteral("the writer has stopped") : mergeProblem_);
+}
+
+void ResultsRecorder::flush() {
+    Ticket target;
+    {
+        const std::lock_guard lock(mutex_);
+        target = nextTicket_ - 1;
+        if (merged_ >= target)
+            return;
+        if (writerDone_)
+            throw Error(Error::Kind::Io, unmergedMessage());
+    }
+    waitDurable(target);
+    std::unique_lock lock(mutex_);
+    ++flushRequests_;
+    const uint64_t startedBefore = attemptsStarted_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] {
+        return (merged_ >= target && !rewriteOwed_) || lastFailedAttempt_ > startedBefore ||
+               writerDone_;
+    });
+    --flushRequests_;
+    if (merged_ < target || rewriteOwed_)
+        throw Error(Error::Kind::Io, unmergedMessage());
+}
+
+void ResultsRecorder::close() {
+    {
+        const std::lock_guard lock(mutex_);
+        if (closed_)
+            return;
+    }
+    std::exception_ptr failure;
+    try {
+        flush();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        closed_ = true;
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    if (writer_.joinable())
+        writer_.join();
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+}  // namespace qx::monitor

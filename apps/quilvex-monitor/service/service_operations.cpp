@@ -1,0 +1,326 @@
+// The sixteen operations. Argument positions count the session words: an operation's
+// own arguments start at 4 (QXAuthorization has no session words). Outputs an operation
+// clears on entry are cleared before the session is looked up, so a refused call
+// returns them cleared too.
+
+#include "core/base/codepage.h"
+#include "core/base/error.h"
+#include "apps/quilvex-monitor/service/quilvex_service.h"
+#include "apps/quilvex-monitor/service/service_call.h"
+#include "remote/identity.h"
+#include "remote/operations.h"
+
+#include <algorithm>
+
+namespace qx::monitor {
+
+namespace {
+
+constexpr int kFirst = remote::kSessionWords;  // the first argument after the session words
+
+Digest clientWordsOf(const QString& computer, const QString& ip, const QString& user) {
+    return Digest{remote::clientWords(computer, ip, user)};
+}
+
+QString asAnsi(const QString& text) {
+    const CodePage& cp = CodePage::system();
+    return cp.toUnicode(cp.fromUnicode(text));
+}
+
+int64_t stored(const Table& t, int row, int field) {
+    return t.value(row, field).toInt();
+}
+
+}  // namespace
+
+void QuilvexService::authorization(Call& call) {
+    const QString computer = asAnsi(call.text(0));
+    const QString user = asAnsi(call.text(1));
+    const QString ip = asAnsi(call.text(2));
+    Digest given;
+    for (int i = 0; i < 4; ++i) given.words[size_t(i)] = call.integer(3 + i);
+
+    const ClientIdentity who{computer, ip, user};
+    if (!lists_.admitted(who) || given != clientWordsOf(computer, ip, user)) {
+        call.setResult(3);
+        logClient(textid::kClientConnected, computer, ip, user);
+        logClient(textid::kClientDisconnected, computer, ip, user);
+        lists_.consumeQueueEntry(who);
+        return;
+    }
+    if (registry_.findByNames(computer, user)) {
+        call.setResult(1);
+        return;
+    }
+    TQXTestClient* client = nullptr;
+    try {
+        auto fresh = std::make_unique<TQXTestClient>(data_.test, *random_);
+        fresh->computerName = computer;
+        fresh->ipAddress = ip;
+        fresh->userName = user;
+        fresh->connectionTime = QDateTime::currentDateTime();
+        client = &registry_.create(std::move(fresh));
+    } catch (const Error&) {
+        call.setResult(5);
+        throw;
+    } catch (const std::exception&) {
+        call.setResult(5);
+        throw Error(Error::Kind::Usage, texts_(textid::kNoClientObject), textid::kNoClientObject);
+    }
+    for (int i = 0; i < 4; ++i) call.integer(7 + i) = client->words.words[size_t(i)];
+    call.setResult(0);
+    if (observer_)
+        observer_->sessionAdded(rowOf(*client));
+    logClient(textid::kClientConnected, computer, ip, user);
+}
+
+void QuilvexService::infTest(Call& call) {
+    call.text(kFirst) = QString();
+    call.text(kFirst + 1) = QString();
+    call.setAuthorized(false);
+    TQXTestClient* client = admittedSession(call);
+    if (!client)
+        return;
+    const TestHeader& header = data_.test.header;
+    call.text(kFirst) = header.subject;
+    if ((header.subtestMode & 0xFF) == 2) {
+        QStringList names;
+        for (const TestSession::Subtest& s : client->engine.subtests()) names << s.name;
+        call.text(kFirst + 1) = remote::joinList(names);
+    }
+    call.flag(kFirst + 2) = header.questionTiming;
+}
+
+void QuilvexService::infInputFields(Call& call) {
+    call.text(kFirst + 2) = QString();
+    call.text(kFirst + 3) = QString();
+    call.setAuthorized(false);
+    if (!admittedSession(call))
+        return;
+    const config::InputFieldSettings& f = data_.fields;
+    const bool shown[kTesteeFieldCount] = {f.lastName, f.firstName,        f.middleName,
+                                           f.address,  f.eduEstablishment, f.teacher,
+                                           f.userDef1, f.userDef2};
+    const int field = call.integer(kFirst);
+    call.flag(kFirst + 1) = field >= 1 && field <= kTesteeFieldCount && shown[field - 1];
+    if (field == 7) {
+        call.text(kFirst + 2) = f.userDef1Text;
+        call.text(kFirst + 3) = f.userDef1Hint;
+    } else if (field == 8) {
+        call.text(kFirst + 2) = f.userDef2Text;
+        call.text(kFirst + 3) = f.userDef2Hint;
+    }
+}
+
+void QuilvexService::startTest(Call& call) {
+    call.setAuthorized(false);
+    TQXTestClient* client = admittedSession(call);
+    if (!client || client->state != SessionState::Started)
+        return;
+    const int subtests = int(client->engine.subtests().size());
+    if (subtests == 0)
+        throw Error(Error::Kind::Format, texts_(textid::kNoSubtests), textid::kNoSubtests);
+    const int selected = call.integer(kFirst + 1);
+    if (selected < 1 || selected > subtests)
+        return;
+
+    QStringList values = remote::splitList(call.text(kFirst));
+    while (values.size() < kTesteeFieldCount) values << QString();
+    const config::InputFieldSettings& f = data_.fields;
+    const bool shown[kTesteeFieldCount] = {f.lastName, f.firstName,        f.middleName,
+                                           f.address,  f.eduEstablishment, f.teacher,
+                                           f.userDef1, f.userDef2};
+    const bool allShown = std::all_of(std::begin(shown), std::end(shown), [](bool s) { return s; });
+    const bool allEmpty = std::all_of(values.begin(), values.begin() + kTesteeFieldCount,
+                                      [](const QString& v) { return v.isEmpty(); });
+    if (allShown && allEmpty)
+        return;
+
+    for (int i = 0; i < kTesteeFieldCount; ++i)
+        client->testee[size_t(i)] = shown[i] ? values[i] : QString();
+    client->testSubject = data_.test.header.subject;
+    client->selectedSubtest = selected;
+    client->pendingAnswers.clear();
+    client->timeLeft = 0;
+    client->rightAnswers = 0;
+    client->pointsEarned = 0;
+    client->engine.start(selected - 1);
+    if (client->engine.questionCount() == 0) {
+        // Nothing to serve: the session stays registered and may choose another subtest.
+        throw Error(Error::Kind::Format,
+                    QStringLiteral("The test \"%1\" has no questions to ask in subtest %2")
+                        .arg(data_.test.header.subject)
+                        .arg(selected));
+    }
+    client->state = SessionState::Testing;
+    changed(*client);
+    call.flag(kFirst + 2) = true;
+}
+
+void QuilvexService::infQuestionField(Call& call) {
+    call.flag(kFirst + 1) = false;
+    call.integer(kFirst + 2) = 0;
+    call.variant(kFirst + 3) = remote::Null{};
+    for (int i = kFirst + 4; i <= kFirst + 8; ++i) call.integer(i) = 0;
+    call.setAuthorized(false);
+    TQXTestClient* client = admittedSession(call);
+    if (!client || client->state != SessionState::Testing)
+        return;
+
+    const Table& t = data_.test.questions;
+    const int row = client->engine.current().record - 1;
+    const int64_t acount = stored(t, row, qfield::kACount);
+    const int slot = call.integer(kFirst);
+    const bool has = slot == 0 || (slot >= 1 && slot <= std::min(answerCount1(acount), 20)) ||
+                     (slot >= 11 && slot <= std::min(10 + answerCount2(acount), 20));
+    if (!has)
+        return;
+    const int field = client->engine.answerMap()[size_t(slot)];
+    call.integer(kFirst + 2) = t.value(row, qfield::type(field)).toBool() ? 1 : 0;
+    call.integer(kFirst + 4) = int32_t(stored(t, row, qfield::sizeL(slot)));
+    call.integer(kFirst + 5) = int32_t(stored(t, row, qfield::sizeT(slot)));
+    call.integer(kFirst + 6) = int32_t(stored(t, row, qfield::sizeW(slot)));
+    call.integer(kFirst + 7) = int32_t(stored(t, row, qfield::sizeH(slot)));
+    call.integer(kFirst + 8) = int32_t(stored(t, row, qfield::runVerb(field)));
+    const Value& blob = t.value(row, qfield::container(field));
+    if (!blob.isNull() && !blob.toBytes().isEmpty()) {
+        call.variant(kFirst + 3) = blob.toBytes();
+        call.flag(kFirst + 1) = true;
+    }
+}
+
+void QuilvexService::infQuestionCounter(Call& call) {
+    call.integer(kFirst) = 0;
+    call.integer(kFirst + 1) = 0;
+    call.setAuthorized(false);
+    TQXTestClient* client = admittedSession(call);
+    if (!client || client->state != SessionState::Testing)
+        return;
+    call.integer(kFirst) = client->engine.answeredCount();
+    call.integer(kFirst + 1) = client->engine.questionCount();
+}
+
+void QuilvexService::infQuestionSubtest(Call& call) {
+    call.text(kFirst) = QString();
+    call.setAuthorized(false);
+    TQXTestClient* client = admittedSession(call);
+    if (!client || client->state != SessionState::Testing)
+        return;
+    call.text(kFirst) = client->engine.subjectShown();
+}
+
+void QuilvexService::infQuestionTime(Call& call) {
+    call.real(kFirst) = 0;
+    call.setAuthorized(false);
+    TQXTestClient* client = admittedSession(call);
+    if (!client || client->state != SessionState::Testing)
+        return;
+    const TestHeader& header = data_.test.header;
+    call.real(kFirst) = header.questionTiming ? client->engine.current().time : header.testTime;
+}
+
+void QuilvexService::infQuestionType(Call& call) {
+    for (int i = kFirst; i <= kFirst + 2; ++i) call.integer(i) = 0;
+    call.setAuthorized(false);
+    TQXTestClient* client = admittedSession(call);
+    if (!client || client->state != SessionState::Testing)
+        return;
+    const Table& t = data_.test.questions;
+    const int row = client->engine.current().record - 1;
+    const int64_t acount = stored(t, row, qfield::kACount);
+    call.integer(kFirst) = int32_t(stored(t, row, qfield::kQType));
+    call.integer(kFirst + 1) = answerCount1(acount);
+    call.integer(kFirst + 2) = answerCount2(acount);
+}
+
+void QuilvexService::infQuestionAnswerAdd(Call& call) {
+    call.flag(kFirst + 2) = false;
+    call.setAuthorized(false);
+    TQXTestClient* client = admittedSession(call);
+    if (!client || client->state != SessionState::Testing)
+        return;
+    if (int(client->pendingAnswers.size()) >= kMaxPendingAnswers)
+        return;
+    client->pendingAnswers.push_back(call.integer(kFirst) & 0xFF);
+    call.flag(kFirst + 2) = true;
+}
+
+void QuilvexService::questionNext(Call& call) {
+    call.setAuthorized(false);
+    TQXTestClient* client = admittedSession(call);
+    if (!client || client->state != SessionState::Testing || client->pendingAnswers.empty())
+        return;
+    client->timeLeft = call.real(kFirst);
+    client->engine.setRemainingTime(client->timeLeft);
+    std::vector<int> sent = std::exchange(client->pendingAnswers, {});
+    if (sent == std::vector<int>{remote::kNoAnswerSlot})
+        sent.clear();  // the question's time ran out with nothing chosen
+    const TestSession::Evaluation e = client->engine.answerWith(std::move(sent));
+    if (e.right)
+        ++client->rightAnswers;
+    client->pointsEarned += e.points;
+    if (client->engine.finished()) {
+        call.flag(kFirst + 1) = true;
+        finishTest(*client, call);
+    } else {
+        changed(*client);
+    }
+    call.flag(kFirst + 2) = true;
+}
+
+void QuilvexService::questionBypass(Call& call) {
+    call.flag(kFirst) = false;
+    call.setAuthorized(false);
+    TQXTestClient* client = admittedSession(call);
+    if (!client || client->state != SessionState::Testing || !client->engine.canBypass())
+        return;
+    client->engine.bypass();
+    changed(*client);
+    call.flag(kFirst) = true;
+}
+
+void QuilvexService::testFinish(Call& call) {
+    call.flag(kFirst) = false;
+    call.setAuthorized(false);
+    // No prologue: a session no longer admitted still gets its result written.
+    TQXTestClient* client = registry_.find(call.words());
+    if (!client)
+        return;
+    call.setAuthorized(
+        lists_.admitted({client->computerName, client->ipAddress, client->userName}));
+    if (client->state != SessionState::Testing)
+        return;
+    call.flag(kFirst) = true;
+    finishTest(*client, call);
+}
+
+void QuilvexService::infTestResult(Call& call) {
+    for (int i = kFirst; i <= kFirst + 4; ++i) call.integer(i) = 0;
+    call.setAuthorized(false);
+    TQXTestClient* client = admittedSession(call);
+    if (!client || client->state != SessionState::Tested)
+        return;
+    const TestSession::Result& r = client->engine.result();
+    call.integer(kFirst) = r.pointsRounded;
+    call.integer(kFirst + 1) = r.totalPoints;
+    call.integer(kFirst + 2) = r.rightAnswers;
+    call.integer(kFirst + 3) = r.questions;
+    call.integer(kFirst + 4) = r.mark;
+}
+
+void QuilvexService::testRestart(Call& call) {
+    call.setAuthorized(false);
+    TQXTestClient* client = admittedSession(call);
+    if (!client || client->state != SessionState::Tested)
+        return;
+    client->state = SessionState::Started;
+    changed(*client);
+    call.flag(kFirst) = true;
+}
+
+void QuilvexService::disconnection(Call& call) {
+    if (TQXTestClient* client = registry_.find(call.words()))
+        disconnect(*client, call);
+}
+
+}  // namespace qx::monitor

@@ -1,0 +1,572 @@
+#include "apps/quilvex-monitor/window/monitor_form.h"
+
+#include "core/base/error.h"
+#include "apps/quilvex-monitor/window/button_edit.h"
+#include "apps/quilvex-monitor/window/detailed_info_dialog.h"
+#include "apps/quilvex-monitor/window/entry_input.h"
+#include "widgets/dialogs/artwork.h"
+#include "widgets/dialogs/computer_browse_dialog.h"
+#include "widgets/dialogs/help_menu.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSet>
+#include <QSystemTrayIcon>
+#include <QTableView>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace qx::monitor {
+
+namespace {
+
+enum : int {
+    kSelectComputer = 51020,
+    kConnectedClients = 51030,
+    kDisconnectionQueue = 51031,
+    kBlockedClients = 51032,
+    kDisconnectCompName = 51033,  // label; the hint follows it
+    kDisconnectIpAddress = 51035,
+    kDisconnectUserName = 51037,
+    kBlockCompName = 51039,
+    kBlockIpAddress = 51041,
+    kBlockUserName = 51043,
+    kExitServer = 51045,
+    kAddToDisconnected = 51046,  // the eight button hints follow in the order of the buttons
+    kAboutMonitor = 51082,
+    kTrayOpen = 48066,
+    kTrayHide = 48067,
+    kTrayExit = 48068,
+};
+
+const QString kCaption = QStringLiteral("Quilvex System: Monitor");
+
+// The widths the connected list starts with, before the stored ones apply.
+constexpr int kDesignWidths[ConnectedClientsModel::kColumnCount] = {
+    32, 100, 100, 100, 96, 80, 100, 90, 100, 120, 170, 110, 90, 90, 76, 116, 110, 60, 90, 50,
+};
+
+constexpr int kKindRole = Qt::UserRole;
+
+QIcon monitorIcon() {
+    // The logo's mark: the square at its left.
+    const QPixmap logo = drawLogo(QSize(256, 64));
+    return QIcon(logo.copy(0, 0, 64, 64));
+}
+
+}  // namespace
+
+TMonitorForm::TMonitorForm(QuilvexService& service, TextSource texts, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
+      service_(service),
+      lists_(service.lists()),
+      texts_(std::move(texts)) {
+    setObjectName(QStringLiteral("MonitorForm"));
+    setWindowTitle(kCaption);
+    setWindowIcon(monitorIcon());
+    question_ = [this](const QString& text) {
+        return QMessageBox::question(this, kCaption, text,
+                                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                                     QMessageBox::Yes);
+    };
+    chooser_ = [this](const QStringList& known, const QString& current) {
+        TComputerBrowseDialog dialog(this);
+        dialog.setTexts(texts_, kSelectComputer);
+        dialog.setNames(known);
+        return dialog.ask(current);
+    };
+
+    model_ = new ConnectedClientsModel(texts_, this);
+    details_ = new TDetailedInfoDialog(texts_, this);
+    connect(details_, &TDetailedInfoDialog::blockRequested, this,
+            [this] { addClientsTo(Which::Blocked, true); });
+    connect(details_, &TDetailedInfoDialog::disconnectRequested, this,
+            [this] { addClientsTo(Which::Queue, true); });
+
+    buildControls();
+    buildLayout();
+    setTexts();
+    loadColumnWidths();
+    buildTray();
+
+    // The service's changes, carried to this thread in the order they were made.
+    const auto queued = Qt::QueuedConnection;
+    connect(&events_, &ServiceEvents::added, model_, &ConnectedClientsModel::addSession, queued);
+    connect(&events_, &ServiceEvents::changed, model_, &ConnectedClientsModel::changeSession,
+            queued);
+    connect(&events_, &ServiceEvents::removed, model_, &ConnectedClientsModel::removeSession,
+            queued);
+    connect(
+        &events_, &ServiceEvents::instancesChanged, this, [this] { instancesChanged(); }, queued);
+    connect(
+        &events_, &ServiceEvents::listChanged, this, [this](Which list) { refreshList(list); },
+        queued);
+    service_.setObserver(&events_);
+    model_->setSessions(service_.rows());
+    refreshList(Which::Queue);
+    refreshList(Which::Blocked);
+
+    ClientsGridTimer.setInterval(kClientsGridTickMs);
+    connect(&ClientsGridTimer, &QTimer::timeout, model_, &ConnectedClientsModel::tick);
+    ClientsGridTimer.start();
+    CloseServerTimer.setInterval(kCloseServerDelayMs);
+    CloseServerTimer.setSingleShot(true);
+    connect(&CloseServerTimer, &QTimer::timeout, this, &QWidget::close);
+}
+
+TMonitorForm::~TMonitorForm() {
+    service_.setObserver(nullptr);
+    if (tray_)
+        tray_->hide();
+}
+
+void TMonitorForm::buildControls() {
+    ConnectedClientsLabel = new QLabel(this);
+    ConnectedClientsLabel->setObjectName(QStringLiteral("ConnectedClientsLabel"));
+    ConnectedList = new QTableView(this);
+    ConnectedList->setObjectName(QStringLiteral("ConnectedList"));
+    ConnectedList->setModel(model_);
+    ConnectedList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ConnectedList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ConnectedList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ConnectedList->setSortingEnabled(false);
+    ConnectedList->setWordWrap(false);
+    ConnectedList->setAlternatingRowColors(true);
+    ConnectedList->verticalHeader()->hide();
+    ConnectedList->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    ConnectedList->horizontalHeader()->setSectionsClickable(false);
+    ConnectedList->horizontalHeader()->setHighlightSections(false);
+    ConnectedList->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    for (int c = 0; c < ConnectedClientsModel::kColumnCount; ++c)
+        ConnectedList->setColumnWidth(c, kDesignWidths[c]);
+    connect(ConnectedList, &QTableView::doubleClicked, this,
+            [this](const QModelIndex& index) { showDetails(index.row()); });
+
+    const auto makeList = [this](const char* name) {
+        auto* list = new QTreeWidget(this);
+        list->setObjectName(QLatin1String(name));
+        list->setColumnCount(1);
+        list->setRootIsDecorated(false);
+        list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        list->setUniformRowHeights(true);
+        list->header()->setSectionsClickable(false);
+        list->installEventFilter(this);  // the Delete key
+        return list;
+    };
+    DisconnectedList = makeList("DisconnectedList");
+    BlockedList = makeList("BlockedList");
+
+    const auto makeButton = [this](const char* name, ListAction action,
+                                   const std::function<void()>& act) {
+        auto* button = new QToolButton(this);
+        button->setObjectName(QLatin1String(name));
+        button->setAutoRaise(true);  // flat
+        button->setIcon(listActionIcon(action));
+        button->setIconSize(QSize(16, 16));
+        connect(button, &QToolButton::clicked, this, act);
+        return button;
+    };
+    AddToDisconnectedButton = makeButton("AddToDisconnectedButton", ListAction::AddSelected,
+                                         [this] { addClientsTo(Which::Queue, true); });
+    AddAllToDisconnectedButton = makeButton("AddAllToDisconnectedButton", ListAction::AddAll,
+                                            [this] { addClientsTo(Which::Queue, false); });
+    RemoveFromDisconnectedButton =
+        makeButton("RemoveFromDisconnectedButton", ListAction::RemoveSelected,
+                   [this] { removeFrom(Which::Queue, true); });
+    RemoveAllFromDisconnectedButton =
+        makeButton("RemoveAllFromDisconnectedButton", ListAction::RemoveAll,
+                   [this] { removeFrom(Which::Queue, false); });
+    AddToBlockedButton = makeButton("AddToBlockedButton", ListAction::AddSelected,
+                                    [this] { addClientsTo(Which::Blocked, true); });
+    AddAllToBlockedButton = makeButton("AddAllToBlockedButton", ListAction::AddAll,
+                                       [this] { addClientsTo(Which::Blocked, false); });
+    RemoveFromBlockedButton = makeButton("RemoveFromBlockedButton", ListAction::RemoveSelected,
+                                         [this] { removeFrom(Which::Blocked, true); });
+    RemoveAllFromBlockedButton = makeButton("RemoveAllFromBlockedButton", ListAction::RemoveAll,
+                                            [this] { removeFrom(Which::Blocked, false); });
+
+    const auto makeEdit = [this](const char* name, Which which, EntryKind kind) {
+        auto* edit = new ButtonEdit(QLatin1String(name), this);
+        switch (kind) {
+            case EntryKind::ComputerName:
+                connect(edit, &ButtonEdit::submitted, this,
+                        [this, which, edit] { submitComputerName(which, edit); });
+                connect(edit, &ButtonEdit::buttonClicked, this,
+                        [this, which, edit] { browseComputerName(which, edit); });
+                break;
+            case EntryKind::IpAddress:
+                // Four groups of up to three digits; blanks stand for empty positions.
+                edit->edit()->setInputMask(QStringLiteral("999.999.999.999; "));
+                edit->edit()->setMaxLength(15);
+                for (auto signal : {&ButtonEdit::submitted, &ButtonEdit::buttonClicked}) {
+                    connect(edit, signal, this,
+                            [this, which, edit] { submitIpAddress(which, edit); });
+                }
+                break;
+            case EntryKind::UserName:
+                for (auto signal : {&ButtonEdit::submitted, &ButtonEdit::buttonClicked}) {
+                    connect(edit, signal, this,
+                            [this, which, edit] { submitUserName(which, edit); });
+                }
+                break;
+        }
+        return edit;
+    };
+    DisconnectCompNameCE = makeEdit("DisconnectCompNameCE", Which::Queue, EntryKind::ComputerName);
+    DisconnectIPAddressCE = makeEdit("DisconnectIPAddressCE", Which::Queue, EntryKind::IpAddress);
+    DisconnectUserNameCE = makeEdit("DisconnectUserNameCE", Which::Queue, EntryKind::UserName);
+    BlockCompNameCE = makeEdit("BlockCompNameCE", Which::Blocked, EntryKind::ComputerName);
+    BlockIPAddressCE = makeEdit("BlockIPAddressCE", Which::Blocked, EntryKind::IpAddress);
+    BlockUserNameCE = makeEdit("BlockUserNameCE", Which::Blocked, EntryKind::UserName);
+    const auto makeLabel = [this](const char* name, ButtonEdit* buddy) {
+        auto* label = new QLabel(this);
+        label->setObjectName(QLatin1String(name));
+        label->setBuddy(buddy->edit());
+        return label;
+    };
+    DisconnectCompNameLabel = makeLabel("DisconnectCompNameLabel", DisconnectCompNameCE);
+    DisconnectIPAddressLabel = makeLabel("DisconnectIPAddressLabel", DisconnectIPAddressCE);
+    DisconnectUserNameLabel = makeLabel("DisconnectUserNameLabel", DisconnectUserNameCE);
+    BlockCompNameLabel = makeLabel("BlockCompNameLabel", BlockCompNameCE);
+    BlockIPAddressLabel = makeLabel("BlockIPAddressLabel", BlockIPAddressCE);
+    BlockUserNameLabel = makeLabel("BlockUserNameLabel", BlockUserNameCE);
+
+    ExitServerButton = new QPushButton(this);
+    ExitServerButton->setObjectName(QStringLiteral("ExitServerButton"));
+    connect(ExitServerButton, &QPushButton::clicked, this, &QWidget::close);
+    AboutButton = new QToolButton(this);
+    AboutButton->setObjectName(QStringLiteral("AboutButton"));
+    AboutButton->setIcon(aboutIcon());
+    AboutButton->setIconSize(QSize(24, 24));
+    connect(AboutButton, &QToolButton::clicked, this, [this] {
+        auto* about = new THelpMenu(this);
+        about->setAttribute(Qt::WA_DeleteOnClose);
+        about->setTexts(texts_, QStringLiteral("Monitor"));
+        about->open();
+    });
+}
+
+void TMonitorForm::buildLayout() {
+    // One side of the window below the connected list: the buttons that fill and empty a
+    // list, the list, and the three edits that add to it by name.
+    const auto side = [this](std::initializer_list<QToolButton*> buttons, QTreeWidget* list,
+                             std::initializer_list<std::pair<QLabel*, ButtonEdit*>> edits) {
+        auto* box = new QGroupBox(this);
+        box->setFlat(true);
+        auto* row = new QHBoxLayout;
+        row->setSpacing(0);
+        for (QToolButton* b : buttons) row->addWidget(b);
+        row->addStretch();
+        auto* form = new QVBoxLayout;
+        form->setSpacing(2);
+        for (const auto& [label, edit] : edits) {
+            form->addWidget(label);
+            form->addWidget(edit);
+            form->addSpacing(6);
+        }
+        form->addStretch();
+        auto* left = new QVBoxLayout;
+        left->setSpacing(2);
+        left->addLayout(row);
+        left->addWidget(list);
+        auto* layout = new QHBoxLayout(box);
+        layout->setContentsMargins(0, 4, 0, 0);
+        layout->addLayout(left, 5);
+        layout->addSpacing(8);
+        layout->addLayout(form, 4);
+        return box;
+    };
+    QGroupBox* queue = side({AddToDisconnectedButton, AddAllToDisconnectedButton,
+                             RemoveFromDisconnectedButton, RemoveAllFromDisconnectedButton},
+                            DisconnectedList,
+                            {{DisconnectCompNameLabel, DisconnectCompNameCE},
+                             {DisconnectIPAddressLabel, DisconnectIPAddressCE},
+                             {DisconnectUserNameLabel, DisconnectUserNameCE}});
+    QGroupBox* blocked = side({AddToBlockedButton, AddAllToBlockedButton, RemoveFromBlockedButton,
+                               RemoveAllFromBlockedButton},
+                              BlockedList,
+                              {{BlockCompNameLabel, BlockCompNameCE},
+                               {BlockIPAddressLabel, BlockIPAddressCE},
+                               {BlockUserNameLabel, BlockUserNameCE}});
+    auto* lists = new QHBoxLayout;
+    lists->addWidget(queue, 1);
+    lists->addSpacing(16);
+    lists->addWidget(blocked, 1);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(ExitServerButton, 1);
+    bottom->addWidget(AboutButton);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(ConnectedClientsLabel);
+    layout->addWidget(ConnectedList, 1);
+    layout->addLayout(lists);
+    layout->addLayout(bottom);
+
+    ConnectedList->setMinimumSize(960, 300);
+    for (QTreeWidget* list : {DisconnectedList, BlockedList}) list->setMinimumHeight(150);
+    ExitServerButton->setMinimumHeight(AboutButton->sizeHint().height());
+    // A fixed size, as a dialog has.
+    setFixedSize(sizeHint());
+}
+
+void TMonitorForm::setTexts() {
+    ConnectedClientsLabel->setText(texts_(kConnectedClients));
+    DisconnectedList->setHeaderLabels({texts_(kDisconnectionQueue)});
+    BlockedList->setHeaderLabels({texts_(kBlockedClients)});
+    const std::pair<QLabel*, ButtonEdit*> edits[] = {
+        {DisconnectCompNameLabel, DisconnectCompNameCE},
+        {DisconnectIPAddressLabel, DisconnectIPAddressCE},
+        {DisconnectUserNameLabel, DisconnectUserNameCE},
+        {BlockCompNameLabel, BlockCompNameCE},
+        {BlockIPAddressLabel, BlockIPAddressCE},
+        {BlockUserNameLabel, BlockUserNameCE},
+    };
+    // Each edit's label and hint are a pair of ids, 51033 to 51044.
+    int id = kDisconnectCompName;
+    for (const auto& [label, edit] : edits) {
+        label->setText(texts_(id));
+        edit->setHint(texts_(id + 1));
+        id += 2;
+    }
+    QToolButton* const buttons[] = {
+        AddToDisconnectedButton,         AddAllToDisconnectedButton, RemoveFromDisconnectedButton,
+        RemoveAllFromDisconnectedButton, AddToBlockedButton,         AddAllToBlockedButton,
+        RemoveFromBlockedButton,         RemoveAllFromBlockedButton,
+    };
+    id = kAddToDisconnected;
+    for (QToolButton* b : buttons) b->setToolTip(texts_(id++));
+    ExitServerButton->setText(texts_(kExitServer));
+    AboutButton->setToolTip(texts_(kAboutMonitor));
+}
+
+void TMonitorForm::buildTray() {
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    trayMenu_ = new QMenu(this);
+    trayMenu_->addAction(texts_(kTrayOpen), this, &TMonitorForm::bringToFront);
+    trayMenu_->addAction(texts_(kTrayHide), this, &QWidget::hide);
+    trayMenu_->addSeparator();
+    trayMenu_->addAction(texts_(kTrayExit), this, &QWidget::close);
+    tray_ = new QSystemTrayIcon(monitorIcon(), this);
+    tray_->setToolTip(kCaption);
+    tray_->setContextMenu(trayMenu_);
+    connect(tray_, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::DoubleClick && isHidden())
+                    bringToFront();
+            });
+    tray_->show();
+}
+
+void TMonitorForm::loadColumnWidths() {
+    const QList<int32_t> widths = OperatorLists::loadColumnWidths();
+    for (int c = 0; c < ConnectedClientsModel::kColumnCount && c < widths.size(); ++c) {
+        if (widths[c] > 0)
+            ConnectedList->setColumnWidth(c, widths[c]);
+    }
+}
+
+QList<int32_t> TMonitorForm::columnWidths() const {
+    QList<int32_t> widths;
+    for (int c = 0; c < ConnectedClientsModel::kColumnCount; ++c)
+        widths << ConnectedList->columnWidth(c);
+    return widths;
+}
+
+void TMonitorForm::refreshList(Which which) {
+    QTreeWidget* list = listWidget(which);
+    // The selection follows the entries, which may have moved.
+    QSet<QPair<int, QString>> selected;
+    for (const QTreeWidgetItem* item : list->selectedItems())
+        selected.insert({item->data(0, kKindRole).toInt(), item->text(0).toLower()});
+    list->clear();
+    for (const OperatorEntry& e : lists_.entries(which)) {
+        auto* item = new QTreeWidgetItem(list, {e.text});
+        item->setIcon(0, entryKindIcon(e.kind));
+        item->setData(0, kKindRole, int(e.kind));
+        if (selected.contains({int(e.kind), e.text.toLower()}))
+            item->setSelected(true);
+    }
+}
+
+void TMonitorForm::addClientsTo(Which which, bool selectedOnly) {
+    QList<int> rows;
+    if (selectedOnly) {
+        for (const QModelIndex& index : ConnectedList->selectionModel()->selectedRows())
+            rows << index.row();
+        std::sort(rows.begin(), rows.end());
+    } else {
+        for (int r = 0; r < model_->rowCount(); ++r) rows << r;
+    }
+    for (int r : rows) {
+        if (!addEntry(which, EntryKind::ComputerName,
+                      model_->cell(r, ConnectedClientsModel::kComputer)))
+            break;
+    }
+    refreshList(which);
+}
+
+bool TMonitorForm::addEntry(Which which, EntryKind kind, const QString& text) {
+    try {
+        lists_.add(which, kind, text);
+        return true;
+    } catch (const Error& e) {
+        // The entry is in the list; the log line that records it could not be written.
+        QMessageBox::critical(this, kCaption, e.message());
+        return false;
+    }
+}
+
+void TMonitorForm::removeFrom(Which which, bool selectedOnly) {
+    try {
+        if (!selectedOnly) {
+            lists_.removeAll(which);
+        } else {
+            for (const QTreeWidgetItem* item : listWidget(which)->selectedItems())
+                lists_.remove(which, EntryKind(item->data(0, kKindRole).toInt()), item->text(0));
+        }
+    } catch (const Error& e) {
+        QMessageBox::critical(this, kCaption, e.message());
+    }
+    refreshList(which);
+}
+
+void TMonitorForm::submitComputerName(Which which, ButtonEdit* edit) {
+    const QString name = computerNameFromInput(edit->edit()->text());
+    edit->edit()->clear();
+    if (!name.isEmpty())
+        addEntry(which, EntryKind::ComputerName, name);
+    refreshList(which);
+}
+
+void TMonitorForm::browseComputerName(Which which, ButtonEdit* edit) {
+    const std::optional<QString> chosen = chooser_(knownComputerNames(), edit->edit()->text());
+    if (!chosen)
+        return;
+    const QString name = computerNameFromInput(*chosen);
+    if (!name.isEmpty())
+        addEntry(which, EntryKind::ComputerName, name);
+    refreshList(which);
+}
+
+void TMonitorForm::submitIpAddress(Which which, ButtonEdit* edit) {
+    const QString address = ipAddressFromInput(edit->edit()->text());
+    if (address.isEmpty())
+        return;
+    addEntry(which, EntryKind::IpAddress, address);
+    edit->edit()->clear();
+    refreshList(which);
+}
+
+void TMonitorForm::submitUserName(Which which, ButtonEdit* edit) {
+    const QString name = edit->edit()->text();
+    if (name.isEmpty())
+        return;
+    addEntry(which, EntryKind::UserName, name);
+    edit->edit()->clear();
+    refreshList(which);
+}
+
+QStringList TMonitorForm::knownComputerNames() const {
+    // The clients connected now are the names most likely wanted; then the machine's.
+    QStringList connected;
+    for (int r = 0; r < model_->rowCount(); ++r)
+        connected << model_->cell(r, ConnectedClientsModel::kComputer);
+    return knownHostNames(connected);
+}
+
+void TMonitorForm::showDetails(int row) {
+    if (row < 0 || row >= model_->rowCount())
+        return;
+    details_->setRow(model_->cells(row));
+    details_->open();
+}
+
+void TMonitorForm::bringToFront() {
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void TMonitorForm::instancesChanged() {
+    // The count is read here rather than taken from the event: counts posted by two
+    // threads may arrive in either order, the last event always sees the final count.
+    if (closing_ && !finished_ && service_.instanceCount() == 0 && !CloseServerTimer.isActive())
+        CloseServerTimer.start();
+}
+
+bool TMonitorForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        for (Which which : {Which::Queue, Which::Blocked}) {
+            if (watched == listWidget(which)) {
+                removeFrom(which, true);
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TMonitorForm::closeWithoutQuestion() {
+    closing_ = true;
+    close();
+}
+
+void TMonitorForm::closeEvent(QCloseEvent* event) {
+    if (finished_) {
+        event->accept();
+        return;
+    }
+    if (!closing_ && model_->rowCount() > 0) {
+        const QMessageBox::StandardButton answer = question_(texts_(kExitQuestion));
+        if (answer == QMessageBox::Yes) {
+            // Every client ends at its next call; the window closes once the last
+            // connection's service object is gone.
+            addClientsTo(Which::Queue, false);
+            closing_ = true;
+            event->ignore();
+            // With no connection left to call, nothing would ever end the wait.
+            instancesChanged();
+            return;
+        }
+        if (answer != QMessageBox::No) {
+            event->ignore();
+            return;
+        }
+    }
+    finish();
+    event->accept();
+}
+
+void TMonitorForm::finish() {
+    finished_ = true;
+    ClientsGridTimer.stop();
+    CloseServerTimer.stop();
+    details_->close();
+    try {
+        lists_.saveBlocked(columnWidths());
+    } catch (const Error& e) {
+        service_.log().writeError(e.message());
+    }
+    if (tray_)
+        tray_->hide();
+    emit serverClosed();
+}
+
+}  // namespace qx::monitor

@@ -1,0 +1,297 @@
+#include "apps/quilvex-settings/databases_page.h"
+
+#include "core/settings/config.h"
+#include "core/base/error.h"
+#include "core/format/stream_codec.h"
+#include "core/format/test_description.h"
+#include "widgets/dialogs/artwork.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace qx::settings {
+
+namespace {
+
+// Text ids of the page.
+enum : int {
+    kNone = 50501,
+    kBrowseTestTitle = 50502,
+    kBrowseResultsTitle = 50503,
+    kSubjectPrefix = 50504,
+    kTimePrefix = 50505,
+    kQuestionsPrefix = 50506,
+    kTestPasswordApplied = 50509,
+    kResultsPasswordApplied = 50510,
+    kNoSuchDatabase = 50511,
+    kDescriptionUnreadable = 50512,
+    kDatabasesGroup = 50517,
+    kTestGroup = 50518,
+    kTestPathHint = 50519,
+    kTestBrowseHint = 50520,
+    kSubjectHint = 50521,
+    kTimeHint = 50522,
+    kQuestionsHint = 50523,
+    kPasswordHint = 50524,
+    kApplyHint = 50525,
+    kClearHint = 50526,
+    kResultsGroup = 50527,
+    kResultsPathHint = 50528,
+    kResultsBrowseHint = 50529,
+    kLanguageGroup = 50530,
+    kLanguageHint = 50531,
+    kSystemLanguage = 50532,
+    kTestFilter = 48029,
+    kResultsFilter = 48030,
+    kPasswordIncorrect = 48032,
+    kFirstLanguageName = 54001,
+};
+
+constexpr const char* kLanguageCodes[] = {"bgr", "csy", "deu", "dft", "esp", "fra",
+                                          "ita", "nld", "ptb", "ptg", "rus"};
+constexpr int kLanguageCount = int(std::size(kLanguageCodes));
+
+// "Name (*.qxa)|*.qxa|All files (*.*)|*.*" as a file dialog's filter list.
+QString dialogFilter(const QString& pairs) {
+    const QStringList parts = pairs.split(QLatin1Char('|'));
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2) filters << parts[i];
+    return filters.join(QStringLiteral(";;"));
+}
+
+DatabaseControls makeDatabaseControls(QWidget* parent, const QString& name) {
+    DatabaseControls c;
+    c.group = new QGroupBox(parent);
+    c.pathEdit = new QLineEdit(c.group);
+    c.pathEdit->setObjectName(name + QStringLiteral("PathEdit"));
+    c.browseButton = new QToolButton(c.group);
+    c.browseButton->setObjectName(name + QStringLiteral("BrowseButton"));
+    c.browseButton->setIcon(parent->style()->standardIcon(QStyle::SP_DirOpenIcon));
+    c.passwordEdit = new QLineEdit(c.group);
+    c.passwordEdit->setObjectName(name + QStringLiteral("PasswordEdit"));
+    c.passwordEdit->setEchoMode(QLineEdit::Password);
+    c.applyButton = new QToolButton(c.group);
+    c.applyButton->setObjectName(name + QStringLiteral("ApplyPasswordButton"));
+    c.applyButton->setIcon(parent->style()->standardIcon(QStyle::SP_DialogApplyButton));
+    c.clearButton = new QToolButton(c.group);
+    c.clearButton->setObjectName(name + QStringLiteral("ClearPasswordButton"));
+    c.clearButton->setIcon(parent->style()->standardIcon(QStyle::SP_DialogResetButton));
+    return c;
+}
+
+}  // namespace
+
+DatabasesPage::DatabasesPage(const SettingsContext& context, QWidget* parent)
+    : QWidget(parent), ctx_(context) {
+    setObjectName(QStringLiteral("DatabasesPage"));
+    DatabasesGroup = new QGroupBox(this);
+    test_ = makeDatabaseControls(DatabasesGroup, QStringLiteral("Test"));
+    results_ = makeDatabaseControls(DatabasesGroup, QStringLiteral("Results"));
+
+    SubjectLabel = new QLabel(test_.group);
+    SubjectLabel->setObjectName(QStringLiteral("SubjectLabel"));
+    TimeLabel = new QLabel(test_.group);
+    TimeLabel->setObjectName(QStringLiteral("TimeLabel"));
+    QuestionsLabel = new QLabel(test_.group);
+    QuestionsLabel->setObjectName(QStringLiteral("QuestionsLabel"));
+    SubjectLabel->setTextFormat(Qt::PlainText);
+
+    for (DatabaseControls* c : {&test_, &results_}) {
+        const bool isTest = c == &test_;
+        auto* grid = new QGridLayout(c->group);
+        grid->addWidget(c->pathEdit, 0, 0, 1, 3);
+        grid->addWidget(c->browseButton, 0, 3);
+        int row = 1;
+        if (isTest) {
+            grid->addWidget(SubjectLabel, row++, 0, 1, 4);
+            auto* line = new QHBoxLayout;
+            line->addWidget(TimeLabel);
+            line->addWidget(QuestionsLabel);
+            line->addStretch();
+            grid->addLayout(line, row++, 0, 1, 4);
+        }
+        grid->addWidget(c->passwordEdit, row, 0, 1, 1);
+        grid->addWidget(c->applyButton, row, 1);
+        grid->addWidget(c->clearButton, row, 2);
+        grid->setColumnStretch(0, 1);
+        c->pathEdit->installEventFilter(this);
+        c->passwordEdit->installEventFilter(this);
+        connect(c->browseButton, &QToolButton::clicked, this, [this, isTest] { browse(isTest); });
+        connect(c->applyButton, &QToolButton::clicked, this, [this, isTest] { applyPassword(isTest); });
+        connect(c->clearButton, &QToolButton::clicked, this, [this, isTest] { clearPassword(isTest); });
+    }
+    connect(test_.pathEdit, &QLineEdit::textChanged, this, [this] { refreshDescription(true); });
+
+    LanguageGroup = new QGroupBox(DatabasesGroup);
+    LanguageList = new QComboBox(LanguageGroup);
+    LanguageList->setObjectName(QStringLiteral("LanguageList"));
+    LanguageList->setMaxVisibleItems(8);
+    LanguageList->setIconSize(QSize(26, 14));
+    SystemLanguageButton = new QPushButton(LanguageGroup);
+    SystemLanguageButton->setObjectName(QStringLiteral("SystemLanguageButton"));
+    auto* languageRow = new QHBoxLayout(LanguageGroup);
+    languageRow->addWidget(LanguageList, 1);
+    languageRow->addWidget(SystemLanguageButton);
+    connect(LanguageList, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (!filling_ && index >= 0) emit languageChosen(index);
+    });
+    connect(SystemLanguageButton, &QPushButton::clicked, this, &DatabasesPage::systemLanguageRequested);
+
+    auto* groups = new QVBoxLayout(DatabasesGroup);
+    groups->addWidget(test_.group);
+    groups->addWidget(results_.group);
+    groups->addWidget(LanguageGroup);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(DatabasesGroup);
+}
+
+void DatabasesPage::setTexts() {
+    DatabasesGroup->setTitle(ctx_.text(kDatabasesGroup));
+    test_.group->setTitle(ctx_.text(kTestGroup));
+    results_.group->setTitle(ctx_.text(kResultsGroup));
+    test_.pathEdit->setToolTip(ctx_.hint(kTestPathHint));
+    test_.browseButton->setToolTip(ctx_.hint(kTestBrowseHint));
+    results_.pathEdit->setToolTip(ctx_.hint(kResultsPathHint));
+    results_.browseButton->setToolTip(ctx_.hint(kResultsBrowseHint));
+    for (const DatabaseControls* c : {&test_, &results_}) {
+        c->passwordEdit->setToolTip(ctx_.hint(kPasswordHint));
+        c->applyButton->setToolTip(ctx_.hint(kApplyHint));
+        c->clearButton->setToolTip(ctx_.hint(kClearHint));
+    }
+    SubjectLabel->setToolTip(ctx_.hint(kSubjectHint));
+    TimeLabel->setToolTip(ctx_.hint(kTimeHint));
+    QuestionsLabel->setToolTip(ctx_.hint(kQuestionsHint));
+    LanguageGroup->setTitle(ctx_.text(kLanguageGroup));
+    LanguageList->setToolTip(ctx_.hint(kLanguageHint));
+    SystemLanguageButton->setText(ctx_.text(kSystemLanguage));
+}
+
+QString DatabasesPage::languageCode(int index) {
+    return index >= 0 && index < kLanguageCount ? QLatin1String(kLanguageCodes[index]) : QStringLiteral("dft");
+}
+
+int DatabasesPage::languageIndex(const QString& code) {
+    for (int i = 0; i < kLanguageCount; ++i) {
+        if (code == QLatin1String(kLanguageCodes[i])) return i;
+    }
+    return languageIndex(QStringLiteral("dft"));
+}
+
+void DatabasesPage::fillLanguages(const QString& code) {
+    filling_ = true;
+    LanguageList->clear();
+    for (int i = 0; i < kLanguageCount; ++i) {
+        LanguageList->addItem(QIcon(drawLanguageFlag(i)), ctx_.text(kFirstLanguageName + i));
+    }
+    LanguageList->setCurrentIndex(languageIndex(code));
+    filling_ = false;
+}
+
+void DatabasesPage::refreshDescription(bool onlyIfPresent) {
+    const QString path = descriptionPathFor(ctx_.resolve(test_.pathEdit->text()));
+    const bool present = !test_.pathEdit->text().isEmpty() && QFileInfo(path).isFile();
+    if (onlyIfPresent && !present) return;
+    std::optional<TestDescription> d;
+    if (present) {
+        try {
+            d = readTestDescription(path);
+        } catch (const Error&) {
+            ctx_.error(ctx_.text(kDescriptionUnreadable));
+        }
+    }
+    const QString none = ctx_.text(kNone);
+    SubjectLabel->setText(ctx_.text(kSubjectPrefix) + (d ? d->subject : none));
+    TimeLabel->setText(ctx_.text(kTimePrefix) + (d ? d->time : none));
+    QuestionsLabel->setText(ctx_.text(kQuestionsPrefix) + (d ? d->questions : none));
+}
+
+void DatabasesPage::browse(bool testDatabase) {
+    const DatabaseControls& c = testDatabase ? test_ : results_;
+    const QString current = ctx_.resolve(c.pathEdit->text());
+    const QString chosen = QFileDialog::getOpenFileName(
+        this, ctx_.text(testDatabase ? kBrowseTestTitle : kBrowseResultsTitle), current,
+        dialogFilter(ctx_.text(testDatabase ? kTestFilter : kResultsFilter)));
+    if (chosen.isEmpty()) return;
+    c.pathEdit->setText(QDir::toNativeSeparators(chosen));
+    if (testDatabase) refreshDescription();
+}
+
+void DatabasesPage::applyPassword(bool testDatabase) {
+    const DatabaseControls& c = testDatabase ? test_ : results_;
+    const QString path = ctx_.resolve(c.pathEdit->text());
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+        ctx_.error(ctx_.text(kNoSuchDatabase));
+        return;
+    }
+    const QString password = c.passwordEdit->text();
+    TBFH cipher;
+    try {
+        cipher.setKeyword(password);
+    } catch (const Error& e) {
+        ctx_.error(e.message());  // a weak or overlong password
+        return;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ctx_.error(file.errorString());
+        return;
+    }
+    const QByteArray head = file.read(container::kLegacyHeaderSize + container::kCheckedPrefix);
+    if (!cipher.checkKey(head.constData(), head.size())) {
+        ctx_.error(ctx_.text(kPasswordIncorrect));
+        return;
+    }
+    try {
+        config::writeDefaultPassword(testDatabase ? config::DefaultDatabase::Test : config::DefaultDatabase::Results,
+                                     password);
+    } catch (const Error& e) {
+        ctx_.error(e.textId() ? formatText(ctx_.text(e.textId()), e.args()) : e.message());
+        return;
+    }
+    ctx_.information(ctx_.text(testDatabase ? kTestPasswordApplied : kResultsPasswordApplied));
+}
+
+void DatabasesPage::clearPassword(bool testDatabase) {
+    const DatabaseControls& c = testDatabase ? test_ : results_;
+    try {
+        config::writeDefaultPassword(testDatabase ? config::DefaultDatabase::Test : config::DefaultDatabase::Results,
+                                     QString());
+    } catch (const Error& e) {
+        ctx_.error(e.textId() ? formatText(ctx_.text(e.textId()), e.args()) : e.message());
+        return;
+    }
+    c.passwordEdit->clear();
+}
+
+bool DatabasesPage::eventFilter(QObject* watched, QEvent* event) {
+    for (const DatabaseControls* c : {&test_, &results_}) {
+        const bool isTest = c == &test_;
+        if (watched == c->pathEdit && event->type() == QEvent::MouseButtonDblClick) {
+            browse(isTest);
+            return true;
+        }
+        if (watched == c->passwordEdit && event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                applyPassword(isTest);
+                return true;  // Enter applies the password; it does not press OK
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace qx::settings

@@ -1,0 +1,152 @@
+#include "apps/quilvex-settings/network_page.h"
+
+#include "core/settings/ipv4.h"
+#include "widgets/dialogs/computer_browse_dialog.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace qx::settings {
+
+namespace {
+
+enum : int {
+    kGroup = 48062,
+    kNoConnection = 48063,
+    kConnectionLabel = 50572,
+    kConnectionHint = 50573,
+    kHostLabel = 50574,
+    kHostHint = 50575,
+    kAddressLabel = 50576,
+    kAddressHint = 50577,
+    kHostBrowseHint = 50578,
+    kSelectComputer = 50579,
+};
+
+// Four groups of three digit positions separated by dots, blanks in empty positions.
+constexpr char kAddressMask[] = "000.000.000.000; ";
+
+}  // namespace
+
+NetworkPage::NetworkPage(const SettingsContext& context, QWidget* parent) : QWidget(parent), ctx_(context) {
+    setObjectName(QStringLiteral("NetworkPage"));
+    ConnectionGroup = new QGroupBox(this);
+    ConnectionLabel = new QLabel(ConnectionGroup);
+    ConnectionList = new QComboBox(ConnectionGroup);
+    ConnectionList->setObjectName(QStringLiteral("ConnectionList"));
+    HostLabel = new QLabel(ConnectionGroup);
+    HostEdit = new QLineEdit(ConnectionGroup);
+    HostEdit->setObjectName(QStringLiteral("HostEdit"));
+    HostBrowseButton = new QToolButton(ConnectionGroup);
+    HostBrowseButton->setObjectName(QStringLiteral("HostBrowseButton"));
+    HostBrowseButton->setIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
+    AddressLabel = new QLabel(ConnectionGroup);
+    AddressEdit = new QLineEdit(ConnectionGroup);
+    AddressEdit->setObjectName(QStringLiteral("AddressEdit"));
+    AddressEdit->setInputMask(QLatin1String(kAddressMask));
+    AddressEdit->setMaxLength(15);
+    ConnectionLabel->setBuddy(ConnectionList);
+    HostLabel->setBuddy(HostEdit);
+    AddressLabel->setBuddy(AddressEdit);
+
+    auto* grid = new QGridLayout(ConnectionGroup);
+    grid->addWidget(ConnectionLabel, 0, 0, 1, 2);
+    grid->addWidget(ConnectionList, 1, 0, 1, 2);
+    grid->addWidget(HostLabel, 2, 0, 1, 2);
+    grid->addWidget(HostEdit, 3, 0);
+    grid->addWidget(HostBrowseButton, 3, 1);
+    grid->addWidget(AddressLabel, 4, 0, 1, 2);
+    grid->addWidget(AddressEdit, 5, 0);
+    grid->setRowStretch(6, 1);
+    grid->setColumnStretch(0, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(ConnectionGroup);
+
+    const auto mark = [this] {
+        if (!loading_) emit changed();
+    };
+    connect(ConnectionList, &QComboBox::currentIndexChanged, this, mark);
+    connect(HostEdit, &QLineEdit::textChanged, this, mark);
+    connect(AddressEdit, &QLineEdit::textChanged, this, mark);
+    connect(HostBrowseButton, &QToolButton::clicked, this, &NetworkPage::browseComputer);
+    connect(AddressEdit, &QLineEdit::editingFinished, this, &NetworkPage::correctAddress);
+    HostEdit->installEventFilter(this);
+    AddressEdit->installEventFilter(this);
+
+    browser_ = [this](const QString& current) -> std::optional<QString> {
+        TComputerBrowseDialog dialog(this);
+        dialog.setTexts([this](int id) { return ctx_.text(id); }, kSelectComputer);
+        dialog.setNames(knownHostNames({}));
+        return dialog.ask(current);
+    };
+}
+
+void NetworkPage::setTexts() {
+    const bool wasLoading = std::exchange(loading_, true);
+    ConnectionGroup->setTitle(ctx_.text(kGroup));
+    ConnectionLabel->setText(ctx_.text(kConnectionLabel));
+    ConnectionList->setToolTip(ctx_.hint(kConnectionHint));
+    const int current = std::max(0, ConnectionList->currentIndex());
+    ConnectionList->clear();
+    for (int i = 0; i < 3; ++i) ConnectionList->addItem(ctx_.text(kNoConnection + i));
+    ConnectionList->setCurrentIndex(current);
+    HostLabel->setText(ctx_.text(kHostLabel));
+    HostEdit->setToolTip(ctx_.hint(kHostHint));
+    HostBrowseButton->setToolTip(ctx_.hint(kHostBrowseHint));
+    AddressLabel->setText(ctx_.text(kAddressLabel));
+    AddressEdit->setToolTip(ctx_.hint(kAddressHint));
+    loading_ = wasLoading;
+}
+
+void NetworkPage::load(const config::NetworkSettings& n) {
+    loading_ = true;
+    ConnectionList->setCurrentIndex(int(n.connection));
+    HostEdit->setText(n.remoteHost);
+    AddressEdit->setText(n.remoteHostIP);
+    loading_ = false;
+}
+
+config::NetworkSettings NetworkPage::values() const {
+    config::NetworkSettings n;
+    n.connection = config::remoteConnectionFromStored(ConnectionList->currentIndex());
+    n.remoteHost = HostEdit->text().trimmed();
+    n.remoteHostIP = rejectInvalidIpv4(AddressEdit->text());
+    return n;
+}
+
+void NetworkPage::correctAddress() {
+    if (correcting_) return;  // setting the text below must not run this again
+    correcting_ = true;
+    AddressEdit->setText(correctIpv4(AddressEdit->text()));
+    correcting_ = false;
+}
+
+QString NetworkPage::computerNameOf(const QString& browsed) {
+    QString name = browsed;
+    while (name.startsWith(QLatin1Char('\\'))) name.remove(0, 1);
+    const int last = name.lastIndexOf(QLatin1Char('\\'));
+    return last >= 0 ? name.mid(last + 1) : name;
+}
+
+void NetworkPage::browseComputer() {
+    if (!browser_) return;
+    if (const auto chosen = browser_(HostEdit->text())) HostEdit->setText(computerNameOf(*chosen));
+}
+
+bool NetworkPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == HostEdit && event->type() == QEvent::MouseButtonDblClick) {
+        browseComputer();
+        return true;
+    }
+    if (watched == AddressEdit && event->type() == QEvent::FocusOut) correctAddress();
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace qx::settings

@@ -1,0 +1,221 @@
+#include "apps/quilvex-settings/settings_menu.h"
+
+#include "core/settings/config_groups.h"
+#include "core/base/error.h"
+#include "apps/quilvex-settings/databases_page.h"
+#include "apps/quilvex-settings/input_fields_page.h"
+#include "apps/quilvex-settings/network_page.h"
+#include "apps/quilvex-settings/test_view_page.h"
+
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace qx::settings {
+
+namespace {
+
+enum : int {
+    kSectionCreated = 48011,
+    kOk = 48038,
+    kCancel = 48039,
+    kHelpHint = 48040,
+    kResultsWillBeCreated = 50507,
+    kTestWillBeCreated = 50508,
+    kDatabasesTab = 50513,
+    kInputFieldsTab = 50514,
+    kTestViewTab = 50516,
+    kNetworkTab = 50571,
+};
+
+}  // namespace
+
+TSettingsMenu::TSettingsMenu(TLangManager& lang, QWidget* parent) : QDialog(parent), lang_(lang) {
+    setObjectName(QStringLiteral("SettingsMenu"));
+    setWindowTitle(QString::fromLatin1(kCaption));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    ctx_.lang = &lang_;
+    ctx_.sink = messageBoxSink(this);
+    ctx_.programFolder = QCoreApplication::applicationDirPath();
+
+    Pages = new QTabWidget(this);
+    Pages->setObjectName(QStringLiteral("PageControl"));
+    databases_ = new DatabasesPage(ctx_, Pages);
+    fields_ = new InputFieldsPage(ctx_, Pages);
+    network_ = new NetworkPage(ctx_, Pages);
+    view_ = new TestViewPage(ctx_, Pages);
+    Pages->addTab(databases_, QString());
+    Pages->addTab(fields_, QString());
+    Pages->addTab(network_, QString());
+    Pages->addTab(view_, QString());
+
+    OkButton = new QPushButton(this);
+    OkButton->setObjectName(QStringLiteral("OkButton"));
+    OkButton->setDefault(true);
+    CancelButton = new QPushButton(this);
+    CancelButton->setObjectName(QStringLiteral("CancelButton"));
+    HelpButton = new QPushButton(this);
+    HelpButton->setObjectName(QStringLiteral("HelpButton"));
+    connect(OkButton, &QPushButton::clicked, this, &TSettingsMenu::ok);
+    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(HelpButton, &QPushButton::clicked, this, &TSettingsMenu::help);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(OkButton);
+    buttons->addWidget(CancelButton);
+    buttons->addWidget(HelpButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Pages);
+    layout->addLayout(buttons);
+    resize(620, 520);
+
+    connect(fields_, &InputFieldsPage::changed, this, [this] { fieldsChanged_ = true; });
+    connect(network_, &NetworkPage::changed, this, [this] { networkChanged_ = true; });
+    connect(view_, &TestViewPage::changed, this, [this] { themeChanged_ = true; });
+    connect(databases_, &DatabasesPage::languageChosen, this, &TSettingsMenu::chooseLanguage);
+    connect(databases_, &DatabasesPage::systemLanguageRequested, this, &TSettingsMenu::chooseSystemLanguage);
+}
+
+TSettingsMenu::~TSettingsMenu() = default;
+
+void TSettingsMenu::start() {
+    view_->load(config::ThemeSettings{});
+    lang_.setStartLanguage();
+
+    config::DatabaseSettings db;
+    db.testDB.clear();
+    db.resultsDB.clear();
+    RegistryKey key(Hive::Machine);
+    if (key.openKey(productKeyPath(), true)) {
+        config::ValueReader reader(key);
+        db = config::readDatabases(reader);
+    } else {
+        // The store's own reason (which file, which line) follows the system's text.
+        QString message = formatText(ctx_.text(kSectionCreated), {productKeyPath()});
+        if (!key.lastError().isEmpty()) message += QStringLiteral("\n\n") + key.lastError();
+        ctx_.error(message);
+    }
+    databases_->test().pathEdit->setText(db.testDB);
+    databases_->test().passwordEdit->setText(db.testPassword);
+    databases_->results().pathEdit->setText(db.resultsDB);
+    databases_->results().passwordEdit->setText(db.resultsPassword);
+    if (!QFileInfo(ctx_.resolve(db.testDB)).isFile()) ctx_.error(ctx_.text(kTestWillBeCreated));
+    testPathRead_ = db.testDB;
+    resultsPathRead_ = db.resultsDB;
+}
+
+void TSettingsMenu::prepareShow() {
+    if (prepared_) return;
+    prepared_ = true;
+    setTexts();
+    config::GroupLoadReport report;
+    const config::SettingsGroups groups = config::loadAndCompleteGroups(&report);
+    view_->load(groups.theme);
+    fields_->load(groups.fields);
+    network_->load(groups.network);
+    for (const QString& problem : report.problems) ctx_.show(MessageKind::Warning, problem);
+    databases_->refreshDescription();
+    databases_->fillLanguages(lang_.language());
+    themeChanged_ = fieldsChanged_ = networkChanged_ = false;
+}
+
+void TSettingsMenu::showEvent(QShowEvent* event) {
+    prepareShow();
+    QDialog::showEvent(event);
+}
+
+void TSettingsMenu::setTexts() {
+    Pages->setTabText(0, ctx_.text(kDatabasesTab));
+    Pages->setTabText(1, ctx_.text(kInputFieldsTab));
+    Pages->setTabText(2, ctx_.text(kNetworkTab));
+    Pages->setTabText(3, ctx_.text(kTestViewTab));
+    OkButton->setText(ctx_.text(kOk));
+    CancelButton->setText(ctx_.text(kCancel));
+    HelpButton->setText(ctx_.hint(kHelpHint));
+    HelpButton->setToolTip(ctx_.hint(kHelpHint));
+    databases_->setTexts();
+    fields_->setTexts();
+    network_->setTexts();
+    view_->setTexts();
+}
+
+void TSettingsMenu::chooseLanguage(int index) {
+    lang_.setLanguage(DatabasesPage::languageCode(index));
+    setTexts();
+    databases_->fillLanguages(DatabasesPage::languageCode(index));  // the chosen entry stays
+    databases_->refreshDescription();
+}
+
+void TSettingsMenu::chooseSystemLanguage() {
+    const QString code = TLangManager::systemLanguage();
+    lang_.setLanguage(code);
+    setTexts();
+    databases_->fillLanguages(code);
+    databases_->refreshDescription();
+}
+
+bool TSettingsMenu::storePath(bool testDatabase) {
+    const QString path = (testDatabase ? databases_->test() : databases_->results()).pathEdit->text().trimmed();
+    if (path == (testDatabase ? testPathRead_ : resultsPathRead_)) return true;
+    const auto which = testDatabase ? config::DefaultDatabase::Test : config::DefaultDatabase::Results;
+    try {
+        config::writeDefaultDatabasePath(which, path);
+    } catch (const Error& e) {
+        ctx_.error(e.textId() ? formatText(ctx_.text(e.textId()), e.args()) : e.message());
+        return false;
+    }
+    const QString stored = path.isEmpty() ? (testDatabase ? config::kDefaultTestDB : config::kDefaultResultsDB) : path;
+    if (!QFileInfo(ctx_.resolve(stored)).isFile()) {
+        ctx_.information(ctx_.text(testDatabase ? kTestWillBeCreated : kResultsWillBeCreated));
+    }
+    return true;
+}
+
+void TSettingsMenu::ok() {
+    network_->correctAddress();  // the address as it would be after leaving its field
+    try {
+        if (themeChanged_) config::writeThemeGroup(view_->values());
+        themeChanged_ = false;
+        if (fieldsChanged_) config::writeFieldsGroup(fields_->values());
+        fieldsChanged_ = false;
+        if (networkChanged_) config::writeNetworkGroup(network_->values());
+        networkChanged_ = false;
+    } catch (const Error& e) {
+        ctx_.error(e.textId() ? formatText(ctx_.text(e.textId()), e.args()) : e.message());
+        return;  // nothing is lost: the window stays open with the values
+    }
+    if (!storePath(false) || !storePath(true)) return;
+    try {
+        if (!lang_.storeLanguage()) ctx_.error(formatText(ctx_.text(kSectionCreated), {lang_.registryKey()}));
+    } catch (const Error& e) {
+        ctx_.error(e.message());
+        return;
+    }
+    accept();
+}
+
+QString TSettingsMenu::helpTopic() const {
+    static const char* const kTopics[] = {"QXS_DatabasesTab.htm", "QXS_InputFieldsTab.htm", "QXS_NetworkTab.htm",
+                                          "QXS_TestViewTab.htm"};
+    const int page = Pages->currentIndex();
+    const char* topic = page >= 0 && page < 4 ? kTopics[page] : "QXS_Main.htm";
+    return QStringLiteral("help/settings/") + QLatin1String(topic);
+}
+
+void TSettingsMenu::help() {
+    const QString path = QDir(ctx_.programFolder).filePath(helpTopic());
+    if (!QFileInfo(path).isFile() || !QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+        ctx_.error(QStringLiteral("The help page %1 cannot be opened.").arg(QDir::toNativeSeparators(path)));
+    }
+}
+
+}  // namespace qx::settings

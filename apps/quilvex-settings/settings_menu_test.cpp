@@ -1,0 +1,255 @@
+#include "apps/quilvex-settings/settings_menu.h"
+
+#include "core/settings/config.h"
+#include "core/settings/config_theme.h"
+#include "core/format/test_database.h"
+#include "apps/quilvex-settings/databases_page.h"
+#include "apps/quilvex-settings/input_fields_page.h"
+#include "apps/quilvex-settings/network_page.h"
+#include "apps/quilvex-settings/test_view_page.h"
+#include "strings/string_tables.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QFile>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+namespace qx::settings {
+namespace {
+
+// A Settings program in a folder of its own, with its own store files and the shipped
+// language modules.
+class SettingsWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        qputenv("QUILVEX_MACHINE_STORE", QFile::encodeName(dir_.filePath(QStringLiteral("machine.reg"))));
+        qputenv("QUILVEX_USER_STORE", QFile::encodeName(dir_.filePath(QStringLiteral("user.reg"))));
+        QDir().mkpath(dir_.filePath(QStringLiteral("Languages")));
+        for (const char* module : {"quilvex.rus", "settings.rus"}) {
+            QFile::copy(QStringLiteral(QX_SOURCE_DIR "/languages/") + QLatin1String(module),
+                        dir_.filePath(QStringLiteral("Languages/")) + QLatin1String(module));
+        }
+        strings::setUpLangManager(lang_, strings::Program::Settings);
+        lang_.setProgramFolder(dir_.path());
+        window_ = std::make_unique<TSettingsMenu>(lang_);
+        window_->setProgramFolder(dir_.path());
+        window_->setMessageSink([this](MessageKind kind, const QString&, const QString& text) {
+            messages_ << QStringLiteral("%1 %2").arg(kind == MessageKind::Error ? QStringLiteral("error")
+                                                                                 : QStringLiteral("info"),
+                                                     text);
+        });
+    }
+    void TearDown() override {
+        window_.reset();
+        qunsetenv("QUILVEX_MACHINE_STORE");
+        qunsetenv("QUILVEX_USER_STORE");
+    }
+
+    void open() {
+        window_->start();
+        window_->prepareShow();
+    }
+
+    QString machineValue(const QString& key, const QString& name) {
+        RegistryKey k(Hive::Machine);
+        if (!k.openKey(productKeyPath(key), false) || !k.valueExists(name)) return QStringLiteral("<missing>");
+        return k.valueType(name) == RegistryKey::ValueType::Integer ? QString::number(k.readInteger(name))
+                                                                     : k.readString(name);
+    }
+
+    bool sawMessage(const QString& start) const {
+        return std::any_of(messages_.begin(), messages_.end(), [&](const QString& m) { return m.startsWith(start); });
+    }
+
+    QTemporaryDir dir_;
+    TLangManager lang_;
+    std::unique_ptr<TSettingsMenu> window_;
+    QStringList messages_;
+};
+
+TEST_F(SettingsWindowTest, FirstRunCompletesTheStore) {
+    open();
+    EXPECT_EQ(window_->databasesPage()->test().pathEdit->text(), QStringLiteral("QXDefault.qxa"));
+    EXPECT_EQ(window_->databasesPage()->results().pathEdit->text(), QStringLiteral("QXResults.qxr"));
+    EXPECT_TRUE(sawMessage(QStringLiteral("error Test database with such name doesn't exist.")));
+    // The three groups are now complete in the store, with their defaults.
+    EXPECT_EQ(machineValue(QStringLiteral("Theme"), QStringLiteral("0BackColor")), QString::number(int32_t(0x8000000F)));
+    EXPECT_EQ(machineValue(QStringLiteral("Theme"), QStringLiteral("1Font")), QStringLiteral("Times New Roman"));
+    EXPECT_EQ(machineValue(QStringLiteral("Theme"), QStringLiteral("1FontStyle")), QStringLiteral("1"));
+    EXPECT_EQ(machineValue(QStringLiteral("Theme"), QStringLiteral("2FontColor")), QString::number(int32_t(0x80000008)));
+    EXPECT_EQ(machineValue(QStringLiteral("Theme"), QStringLiteral("FullScreenMode")), QStringLiteral("0"));
+    EXPECT_EQ(machineValue(QStringLiteral("Fields"), QStringLiteral("Teacher")), QStringLiteral("1"));
+    EXPECT_EQ(machineValue(QStringLiteral("Fields"), QStringLiteral("UserDef2")), QStringLiteral("0"));
+    EXPECT_EQ(machineValue(QString(), QStringLiteral("RemoteConnection")), QStringLiteral("0"));
+    EXPECT_EQ(machineValue(QString(), QStringLiteral("RemoteHost")), QStringLiteral("-"));
+    EXPECT_EQ(machineValue(QString(), QStringLiteral("RemoteHostIP")), QString());
+    EXPECT_FALSE(window_->themeChanged() || window_->fieldsChanged() || window_->networkChanged());
+    // The description labels say there is none.
+    EXPECT_EQ(window_->databasesPage()->subjectLabel()->text(), QStringLiteral("Subject: <none>"));
+}
+
+TEST_F(SettingsWindowTest, DamagedStoreIsReportedAndKept) {
+    const QByteArray junk("Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\n\x01\x02 junk");
+    QFile f(dir_.filePath(QStringLiteral("machine.reg")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(junk);
+    f.close();
+    open();
+    EXPECT_TRUE(sawMessage(QStringLiteral("error Section SOFTWARE\\Norvale\\Quilvex System not found.")));
+    EXPECT_TRUE(std::any_of(messages_.begin(), messages_.end(),
+                            [](const QString& m) { return m.contains(QStringLiteral("machine.reg")); }));
+    window_->ok();  // nothing can be written over the damaged file
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), junk);
+}
+
+TEST_F(SettingsWindowTest, ApplyPasswordChecksItAgainstTheDatabase) {
+    TestDatabase db;
+    db.header.subject = QStringLiteral("Maths");
+    db.save(dir_.filePath(QStringLiteral("QXDefault.qxa")), QStringLiteral("right"));
+    open();
+    EXPECT_FALSE(sawMessage(QStringLiteral("error Test database with such name")));
+    QLineEdit* pass = window_->databasesPage()->test().passwordEdit;
+    QToolButton* apply = window_->databasesPage()->test().applyButton;
+
+    struct Case {
+        const char* typed;
+        const char* message;
+        const char* stored;  // the default password read back
+    } cases[] = {
+        {"wrong", "error Entered password is incorrect.", ""},
+        {"right", "info Correct password for default test database entered.", "right"},
+        {"w3814", "error Entered password is 'weak'.", "right"},  // refused before any check
+    };
+    for (const Case& c : cases) {
+        messages_.clear();
+        pass->setText(QLatin1String(c.typed));
+        apply->click();
+        ASSERT_EQ(messages_.size(), 1) << c.typed;
+        EXPECT_TRUE(messages_[0].startsWith(QLatin1String(c.message))) << messages_[0].toStdString();
+        RegistryKey key(Hive::Machine);
+        ASSERT_TRUE(key.openKey(productKeyPath(), false));
+        config::ValueReader reader(key);
+        EXPECT_EQ(config::readDatabases(reader).testPassword, QLatin1String(c.stored)) << c.typed;
+    }
+    // The password is kept scrambled, never in the clear.
+    EXPECT_NE(machineValue(QString(), QStringLiteral("TestDefault")), QStringLiteral("right"));
+
+    // Enter in the field applies too; Clear stores the empty password at once.
+    messages_.clear();
+    pass->setText(QStringLiteral("right"));
+    QTest::keyClick(pass, Qt::Key_Return);
+    EXPECT_TRUE(sawMessage(QStringLiteral("info Correct password")));
+    EXPECT_TRUE(window_->isHidden());  // Enter did not press OK
+    window_->databasesPage()->test().clearButton->click();
+    EXPECT_EQ(machineValue(QString(), QStringLiteral("TestDefault")), QString());
+    EXPECT_EQ(pass->text(), QString());
+
+    // A database that does not exist cannot take a default password.
+    messages_.clear();
+    window_->databasesPage()->results().pathEdit->setText(QStringLiteral("nowhere.qxr"));
+    window_->databasesPage()->results().applyButton->click();
+    EXPECT_TRUE(sawMessage(QStringLiteral("error Database does not exist.")));
+}
+
+TEST_F(SettingsWindowTest, AddressFieldIsCorrectedAndStored) {
+    open();
+    NetworkPage* net = window_->networkPage();
+    struct Case {
+        const char* typed;
+        const char* shown;
+        const char* stored;
+    } cases[] = {
+        {"300.1.1.1", "255.1.1.1", "255.1.1.1"},
+        {"192.168.001.010", "192.168.1.10", "192.168.1.10"},
+        {"0.0.0.0", "...", ""},            // no address: the mask's dots stay
+        {"192.168.1.0", "192.168.1.0", ""},  // host 0 stays as typed but is not stored
+    };
+    for (const Case& c : cases) {
+        net->addressEdit()->setText(QLatin1String(c.typed));
+        net->correctAddress();
+        EXPECT_EQ(net->addressEdit()->text(), QLatin1String(c.shown)) << c.typed;
+        EXPECT_EQ(net->values().remoteHostIP, QLatin1String(c.stored)) << c.typed;
+    }
+    net->addressEdit()->setText(QStringLiteral("300.1.1.1"));
+    net->hostEdit()->setText(QStringLiteral("monitor-pc"));
+    EXPECT_TRUE(window_->networkChanged());
+    window_->ok();
+    EXPECT_EQ(machineValue(QString(), QStringLiteral("RemoteHostIP")), QStringLiteral("255.1.1.1"));
+    EXPECT_EQ(machineValue(QString(), QStringLiteral("RemoteHost")), QStringLiteral("monitor-pc"));
+    EXPECT_EQ(NetworkPage::computerNameOf(QStringLiteral("\\\\DOMAIN\\LAB-7")), QStringLiteral("LAB-7"));
+}
+
+TEST_F(SettingsWindowTest, OkStoresWhatChangedAndCancelNothing) {
+    open();
+    // Russian switches every text of the window; Cancel stores no language.
+    window_->databasesPage()->languageList()->setCurrentIndex(DatabasesPage::languageIndex(QStringLiteral("rus")));
+    EXPECT_EQ(lang_.language(), QStringLiteral("rus"));
+    EXPECT_EQ(window_->pages()->tabText(0), lang_.langText(50513));
+    EXPECT_NE(window_->pages()->tabText(0), QStringLiteral("Databases"));
+    EXPECT_EQ(window_->databasesPage()->languageList()->currentIndex(), DatabasesPage::languageIndex(QStringLiteral("rus")));
+    window_->inputFieldsPage()->checkBox(6)->setChecked(true);
+    window_->inputFieldsPage()->userHintEdit(0)->setText(QStringLiteral("Your class"));
+    window_->reject();
+    EXPECT_EQ(machineValue(QStringLiteral("Fields"), QStringLiteral("UserDef1Hint")), QString());
+    RegistryKey user(Hive::User);
+    EXPECT_FALSE(user.openKey(QStringLiteral("Software\\Norvale\\Quilvex System"), false) &&
+                 user.valueExists(QStringLiteral("CurrLanguage")));
+
+    // OK stores the changed group, the new path and the language.
+    window_->inputFieldsPage()->userHintEdit(0)->setText(QStringLiteral("Your class, e.g. 9b"));
+    window_->databasesPage()->results().pathEdit->setText(QStringLiteral("Term1.qxr"));
+    messages_.clear();
+    window_->ok();
+    EXPECT_EQ(machineValue(QStringLiteral("Fields"), QStringLiteral("UserDef1Hint")), QStringLiteral("Your class, e.g. 9b"));
+    EXPECT_EQ(machineValue(QStringLiteral("Fields"), QStringLiteral("UserDef1")), QStringLiteral("1"));
+    EXPECT_EQ(machineValue(QString(), QStringLiteral("ResultsDB")), QStringLiteral("Term1.qxr"));
+    EXPECT_TRUE(sawMessage(QStringLiteral("info ") + lang_.langText(50507)));
+    ASSERT_TRUE(user.openKey(QStringLiteral("Software\\Norvale\\Quilvex System"), false));
+    EXPECT_EQ(user.readString(QStringLiteral("CurrLanguage")), QStringLiteral("rus"));
+    EXPECT_EQ(window_->result(), QDialog::Accepted);
+}
+
+TEST_F(SettingsWindowTest, ThemeItemsEnableTheirControlsAndReachThePreview) {
+    open();
+    TestViewPage* view = window_->testViewPage();
+    view->showItem(config::kResultLabels);  // "Labels": a font and its colour only
+    EXPECT_FALSE(view->colorButton()->isEnabled());
+    EXPECT_TRUE(view->fontNameBox()->isEnabled());
+    EXPECT_FALSE(view->fontSizeBox()->isEnabled());
+    EXPECT_TRUE(view->fontButton()->isEnabled());
+
+    view->itemList()->setCurrentRow(config::kTestBackground);
+    view->setColorPicker([](const QColor&) { return std::optional<QColor>(QColor(10, 20, 30)); });
+    view->colorButton()->click();
+    EXPECT_TRUE(window_->themeChanged());
+    EXPECT_EQ(view->preview()->palette().color(QPalette::Window), QColor(10, 20, 30));
+
+    view->itemList()->setCurrentRow(config::kTestSubjectLabel);
+    view->setFontEditor([](const config::TColorThemeItem& item) {
+        config::TColorThemeItem r = item;
+        r.fontSize = 30;
+        r.fontStyle = config::kItalic;
+        return std::optional<config::TColorThemeItem>(r);
+    });
+    view->fontButton()->click();
+    EXPECT_EQ(view->fontSizeBox()->text(), QStringLiteral("30"));
+    EXPECT_TRUE(view->preview()->subjectTitle()->font().italic());
+    window_->ok();
+    EXPECT_EQ(machineValue(QStringLiteral("Theme"), QStringLiteral("0BackColor")), QString::number(0x001E140A));
+    EXPECT_EQ(machineValue(QStringLiteral("Theme"), QStringLiteral("1FontSize")), QStringLiteral("30"));
+    EXPECT_EQ(machineValue(QStringLiteral("Theme"), QStringLiteral("1FontStyle")), QStringLiteral("2"));
+}
+
+}  // namespace
+}  // namespace qx::settings

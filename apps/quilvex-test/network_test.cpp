@@ -1,0 +1,581 @@
+// The Test program in network use against a Monitor in this process: the Monitor's own
+// service and listener on a free loopback port, the registration and test windows driven
+// with keys as a testee drives them, every dialog answered by hooks.
+//
+// Set QX_SCREENSHOTS=<folder> (under a display server, e.g. xvfb-run with
+// QT_QPA_PLATFORM=xcb) to keep pictures of a networked workstation: the registration
+// window with its identity line, and a question.
+
+#include "apps/quilvex-test/main_menu.h"
+
+#include "core/settings/config_groups.h"
+#include "core/settings/config_user.h"
+#include "core/format/results_database.h"
+#include "core/settings/settings_store_test.h"
+#include "apps/quilvex-monitor/listener/socket_listener.h"
+#include "apps/quilvex-monitor/service/quilvex_service.h"
+#include "apps/quilvex-monitor/service/service_connection.h"
+#include "apps/quilvex-monitor/window/connected_clients_model.h"
+#include "apps/quilvex-monitor/window/monitor_form.h"
+#include "strings/string_tables.h"
+#include "apps/quilvex-test/segment_display.h"
+#include "apps/quilvex-test/test_menu.h"
+#include "widgets/containers/rich_text_view.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace qx::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+QString textOf(int id) {
+    const BuiltinTable table = strings::testTable();
+    for (const BuiltinText& t : table) {
+        if (t.id == id)
+            return QString::fromUtf8(t.text);
+    }
+    return {};
+}
+
+QByteArray rtf(const QString& text) {
+    return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\pard\\f0\\fs32 " +
+           text.toLatin1() + "\\par}";
+}
+
+struct Question {
+    int type, count1, count2, points;
+    std::vector<int> set;
+    std::vector<std::pair<int, int>> perc;
+    double seconds = 0;  // the question's own time
+    QString text;
+};
+
+TestDatabase makeTest(const std::vector<Question>& questions) {
+    TestDatabase db;
+    db.header.subject = QStringLiteral("Geography");
+    db.header.testTime = 3600 * kSecond;
+    Table& t = db.questions;
+    for (const Question& q : questions) {
+        const int r = t.appendRecord();
+        t.setValue(r, qfield::kQType, Value::integer(q.type));
+        t.setValue(r, qfield::kACount, Value::integer(packAnswerCounts(q.count1, q.count2)));
+        t.setValue(r, qfield::kPoints, Value::integer(q.points));
+        t.setValue(r, qfield::kSetCnfrm, Value::integer(100));
+        t.setValue(r, qfield::kQTime, Value::real(q.seconds * kSecond));
+        for (size_t i = 0; i < q.set.size(); ++i)
+            t.setValue(r, qfield::set(int(i) + 1), Value::integer(q.set[i]));
+        for (auto [n, p] : q.perc) t.setValue(r, qfield::perc(n), Value::integer(p));
+        const auto put = [&](int slot, int l, int top, int w, int h, const QString& content) {
+            t.setValue(r, qfield::sizeL(slot), Value::integer(l));
+            t.setValue(r, qfield::sizeT(slot), Value::integer(top));
+            t.setValue(r, qfield::sizeW(slot), Value::integer(w));
+            t.setValue(r, qfield::sizeH(slot), Value::integer(h));
+            t.setValue(r, qfield::container(slot), Value::bytes(rtf(content)));
+            t.setValue(r, qfield::type(slot), Value::boolean(true));
+        };
+        put(0, 2000, 2000, 96000, 15000, q.text);
+        for (int s = 1; s <= 10; ++s)
+            put(s, 2000, 20000 + (s - 1) * 7500, 45000, 7000, QStringLiteral("Answer %1").arg(s));
+        for (int s = 11; s <= 20; ++s)
+            put(s, 52000, 20000 + (s - 11) * 7500, 45000, 7000,
+                QStringLiteral("Right %1").arg(s - 10));
+    }
+    db.header.totalPoints = db.sumOfPoints();
+    return db;
+}
+
+// A simple answer (B is right), a set ({A, C}) and an association (A-L, B-K).
+TestDatabase threeQuestions() {
+    return makeTest({
+        {0, 3, 0, 1, {}, {{2, 100}}, 0, QStringLiteral("Which river is the longest?")},
+        {1, 4, 0, 2, {1, 3}, {}, 0, QStringLiteral("Which of these are capitals?")},
+        {3, 2, 2, 3, {1, 12, 2, 11}, {}, 0, QStringLiteral("Match each country with its capital.")},
+    });
+}
+
+class NetworkUseTest : public TempStoreTest {
+protected:
+    void SetUp() override {
+        TempStoreTest::SetUp();
+        resultsPath_ = dir_.filePath(QStringLiteral("monitor/QXResults.qxr"));
+        ASSERT_TRUE(QDir(dir_.path()).mkpath(QStringLiteral("monitor")));
+        localResults_ = dir_.filePath(QStringLiteral("local/QXResults.qxr"));
+        config::writeDefaultDatabasePath(config::DefaultDatabase::Results, localResults_);
+        config::writeRemoteConnection(config::RemoteConnection::Socket);
+        config::writeThemeGroup(config::ThemeSettings{});
+        config::writeCurrentLanguage(QStringLiteral("dft"));
+        strings::setUpLangManager(lang_, strings::Program::Test);
+        fields_.middleName = fields_.address = fields_.teacher = false;
+        fields_.userDef1 = true;
+        fields_.userDef1Text = QStringLiteral("Group:");
+        fields_.userDef1Hint = QStringLiteral("Your group");
+    }
+
+    void TearDown() override {
+        windows_.clear();
+        if (listener_)
+            listener_->close();
+        if (service_)
+            service_->stop();
+        TempStoreTest::TearDown();
+    }
+
+    // The Monitor serving `test` on a free loopback port, stored as this machine's server.
+    void startMonitor(TestDatabase test = threeQuestions()) {
+        monitor::ServiceData data;
+        data.test = std::move(test);
+        data.fields = fields_;
+        data.testPath = dir_.filePath(QStringLiteral("monitor/QXDefault.qxa"));
+        data.resultsPath = resultsPath_;
+        data.resultsKeyword = QStringLiteral("secret");
+        monitor::ServiceOptions options;
+        options.logFolder = dir_.filePath(QStringLiteral("monitor"));
+        service_ = std::make_unique<monitor::QuilvexService>(std::move(data), options);
+        service_->start();
+        monitor::ListenerOptions listening;
+        listening.address = QHostAddress::LocalHost;
+        listener_ = std::make_unique<monitor::SocketListener>(
+            monitor::serviceHandlerFactory(*service_), listening);
+        config::SocketPortSettings port;
+        port.port = 0;
+        const QList<monitor::PortOpening> opened = listener_->open({port}, true);
+        ASSERT_EQ(opened.size(), 1);
+        ASSERT_NE(opened.front().boundPort, 0) << opened.front().error.toStdString();
+        storeServer(QStringLiteral("127.0.0.1"), opened.front().boundPort);
+    }
+
+    static void storeServer(const QString& address, uint16_t port) {
+        config::writeRemoteHost(QString(), address);
+        RegistryKey key(Hive::Machine);
+        config::openForWriting(key);
+        key.writeInteger(config::kRemotePort, port);
+    }
+
+    // A Test program on the workstation `computer` of `user`.
+    TMainMenu& open(const QString& computer = QStringLiteral("PC-A"),
+                    const QString& user = QStringLiteral("ann")) {
+        TestProgramHooks hooks;
+        hooks.messages = [this](MessageKind, const QString&, const QString& text) {
+            messages_ << text;
+        };
+        hooks.openHelp = [](const QString&) {};
+        hooks.machineIdentity = [computer, user] {
+            return remote::MachineIdentity{computer, user, QStringLiteral("127.0.0.1")};
+        };
+        hooks.endProgram = [this] { ++ended_; };
+        hooks.chooseSubtest = [this](const QStringList& names) {
+            offered_ = names;
+            return chosenSubtest_;
+        };
+        hooks.browseComputer = [this](const QString&) {
+            ++browsed_;
+            return browseAnswer_;
+        };
+        hooks.askServerAddress = [this] {
+            ++askedAddress_;
+            return addressAnswer_;
+        };
+        hooks.connectTimeout = 5s;
+        windows_.push_back(std::make_unique<TMainMenu>(lang_, QString(), hooks));
+        TMainMenu& w = *windows_.back();
+        w.prepare();
+        w.show();
+        opened_ = w.openData();
+        w.testMenu()->setTimerIntervals(TTestMenu::kTickMs, 10);
+        return w;
+    }
+
+    static void type(TMainMenu& w, int field, const char* text) {
+        QTest::keyClicks(w.field(field), QString::fromUtf8(text));
+    }
+    static void fillIn(TMainMenu& w) {
+        type(w, kLastName, "Lee");
+        type(w, kFirstName, "Ann");
+        type(w, kEduEstablishment, "School 5");
+        type(w, kUserField1, "7B");
+    }
+    // Presses keys on the test window once its input block has ended.
+    static void press(TTestMenu* t, std::initializer_list<Qt::Key> keys,
+                      Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        for (Qt::Key k : keys) {
+            ASSERT_TRUE(QTest::qWaitFor([t] { return !t->inputBlocked(); }, 2000));
+            QTest::keyClick(t, k, mods);
+        }
+    }
+    static bool questionShown(TTestMenu* t, const char* number) {
+        return QTest::qWaitFor(
+            [&] { return t->questionNoLabel()->text() == QString::fromUtf8(number); }, 3000);
+    }
+
+    // What the Monitor has recorded, once its writer has merged it.
+    std::vector<ResultRecord> recorded() {
+        service_->recorder().flush();
+        std::vector<ResultRecord> all;
+        if (!QFileInfo::exists(resultsPath_))
+            return all;
+        const ResultsDatabase db = ResultsDatabase::load(resultsPath_, QStringLiteral("secret"));
+        for (int i = 0; i < db.results.recordCount(); ++i)
+            all.push_back(db.record(i, CodePage::system()));
+        return all;
+    }
+
+    TLangManager lang_;
+    config::InputFieldSettings fields_;
+    QString resultsPath_;
+    QString localResults_;
+    std::unique_ptr<monitor::QuilvexService> service_;
+    std::unique_ptr<monitor::SocketListener> listener_;
+    std::vector<std::unique_ptr<TMainMenu>> windows_;
+    QStringList messages_;
+    QStringList offered_;
+    int chosenSubtest_ = 0;
+    int ended_ = 0;
+    int browsed_ = 0;
+    std::optional<QString> browseAnswer_;
+    int askedAddress_ = 0;
+    QString addressAnswer_;
+    bool opened_ = false;
+};
+
+TEST_F(NetworkUseTest, ATestTakenThroughTheMonitorIsRecordedThereAndItsFiguresShown) {
+    startMonitor();
+    TMainMenu& w = open();
+    ASSERT_TRUE(opened_) << messages_.join(u'\n').toStdString();
+    EXPECT_TRUE(w.networkUse());
+    // The form is the Monitor's, and the identity line says who and where.
+    EXPECT_EQ(w.testNameLabel()->text(), QStringLiteral("Geography"));
+    EXPECT_TRUE(w.netClientInformationLabel()->isVisible());
+    EXPECT_TRUE(w.netClientInformationLabel()->text().startsWith(
+        QStringLiteral("PC-A (127.0.0.1) - ann\nServer: 127.0.0.1:")))
+        << w.netClientInformationLabel()->text().toStdString();
+    EXPECT_FALSE(w.fieldShown(kMiddleName));
+    EXPECT_TRUE(w.fieldShown(kUserField1));
+    EXPECT_EQ(w.fieldLabel(kUserField1)->text(), QStringLiteral("Group:"));
+    EXPECT_EQ(w.field(kUserField1)->toolTip(), QStringLiteral("Your group"));
+
+    fillIn(w);
+    ASSERT_TRUE(w.startButton()->isEnabled());
+    QTest::mouseClick(w.startButton(), Qt::LeftButton);
+    TTestMenu* t = w.testMenu();
+    ASSERT_TRUE(t->running()) << messages_.join(u'\n').toStdString();
+    EXPECT_EQ(t->questionNoLabel()->text(), QStringLiteral("Question 1 of 3"));
+    EXPECT_EQ(t->testSubjectLabel()->text(), QStringLiteral("Geography"));
+    EXPECT_EQ(t->richContainer(0)->blob(), rtf(QStringLiteral("Which river is the longest?")));
+    EXPECT_EQ(t->timeLeft()->text(), QStringLiteral("01:00"));
+
+    press(t, {Qt::Key_A, Qt::Key_B, Qt::Key_Return});  // the selection rules: B replaces A; right
+    ASSERT_TRUE(questionShown(t, "Question 2 of 3"));
+    press(t, {Qt::Key_A, Qt::Key_C, Qt::Key_Return});  // right
+    ASSERT_TRUE(questionShown(t, "Question 3 of 3"));
+    press(t, {Qt::Key_L, Qt::Key_A, Qt::Key_B, Qt::Key_K});
+    EXPECT_EQ(t->answerLabel()->text(), QStringLiteral("Association: 1") + QChar(0x2014) +
+                                            QStringLiteral("2; 2") + QChar(0x2014) +
+                                            QStringLiteral("1"));
+    press(t, {Qt::Key_Return});  // right
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isVisible(); }, 3000));
+    EXPECT_FALSE(t->running());
+
+    EXPECT_TRUE(w.markPanel()->isVisible());
+    EXPECT_EQ(w.markLabel()->text(), QStringLiteral("Mark 5"));
+    EXPECT_EQ(w.numOfNumLabel()->text(), QStringLiteral("Result: 6 of 6 points (3 of 3 answers)"));
+    const std::vector<ResultRecord> results = recorded();
+    ASSERT_EQ(results.size(), 1u);
+    const ResultRecord& r = results[0];
+    EXPECT_EQ(r.lastName, QStringLiteral("Lee"));
+    EXPECT_EQ(r.userField1, std::optional<QString>(QStringLiteral("7B")));
+    EXPECT_EQ(r.questionsNum, 3);
+    EXPECT_EQ(r.rightAnswers, 3);
+    ASSERT_EQ(r.answers.size(), 3u);
+    EXPECT_EQ(r.answers[0].answer, QStringLiteral("2"));
+    EXPECT_EQ(r.answers[1].answer, QStringLiteral("1+3"));
+    for (const TQXAnswerData& a : r.answers) EXPECT_EQ(a.correctness, 100);
+    // Nothing is recorded on the workstation.
+    EXPECT_FALSE(QFileInfo::exists(localResults_));
+
+    // Restart asks the Monitor; the next testee starts afresh on the same session.
+    QTest::mouseClick(w.restartButton(), Qt::LeftButton);
+    EXPECT_TRUE(w.startButton()->isVisible());
+    EXPECT_TRUE(w.field(kLastName)->text().isEmpty());
+    ASSERT_EQ(service_->rows().size(), 1u);
+    EXPECT_EQ(service_->rows()[0].state, monitor::SessionState::Started);
+    // Closing the window says goodbye.
+    w.close();
+    EXPECT_TRUE(service_->rows().empty());
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
+    EXPECT_EQ(ended_, 0);
+}
+
+TEST_F(NetworkUseTest, TheSubtestChoiceIsTheMonitorsAndBypassGoesThroughIt) {
+    TestDatabase test = threeQuestions();
+    test.header.subtestMode = 2;
+    test.header.subtests = {{true, QStringLiteral("Rivers"), 5},
+                            {true, QStringLiteral("Capitals"), 5},
+                            {true, QStringLiteral("Everything"), 5}};
+    for (int row = 0; row < 3; ++row)
+        test.questions.setValue(row, qfield::kQSubTest, Value::integer(2));
+    startMonitor(std::move(test));
+    chosenSubtest_ = 2;
+    TMainMenu& w = open();
+    ASSERT_TRUE(opened_) << messages_.join(u'\n').toStdString();
+    fillIn(w);
+    w.beginTest();
+    EXPECT_EQ(offered_, QStringList({QStringLiteral("Rivers"), QStringLiteral("Capitals"),
+                                     QStringLiteral("Everything")}));
+    TTestMenu* t = w.testMenu();
+    ASSERT_TRUE(t->running()) << messages_.join(u'\n').toStdString();
+    EXPECT_EQ(t->testSubjectLabel()->text(), QStringLiteral("Everything"));
+    ASSERT_EQ(service_->rows().size(), 1u);
+
+    // Bypass: the Monitor moves on; the same question comes back after the others.
+    EXPECT_TRUE(t->buttonBypass()->isEnabled());
+    press(t, {Qt::Key_Return}, Qt::ControlModifier);
+    EXPECT_EQ(t->richContainer(0)->blob(), rtf(QStringLiteral("Which of these are capitals?")));
+    EXPECT_EQ(t->questionNoLabel()->text(), QStringLiteral("Question 1 of 3"));
+    press(t, {Qt::Key_A, Qt::Key_Return});
+    ASSERT_TRUE(questionShown(t, "Question 2 of 3"));
+    EXPECT_EQ(t->richContainer(0)->blob(),
+              rtf(QStringLiteral("Match each country with its capital.")));
+    t->close();  // finishes through the Monitor with the answers given so far
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isVisible(); }, 3000));
+    EXPECT_EQ(w.numOfNumLabel()->text(), QStringLiteral("Result: 0 of 6 points (0 of 3 answers)"));
+    const std::vector<ResultRecord> results = recorded();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].answers.size(), 1u);
+    EXPECT_EQ(results[0].answers[0].subtest, QStringLiteral("Everything"));
+}
+
+TEST_F(NetworkUseTest, AQuestionWhoseTimeRunsOutWithNothingChosenIsRecordedWrongAndTheTestGoesOn) {
+    TestDatabase test = makeTest({
+        {0, 3, 0, 1, {}, {{2, 100}}, 2, QStringLiteral("Quick: which river is the longest?")},
+        {0, 3, 0, 1, {}, {{1, 100}}, 3600, QStringLiteral("Which sea is the saltiest?")},
+    });
+    test.header.questionTiming = true;
+    startMonitor(std::move(test));
+    TMainMenu& w = open();
+    ASSERT_TRUE(opened_) << messages_.join(u'\n').toStdString();
+    fillIn(w);
+    TTestMenu* t = w.testMenu();
+    t->setTimerIntervals(20, 10);  // each tick is still one second of the question's time
+    w.beginTest();
+    ASSERT_TRUE(t->running());
+    EXPECT_FALSE(t->buttonBypass()->isEnabled());
+    // Two seconds pass with nothing chosen: the Monitor records the question and goes on.
+    ASSERT_TRUE(questionShown(t, "Question 2 of 2"));
+    EXPECT_TRUE(t->running());
+    t->setTimerIntervals(TTestMenu::kTickMs, 10);
+    press(t, {Qt::Key_A, Qt::Key_Return});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isVisible(); }, 3000));
+    EXPECT_EQ(w.numOfNumLabel()->text(), QStringLiteral("Result: 1 of 2 points (1 of 2 answers)"));
+    const std::vector<ResultRecord> results = recorded();
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_EQ(results[0].answers.size(), 2u);
+    EXPECT_EQ(results[0].answers[0].answer, QString());
+    EXPECT_EQ(results[0].answers[0].correctness, 0);
+    EXPECT_EQ(results[0].answers[1].answer, QStringLiteral("1"));
+    EXPECT_EQ(results[0].rightAnswers, 1);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
+    EXPECT_EQ(ended_, 0);
+}
+
+TEST_F(NetworkUseTest, WhenTheWholeTestsTimeRunsOutTheMonitorFinishesTheTest) {
+    TestDatabase test = threeQuestions();
+    test.header.testTime = 3 * kSecond;
+    startMonitor(std::move(test));
+    TMainMenu& w = open();
+    ASSERT_TRUE(opened_);
+    fillIn(w);
+    TTestMenu* t = w.testMenu();
+    w.beginTest();
+    press(t, {Qt::Key_B, Qt::Key_Return});  // right, with time to spare
+    ASSERT_TRUE(questionShown(t, "Question 2 of 3"));
+    t->setTimerIntervals(20, 10);  // three seconds pass at once
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isVisible(); }, 3000));
+    EXPECT_EQ(w.numOfNumLabel()->text(), QStringLiteral("Result: 1 of 6 points (1 of 3 answers)"));
+    const std::vector<ResultRecord> results = recorded();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].answers.size(), 1u);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
+}
+
+TEST_F(NetworkUseTest, BlockingMidTestEndsTheProgramAtItsNextCallAndTheResultIsRecorded) {
+    startMonitor();
+    TMainMenu& w = open();
+    ASSERT_TRUE(opened_);
+    fillIn(w);
+    w.beginTest();
+    TTestMenu* t = w.testMenu();
+    press(t, {Qt::Key_B, Qt::Key_Return});  // right
+    ASSERT_TRUE(questionShown(t, "Question 2 of 3"));
+    service_->lists().add(monitor::OperatorLists::Which::Blocked, monitor::EntryKind::ComputerName,
+                          QStringLiteral("PC-A"));
+    press(t, {Qt::Key_A, Qt::Key_Return});
+    EXPECT_EQ(ended_, 1);
+    EXPECT_EQ(messages_, QStringList{textOf(49511)});
+    EXPECT_FALSE(t->running());
+    // The Monitor finished the test with what it had and recorded it.
+    const std::vector<ResultRecord> results = recorded();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].questionsNum, 3);
+    EXPECT_EQ(results[0].rightAnswers, 1);
+    EXPECT_EQ(results[0].answers.size(), 1u);
+    EXPECT_TRUE(service_->rows().empty());
+}
+
+TEST_F(NetworkUseTest, AClassroomOfTwoWorkstationsSeenThroughTheMonitorsWindow) {
+    startMonitor();
+    monitor::TMonitorForm form(*service_, [](int id) {
+        for (const BuiltinText& t : strings::monitorTable()) {
+            if (t.id == id) return QString::fromUtf8(t.text);
+        }
+        return QString();
+    });
+    const monitor::ConnectedClientsModel& rows = *form.model();
+    const auto settle = [] { QCoreApplication::processEvents(); };
+
+    TMainMenu& a = open(QStringLiteral("PC-A"), QStringLiteral("ann"));
+    ASSERT_TRUE(opened_);
+    TMainMenu& b = open(QStringLiteral("PC-B"), QStringLiteral("bob"));
+    ASSERT_TRUE(opened_);
+    settle();
+    ASSERT_EQ(rows.rowCount(), 2);
+    EXPECT_EQ(rows.cell(0, 1), QStringLiteral("PC-A"));
+    EXPECT_EQ(rows.cell(1, 1), QStringLiteral("PC-B"));
+    EXPECT_EQ(rows.cell(1, 4), QStringLiteral("Started"));
+
+    fillIn(a);
+    type(b, kLastName, "Brown");
+    type(b, kFirstName, "Bob");
+    type(b, kEduEstablishment, "School 9");
+    type(b, kUserField1, "8A");
+    a.beginTest();
+    b.beginTest();
+    TTestMenu* ta = a.testMenu();
+    TTestMenu* tb = b.testMenu();
+    // Ann answers everything right; Bob the first question wrong, then stops halfway.
+    press(ta, {Qt::Key_B, Qt::Key_Return});
+    press(tb, {Qt::Key_C, Qt::Key_Return});
+    ASSERT_TRUE(questionShown(tb, "Question 2 of 3"));
+    settle();
+    EXPECT_EQ(rows.cell(1, 4), QStringLiteral("Testing"));
+    EXPECT_EQ(rows.cell(1, 6), QStringLiteral("Brown"));
+    EXPECT_EQ(rows.cell(1, 14), QStringLiteral("1"));  // answered
+    EXPECT_EQ(rows.cell(1, 15), QStringLiteral("0"));  // right
+    EXPECT_EQ(rows.cell(1, 16), QStringLiteral("3"));  // questions
+    press(ta, {Qt::Key_A, Qt::Key_C, Qt::Key_Return});
+    ASSERT_TRUE(questionShown(ta, "Question 3 of 3"));
+    press(ta, {Qt::Key_A, Qt::Key_L, Qt::Key_B, Qt::Key_K, Qt::Key_Return});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return a.isVisible(); }, 3000));
+    press(tb, {Qt::Key_A, Qt::Key_Return});  // wrong
+    ASSERT_TRUE(questionShown(tb, "Question 3 of 3"));
+    settle();
+    EXPECT_EQ(rows.cell(0, 4), QStringLiteral("Tested"));
+    EXPECT_EQ(rows.cell(0, 17), QStringLiteral("6"));  // points
+    EXPECT_EQ(rows.cell(0, 19), QStringLiteral("5"));  // mark
+    EXPECT_EQ(rows.cell(1, 4), QStringLiteral("Testing"));
+
+    // The operator blocks Bob's computer: his next call ends his program with 49511 and
+    // the Monitor records what he had answered.
+    service_->lists().add(monitor::OperatorLists::Which::Blocked, monitor::EntryKind::ComputerName,
+                          QStringLiteral("pc-b"));
+    press(tb, {Qt::Key_A, Qt::Key_L, Qt::Key_Return});
+    EXPECT_EQ(ended_, 1);
+    EXPECT_EQ(messages_, QStringList{textOf(49511)});
+    settle();
+    ASSERT_EQ(rows.rowCount(), 1);
+    EXPECT_EQ(rows.cell(0, 1), QStringLiteral("PC-A"));
+
+    // The results file, the log and the rows tell the same story.
+    std::map<QString, ResultRecord> byName;
+    for (const ResultRecord& r : recorded()) byName[r.lastName] = r;
+    ASSERT_EQ(byName.size(), 2u);
+    EXPECT_EQ(byName[QStringLiteral("Lee")].pointsEarned, 6);
+    EXPECT_EQ(byName[QStringLiteral("Lee")].mark, 5);
+    EXPECT_EQ(byName[QStringLiteral("Brown")].answers.size(), 2u);
+    EXPECT_EQ(byName[QStringLiteral("Brown")].rightAnswers, 0);
+    EXPECT_EQ(byName[QStringLiteral("Brown")].userField1, std::optional<QString>(QStringLiteral("8A")));
+    QFile log(dir_.filePath(QStringLiteral("monitor/monitor.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString lines = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(lines.contains(QStringLiteral("Client connected: PC-A; 127.0.0.1; ann")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Client connected: PC-B; 127.0.0.1; bob")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Client added to blocked list: 0; pc-b")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Client disconnected: PC-B; 127.0.0.1; bob")));
+    EXPECT_FALSE(lines.contains(QStringLiteral("Client disconnected: PC-A")));
+}
+
+TEST_F(NetworkUseTest, ASecondWorkstationWithTheSameNamesIsDeclined) {
+    startMonitor();
+    open(QStringLiteral("PC-A"), QStringLiteral("ann"));
+    ASSERT_TRUE(opened_);
+    open(QStringLiteral("PC-A"), QStringLiteral("ann"));
+    EXPECT_FALSE(opened_);
+    EXPECT_EQ(messages_, QStringList{textOf(49553)});
+    // Another user at the same computer is a workstation of its own.
+    messages_.clear();
+    open(QStringLiteral("PC-A"), QStringLiteral("bob"));
+    EXPECT_TRUE(opened_) << messages_.join(u'\n').toStdString();
+    EXPECT_EQ(service_->rows().size(), 2u);
+}
+
+TEST_F(NetworkUseTest, ABlockedWorkstationIsRefusedAtStart) {
+    startMonitor();
+    service_->lists().add(monitor::OperatorLists::Which::Blocked, monitor::EntryKind::UserName,
+                          QStringLiteral("ann"));
+    open();
+    EXPECT_FALSE(opened_);
+    EXPECT_EQ(messages_, QStringList{textOf(49511)});
+    EXPECT_TRUE(service_->rows().empty());
+}
+
+TEST_F(NetworkUseTest, AServerThatDoesNotAnswerSays49516AndOffersToCorrectTheAddress) {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const uint16_t port = probe.serverPort();
+    probe.close();
+    storeServer(QStringLiteral("127.0.0.1"), port);
+    // The browser is cancelled, so the address box follows; its answer is normalised.
+    addressAnswer_ = QStringLiteral("010.0.0.007");
+    open();
+    EXPECT_FALSE(opened_);
+    ASSERT_EQ(messages_.size(), 3) << messages_.join(u'\n').toStdString();
+    EXPECT_TRUE(messages_[0].contains(QStringLiteral("127.0.0.1"))) << messages_[0].toStdString();
+    EXPECT_EQ(messages_[1], textOf(49516));
+    EXPECT_EQ(messages_[2], textOf(49518));
+    EXPECT_EQ(browsed_, 1);
+    EXPECT_EQ(askedAddress_, 1);
+    EXPECT_EQ(config::readMachineSettings().network.remoteHostIP, QStringLiteral("10.0.0.7"));
+}
+
+// Not a check: pictures of a networked workstation for a person to look at.
+TEST_F(NetworkUseTest, ScreenshotsOfAWorkstation) {
+    const QString dir = qEnvironmentVariable("QX_SCREENSHOTS");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "set QX_SCREENSHOTS to keep pictures";
+    QDir().mkpath(dir);
+    startMonitor();
+    TMainMenu& w = open(QStringLiteral("lab2-pc07"), QStringLiteral("student07"));
+    ASSERT_TRUE(opened_) << messages_.join(u'\n').toStdString();
+    w.resize(900, 560);
+    fillIn(w);
+    QTest::qWait(200);
+    w.grab().save(dir + QStringLiteral("/network-registration.png"));
+    w.beginTest();
+    TTestMenu* t = w.testMenu();
+    t->resize(1024, 700);
+    press(t, {Qt::Key_B});
+    QTest::qWait(200);
+    t->grab().save(dir + QStringLiteral("/network-question.png"));
+}
+
+}  // namespace
+}  // namespace qx::test

@@ -1,0 +1,787 @@
+#include "apps/quilvex-test/test_menu.h"
+
+#include "apps/quilvex-test/local_session_driver.h"
+#include "apps/quilvex-test/segment_display.h"
+#include "apps/quilvex-test/test_menu_parts.h"
+
+#include "core/l10n/localization.h"
+#include "strings/string_tables.h"
+#include "widgets/containers/ole_view.h"
+#include "widgets/containers/rich_text_view.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace qx::test {
+
+namespace {
+
+namespace id {
+constexpr int kTestIsOver = 49501;
+constexpr int kQuestionOf = 49504;
+constexpr int kAnswerPrefix = 49505;
+constexpr int kSetPrefix = 49506;
+constexpr int kOrderPrefix = 49507;
+constexpr int kTimeLeftHint = 49539;
+constexpr int kQuestionNoHint = 49540;
+constexpr int kSelectedAnswerHint = 49541;
+constexpr int kSubjectHint = 49542;
+constexpr int kQuestionCaption = 49543;
+constexpr int kActivateQuestion = 49544;
+constexpr int kAnswerCaption = 49545;
+constexpr int kActivateAnswer = 49546;
+constexpr int kSelectAnswer = 49547;
+constexpr int kAnswerButton = 49548;
+constexpr int kAnswerButtonHint = 49549;
+constexpr int kBypassButton = 49550;
+constexpr int kBypassButtonHint = 49551;
+constexpr int kAssociationPrefix = 49555;
+}  // namespace id
+
+constexpr char kCaption[] = "Quilvex System: Test";
+constexpr char kHelpTopic[] = "/test/QXT_TestingProcess.htm";
+const QColor kDigitsGreen(0x00, 0x80, 0x00);
+const QColor kDigitsMaroon(0x80, 0x00, 0x00);
+constexpr int kFrameWidth = 2;  // the selection frame, drawn just outside the container
+constexpr int kLastAnswerSlot = kSlotCount - 1;
+
+// The program's own English texts, until the language manager's arrive.
+QString builtinText(int id) {
+    const BuiltinTable table = strings::testTable();
+    const auto found =
+        std::lower_bound(table.begin(), table.end(), id,
+                         [](const BuiltinText& t, int wanted) { return t.id < wanted; });
+    return found != table.end() && found->id == id ? QString::fromUtf8(found->text) : QString();
+}
+
+// The time display's text for a remaining time (a day fraction): "hh:mm", or "00:ss"
+// in the last minute.
+struct TimeText {
+    QString text;
+    bool lastMinute = false;
+};
+TimeText timeText(double remaining) {
+    const double rounded = std::nearbyint(remaining * 86400.0);
+    const int64_t seconds = rounded > 0 ? int64_t(std::min(rounded, 99.0 * 3600 + 59 * 60)) : 0;
+    const auto two = [](int64_t n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
+    if (seconds < 60)
+        return {QStringLiteral("00:") + two(seconds), true};
+    return {two(seconds / 3600) + QLatin1Char(':') + two(seconds % 3600 / 60), false};
+}
+
+// The answer slot a letter key stands for (A = 1 .. T = 20), or 0. With a non-Latin
+// keyboard layout the letter keys report other characters; the key's position then
+// decides, as it does for the Latin letters on a US keyboard (X11 key codes).
+int letterSlot(const QKeyEvent& event) {
+    const int key = event.key();
+    if (key >= Qt::Key_A && key <= Qt::Key_T)
+        return key - Qt::Key_A + 1;
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return 0;
+    static constexpr std::array<quint32, 20> kKeyCodes = {38, 56, 54, 40, 26, 41, 42, 43, 31, 44,
+                                                          45, 46, 58, 57, 32, 33, 24, 27, 39, 28};
+    if (event.text().isEmpty() || !event.text().front().isLetter())
+        return 0;
+    const auto found = std::find(kKeyCodes.begin(), kKeyCodes.end(), event.nativeScanCode());
+    return found == kKeyCodes.end() ? 0 : int(found - kKeyCodes.begin()) + 1;
+}
+
+}  // namespace
+
+// The container panel: paints its background, then lets the window draw on it (the
+// selection frames). The containers are its children and paint over it.
+class TCnvsPanel final : public QWidget {
+public:
+    explicit TCnvsPanel(QWidget* parent) : QWidget(parent) { setAutoFillBackground(true); }
+    std::function<void(QPainter&)> afterPaint;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!afterPaint)
+            return;
+        QPainter painter(this);
+        afterPaint(painter);
+    }
+};
+
+TTestMenu::TTestMenu(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("TestMenu"));
+    setFocusPolicy(Qt::StrongFocus);
+    setMinimumSize(480, 360);
+    messages_ = messageBoxSink(this);
+
+    TopPanel = makeBar(this, QStringLiteral("TopPanel"));
+    TimeLeft = new TSegmentDisplay(TopPanel);
+    TimeLeft->setObjectName(QStringLiteral("TimeLeft"));
+    TimeLeft->setText(QStringLiteral("59:59"));
+    TimeLeft->setColor(kDigitsGreen);
+    QuestionNoLabel = makeItemLabel(TopPanel, QStringLiteral("QuestionNoLabel"));
+    QFont bold = QuestionNoLabel->font();
+    bold.setBold(true);
+    QuestionNoLabel->setFont(bold);
+    AnswerLabel = makeItemLabel(TopPanel, QStringLiteral("AnswerLabel"));
+    TestSubjectLabel = makeItemLabel(TopPanel, QStringLiteral("TestSubjectLabel"));
+
+    const auto chromeButton = [this](const QString& name, const QIcon& icon) {
+        auto* button = new QToolButton(this);
+        button->setObjectName(name);
+        button->setIcon(icon);
+        button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->hide();
+        button->installEventFilter(this);
+        return button;
+    };
+    WindowMinimizeButton = chromeButton(QStringLiteral("WindowMinimizeButton"), minimizeIcon());
+    WindowCloseButton = chromeButton(QStringLiteral("WindowCloseButton"), closeIcon());
+    connect(WindowCloseButton, &QToolButton::clicked, this, [this] { close(); });
+    connect(WindowMinimizeButton, &QToolButton::clicked, this, [this] { showMinimized(); });
+
+    TestPanel = new TCnvsPanel(this);
+    TestPanel->setObjectName(QStringLiteral("TestPanel"));
+    TestPanel->afterPaint = [this](QPainter& painter) { drawFrames(painter); };
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        auto* ole = new OleView(TestPanel);
+        ole->setObjectName(QStringLiteral("Edit1Field%1").arg(slot));
+        ole->setProperty("tag", slot);
+        ole->setRunVerbOnDoubleClick(false);
+        ole->hide();
+        connect(ole, &OleView::clicked, this,
+                [this, slot](Qt::MouseButton button) { containerClicked(slot, button); });
+        oleFields_[size_t(slot)] = ole;
+
+        auto* rich = new RichTextView(TestPanel);
+        rich->setObjectName(QStringLiteral("Edit2Field%1").arg(slot));
+        rich->setProperty("tag", slot);
+        rich->hide();
+        connect(rich, &RichTextView::clicked, this,
+                [this, slot](Qt::MouseButton button) { containerClicked(slot, button); });
+        richFields_[size_t(slot)] = rich;
+    }
+    oleFields_[0]->setCursor(Qt::ArrowCursor);
+    richFields_[0]->setViewCursor(Qt::ArrowCursor);
+    setAnswerCursors(Qt::ForbiddenCursor);
+
+    BottomPanel = makeBar(this, QStringLiteral("BottomPanel"));
+    const auto flatButton = [this](const QString& name, const QIcon& icon) {
+        auto* button = new QPushButton(BottomPanel);
+        button->setObjectName(name);
+        button->setFlat(true);
+        button->setIcon(icon);
+        button->setIconSize(QSize(22, 22));
+        button->setFocusPolicy(Qt::NoFocus);
+        QFont font = button->font();
+        font.setBold(true);
+        font.setPointSizeF(font.pointSizeF() * 1.15);
+        button->setFont(font);
+        button->installEventFilter(this);
+        return button;
+    };
+    ButtonNext = flatButton(QStringLiteral("ButtonNext"), answerIcon());
+    ButtonNext->setEnabled(false);
+    ButtonBypass = flatButton(QStringLiteral("ButtonBypass"), bypassIcon());
+    connect(ButtonNext, &QPushButton::clicked, this, [this] { answerQuestion(); });
+    connect(ButtonBypass, &QPushButton::clicked, this, [this] { bypassQuestion(); });
+
+    TimeLeftTimer.setObjectName(QStringLiteral("TimeLeftTimer"));
+    TimeLeftTimer.setInterval(kTickMs);
+    connect(&TimeLeftTimer, &QTimer::timeout, this, [this] { tick(); });
+    BeforeButtonNextTimer.setObjectName(QStringLiteral("BeforeButtonNextTimer"));
+    BeforeButtonNextTimer.setInterval(kInputBlockMs);
+    BeforeButtonNextTimer.setSingleShot(true);
+    connect(&BeforeButtonNextTimer, &QTimer::timeout, this,
+            [this] { setAnswerCursors(Qt::PointingHandCursor); });
+
+    setBackgroundColor(palette().color(QPalette::Window));
+    applyTexts();
+    resize(1024, 768);
+}
+
+TTestMenu::~TTestMenu() = default;
+
+QString TTestMenu::text(int id) const {
+    return text_ ? text_(id) : builtinText(id);
+}
+
+void TTestMenu::setTexts(const TextSource& text) {
+    text_ = text;
+    applyTexts();
+}
+
+void TTestMenu::applyTexts() {
+    TimeLeft->setToolTip(text(id::kTimeLeftHint));
+    QuestionNoLabel->setToolTip(text(id::kQuestionNoHint));
+    TestSubjectLabel->setToolTip(text(id::kSubjectHint));
+    ButtonNext->setText(text(id::kAnswerButton));
+    ButtonNext->setToolTip(text(id::kAnswerButtonHint));
+    ButtonBypass->setText(text(id::kBypassButton));
+    ButtonBypass->setToolTip(text(id::kBypassButtonHint));
+    if (running()) {
+        QuestionNoLabel->setText(
+            formatText(text(id::kQuestionOf), {QString::number(driver_->answeredCount() + 1),
+                                               QString::number(driver_->questionCount())}));
+        applyHints();
+        if (!frames_.empty()) {
+            selectionChanged();
+            return;
+        }
+    }
+    AnswerLabel->setToolTip(text(id::kSelectedAnswerHint));
+    updateCaption();
+}
+
+void TTestMenu::setBackgroundColor(const QColor& color) {
+    background_ = color;
+    QPalette p = palette();
+    p.setColor(QPalette::Window, color);
+    setPalette(p);
+    setAutoFillBackground(true);
+    update();
+}
+
+void TTestMenu::setFullScreenChrome(bool on) {
+    fullScreenChrome_ = on;
+    const bool wasVisible = isVisible();
+    setWindowFlag(Qt::FramelessWindowHint, on);
+    WindowCloseButton->setVisible(on);
+    WindowMinimizeButton->setVisible(on);
+    layoutParts();
+    if (wasVisible)
+        show();  // changing the window's flags hides it
+}
+
+void TTestMenu::setHelpOpener(std::function<void(const QString& topic)> open) {
+    helpOpener_ = std::move(open);
+}
+
+void TTestMenu::setDocumentOpener(DocumentOpener* opener) {
+    for (OleView* view : oleFields_) view->setDocumentOpener(opener);
+}
+
+void TTestMenu::setMessageSink(MessageSink sink) {
+    messages_ = std::move(sink);
+}
+
+void TTestMenu::setTimerIntervals(int tickMs, int inputBlockMs) {
+    TimeLeftTimer.setInterval(tickMs);
+    BeforeButtonNextTimer.setInterval(inputBlockMs);
+}
+
+bool TTestMenu::inputBlocked() const {
+    return processing_ || BeforeButtonNextTimer.isActive();
+}
+
+QWidget* TTestMenu::testPanel() const {
+    return TestPanel;
+}
+
+QWidget* TTestMenu::visibleContainer(int slot) const {
+    if (slot < 0 || slot >= kSlotCount || !shown_[size_t(slot)])
+        return nullptr;
+    if (richText_[size_t(slot)])
+        return richFields_[size_t(slot)];
+    return oleFields_[size_t(slot)];
+}
+
+// --- running a session -----------------------------------------------------------
+
+void TTestMenu::run(TestSession* session, const TestDatabase* db) {
+    std::unique_ptr<SessionDriver> local;
+    if (session && db)
+        local = std::make_unique<LocalSessionDriver>(*session, *db);
+    run(local.get());
+    ownDriver_ = std::move(local);
+}
+
+void TTestMenu::run(SessionDriver* driver) {
+    stopTimers();
+    processing_ = false;
+    driver_ = driver;
+    ownDriver_.reset();
+    TimeLeft->setColor(kDigitsGreen);
+    if (!driver)
+        return;
+    if (driver->finished()) {
+        // Nothing to ask (no questions): the session is over before it began. Say so
+        // once the caller has finished showing the window.
+        clearContainers();
+        const int generation = generation_;
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation] {
+                if (generation == generation_ && driver_)
+                    endSession();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    showQuestion();
+    setFocus(Qt::OtherFocusReason);
+}
+
+void TTestMenu::stop() {
+    stopTimers();
+    processing_ = false;
+    driver_ = nullptr;
+    ownDriver_.reset();
+    clearContainers();
+}
+
+void TTestMenu::stopTimers() {
+    TimeLeftTimer.stop();
+    BeforeButtonNextTimer.stop();
+}
+
+void TTestMenu::showQuestion() {
+    fillQuestion();
+    AnswerLabel->clear();
+    ButtonNext->setEnabled(false);
+    ButtonBypass->setEnabled(driver_->canBypass());
+    QuestionNoLabel->setText(
+        formatText(text(id::kQuestionOf), {QString::number(driver_->answeredCount() + 1),
+                                           QString::number(driver_->questionCount())}));
+    TestSubjectLabel->setText(driver_->subject());
+    AnswerLabel->setToolTip(text(id::kSelectedAnswerHint));
+    updateCaption();
+    showTime();
+    processing_ = false;
+    setAnswerCursors(Qt::ForbiddenCursor);
+    BeforeButtonNextTimer.start();
+    TimeLeftTimer.start();
+    TestPanel->update();
+
+    // An OLE question asks for its verb to run once it is on the screen. A verb that
+    // opens nothing shows a message box, whose event loop must not run inside this
+    // question change: run it from the event loop, if the question is still shown.
+    if (shown_[0] && !richText_[0] && runVerb_[0] > 0) {
+        const int generation = generation_;
+        QMetaObject::invokeMethod(
+            this, [this, generation] { runQuestionVerb(generation); }, Qt::QueuedConnection);
+    }
+}
+
+void TTestMenu::clearContainers() {
+    ++generation_;
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        OleView* ole = oleFields_[size_t(slot)];
+        RichTextView* rich = richFields_[size_t(slot)];
+        ole->hide();
+        rich->hide();
+        ole->clear();
+        rich->setBlob({});
+        ole->setToolTip(QString());
+        rich->setToolTip(QString());
+        shown_[size_t(slot)] = false;
+        richText_[size_t(slot)] = false;
+        runVerb_[size_t(slot)] = 0;
+    }
+    frames_.clear();
+    TestPanel->update();
+}
+
+void TTestMenu::fillQuestion() {
+    clearContainers();
+    const auto fill = [&](int slot) {
+        const SlotContent content = driver_->slotContent(slot);
+        richText_[size_t(slot)] = content.richText;
+        runVerb_[size_t(slot)] = content.runVerb;
+        bounds_[size_t(slot)] = content.bounds;
+        if (!content.blob.isEmpty()) {
+            if (content.richText) {
+                richFields_[size_t(slot)]->setBlob(content.blob);
+            } else {
+                oleFields_[size_t(slot)]->setBlob(content.blob);
+            }
+        }
+        shown_[size_t(slot)] = true;
+    };
+    fill(0);
+    for (int slot = 1; slot <= driver_->answerCount1(); ++slot) fill(slot);
+    for (int slot = 11; slot <= 10 + driver_->answerCount2(); ++slot) fill(slot);
+
+    placeContainers();
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        // Later slots above earlier ones, as the Editor stacks them.
+        QWidget* view = visibleContainer(slot);
+        if (!view)
+            continue;
+        view->raise();
+        view->show();
+    }
+    applyHints();
+}
+
+void TTestMenu::applyHints() {
+    if (!driver_)
+        return;
+    const QString newline = QStringLiteral("\n");
+    QString question = text(id::kQuestionCaption);
+    richFields_[0]->setToolTip(question);
+    if (!richText_[0] && runVerb_[0] > 0)
+        question += newline + text(id::kActivateQuestion);
+    oleFields_[0]->setToolTip(question);
+    for (int slot = 1; slot <= driver_->answerCount1(); ++slot) {
+        const QString answer = text(id::kAnswerCaption);
+        const QString select = newline + text(id::kSelectAnswer);
+        richFields_[size_t(slot)]->setToolTip(answer + select);
+        const bool activates = !richText_[size_t(slot)] && runVerb_[size_t(slot)] > 0;
+        oleFields_[size_t(slot)]->setToolTip(
+            answer + (activates ? newline + text(id::kActivateAnswer) : QString()) + select);
+    }
+}
+
+void TTestMenu::answerQuestion() {
+    if (!running() || inputBlocked() || !ButtonNext->isEnabled())
+        return;
+    processing_ = true;
+    TimeLeftTimer.stop();
+    ButtonNext->setEnabled(false);
+    driver_->answer();
+    if (abandonedBroken())
+        return;
+    moveOn();
+}
+
+void TTestMenu::bypassQuestion() {
+    if (!running() || inputBlocked() || !driver_->canBypass())
+        return;
+    processing_ = true;
+    TimeLeftTimer.stop();
+    const bool moved = driver_->bypass();
+    if (abandonedBroken())
+        return;
+    if (!moved) {
+        // Refused: the question stays as it is, and its clock and input go on.
+        processing_ = false;
+        TimeLeftTimer.start();
+        return;
+    }
+    moveOn();
+}
+
+bool TTestMenu::abandonedBroken() {
+    if (!driver_ || !driver_->broken())
+        return false;
+    stopTimers();
+    processing_ = false;
+    ButtonNext->setEnabled(false);
+    ButtonBypass->setEnabled(false);
+    driver_ = nullptr;
+    emit sessionBroken();
+    return true;
+}
+
+void TTestMenu::moveOn() {
+    AnswerLabel->clear();
+    AnswerLabel->setToolTip(text(id::kSelectedAnswerHint));
+    if (driver_->finished()) {
+        endSession();
+    } else {
+        showQuestion();
+    }
+}
+
+void TTestMenu::tick() {
+    if (!running() || processing_)
+        return;
+    if (!driver_->tick()) {
+        showTime();
+        return;
+    }
+    if (abandonedBroken())
+        return;
+    // The time ran out: the test's (the session finished) or, with question timing,
+    // the question's (the engine answered it with what was selected).
+    TimeLeftTimer.stop();
+    TimeLeft->setText(QStringLiteral("00:00"));
+    processing_ = true;
+    moveOn();
+}
+
+void TTestMenu::endSession() {
+    stopTimers();
+    processing_ = false;
+    QuestionNoLabel->setText(text(id::kTestIsOver));
+    ButtonNext->setEnabled(false);
+    ButtonBypass->setEnabled(false);
+    updateCaption();
+    // The caller may end the session's life once told; nothing here refers to it after.
+    driver_ = nullptr;
+    emit sessionFinished();
+}
+
+void TTestMenu::showTime() {
+    // Without a time limit there is no time left to show.
+    const TimeText shown = driver_->timeLimited() ? timeText(driver_->remainingTime())
+                                                  : TimeText{QStringLiteral("--:--"), false};
+    TimeLeft->setColor(shown.lastMinute ? kDigitsMaroon : kDigitsGreen);
+    if (TimeLeft->text() != shown.text)
+        TimeLeft->setText(shown.text);
+}
+
+void TTestMenu::setAnswerCursors(Qt::CursorShape shape) {
+    for (int slot = 1; slot <= kLastAnswerSlot; ++slot) {
+        oleFields_[size_t(slot)]->setCursor(shape);
+        richFields_[size_t(slot)]->setViewCursor(shape);
+    }
+}
+
+// --- selection and activation ------------------------------------------------------
+
+void TTestMenu::containerClicked(int slot, Qt::MouseButton button) {
+    if (!running())
+        return;
+    if (slot == 0) {
+        if (button == Qt::RightButton)
+            activateSlot(0);
+        return;
+    }
+    if (inputBlocked())
+        return;
+    if (button == Qt::LeftButton) {
+        selectSlot(slot);
+    } else if (button == Qt::RightButton) {
+        activateSlot(slot);
+    }
+}
+
+void TTestMenu::selectSlot(int slot) {
+    if (!running() || inputBlocked() || !driver_->select(slot))
+        return;
+    selectionChanged();
+}
+
+void TTestMenu::selectionChanged() {
+    frames_ = driver_->selection();
+    int prefix = id::kAnswerPrefix;
+    switch (driver_->questionType()) {
+        case 1:
+            prefix = id::kSetPrefix;
+            break;
+        case 2:
+            prefix = id::kOrderPrefix;
+            break;
+        case 3:
+            prefix = id::kAssociationPrefix;
+            break;
+        default:
+            break;
+    }
+    const QString shown = text(prefix) + driver_->displayText();
+    AnswerLabel->setText(shown);
+    AnswerLabel->setToolTip(text(id::kSelectedAnswerHint) + QLatin1Char('\n') + shown);
+    ButtonNext->setEnabled(!frames_.empty());
+    updateCaption();
+    TestPanel->update();
+}
+
+void TTestMenu::activateSlot(int slot) {
+    if (!running() || slot < 0 || slot >= kSlotCount)
+        return;
+    OleView* view = oleFields_[size_t(slot)];
+    // Only an OLE object that is there (loaded) and has a verb to run.
+    if (!shown_[size_t(slot)] || richText_[size_t(slot)] || view->isEmpty() || view->isDamaged() ||
+        runVerb_[size_t(slot)] < 1)
+        return;
+    const int verb =
+        int(std::min<int64_t>(runVerb_[size_t(slot)], std::numeric_limits<int>::max()) - 1);
+    const OleVerbResult result = view->runVerb(verb);
+    // The message box runs an event loop: the session may end meanwhile, so nothing
+    // after it may touch the session.
+    if (!result.opened && messages_)
+        messages_(MessageKind::Warning, QString::fromLatin1(kCaption), result.message);
+}
+
+void TTestMenu::runQuestionVerb(int generation) {
+    if (generation == generation_ && running())
+        activateSlot(0);
+}
+
+// --- keys --------------------------------------------------------------------------
+
+void TTestMenu::keyPressEvent(QKeyEvent* event) {
+    if (handleKey(*event)) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool TTestMenu::handleKey(const QKeyEvent& event) {
+    if (event.key() == Qt::Key_F1) {
+        openHelp();
+        return true;
+    }
+    if (!running())
+        return false;
+    if (inputBlocked())
+        return true;  // lost, not queued
+    const Qt::KeyboardModifiers mods = event.modifiers();
+    if (mods & (Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const bool ctrl = mods & Qt::ControlModifier;
+    switch (event.key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            // A held key would answer the next question as soon as it opens.
+            if (event.isAutoRepeat())
+                return true;
+            if (ctrl) {
+                if (ButtonBypass->isEnabled())
+                    bypassQuestion();
+            } else if (ButtonNext->isEnabled()) {
+                answerQuestion();
+            }
+            return true;
+        case Qt::Key_Space:
+            if (ctrl && !event.isAutoRepeat())
+                activateSlot(0);
+            return ctrl;
+        default:
+            break;
+    }
+    const int slot = letterSlot(event);
+    if (slot == 0)
+        return false;
+    if (!event.isAutoRepeat()) {
+        if (ctrl) {
+            activateSlot(slot);
+        } else {
+            selectSlot(slot);
+        }
+    }
+    return true;
+}
+
+void TTestMenu::openHelp() {
+    if (helpOpener_)
+        helpOpener_(QString::fromLatin1(kHelpTopic));
+}
+
+bool TTestMenu::eventFilter(QObject* watched, QEvent* event) {
+    // Keys belong to the window, whichever of its buttons has them.
+    if (event->type() == QEvent::KeyPress && watched != this) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (handleKey(*key))
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// --- events and layout ---------------------------------------------------------------
+
+void TTestMenu::closeEvent(QCloseEvent* event) {
+    if (running()) {
+        // Closing ends the session with the answers given so far.
+        driver_->finish();
+        if (abandonedBroken()) {
+            event->accept();
+            return;
+        }
+        endSession();
+        event->accept();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void TTestMenu::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutParts();
+}
+
+void TTestMenu::layoutParts() {
+    const QFontMetrics metrics(font());
+    const int top = std::max(40, metrics.height() + 24);
+    const int bottom = std::max(48, metrics.height() * 2 + 16);
+    const int w = width(), h = height();
+    int chrome = 0;
+    if (fullScreenChrome_) {
+        chrome = 2 * top;
+        WindowMinimizeButton->setGeometry(w - 2 * top, 0, top, top);
+        WindowCloseButton->setGeometry(w - top, 0, top, top);
+        WindowMinimizeButton->setIconSize(QSize(top / 2, top / 2));
+        WindowCloseButton->setIconSize(QSize(top / 2, top / 2));
+    }
+    TopPanel->setGeometry(0, 0, std::max(0, w - chrome), top);
+    BottomPanel->setGeometry(0, h - bottom, w, bottom);
+    TestPanel->setGeometry(0, top, w, std::max(0, h - top - bottom));
+    layoutTopBar();
+    layoutBottomBar();
+    placeContainers();
+    update();
+}
+
+void TTestMenu::layoutTopBar() {
+    // Positions within the bar's client area (inside its edge).
+    const QRect client = TopPanel->contentsRect();
+    const int w = client.width();
+    const int x0 = client.left(), y = client.top() + 2, h = std::max(0, client.height() - 4);
+    const int timeWidth = int(std::lround(h * 2.6));
+    TimeLeft->setGeometry(x0 + 2, y, timeWidth, h);
+    const int questionLeft = TimeLeft->geometry().right() + 3;
+    const int questionWidth = std::max(0, (w - 52) / 5);
+    QuestionNoLabel->setGeometry(questionLeft, y, questionWidth, h);
+    const int answerLeft = questionLeft + questionWidth + 1;
+    const int answerWidth = std::max(0, int(std::nearbyint((w - 52) / 2.7)));
+    AnswerLabel->setGeometry(answerLeft, y, answerWidth, h);
+    const int subjectLeft = answerLeft + answerWidth + 1;
+    TestSubjectLabel->setGeometry(subjectLeft, y, std::max(0, x0 + w - 2 - subjectLeft), h);
+}
+
+void TTestMenu::layoutBottomBar() {
+    const QRect client = BottomPanel->contentsRect();
+    const int b = client.width();
+    const int x0 = client.left(), y = client.top() + 1, h = std::max(0, client.height() - 2);
+    const int nextWidth = std::max(0, (b - 2) / 2);
+    ButtonNext->setGeometry(x0 + 1, y, nextWidth, h);
+    const int bypassLeft = x0 + 1 + nextWidth + 1;
+    ButtonBypass->setGeometry(bypassLeft, y, std::max(0, x0 + b - 1 - bypassLeft), h);
+}
+
+void TTestMenu::placeContainers() {
+    const QSize panel = TestPanel->size();
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        const QRect rect = testSlotRect(bounds_[size_t(slot)], panel);
+        oleFields_[size_t(slot)]->setGeometry(rect);
+        richFields_[size_t(slot)]->setGeometry(rect);
+    }
+}
+
+void TTestMenu::drawFrames(QPainter& painter) const {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::NoBrush);
+    for (int slot : frames_) {
+        const QWidget* view = visibleContainer(slot);
+        if (!view)
+            continue;
+        const QRect inner = view->geometry();
+        const QRect outer = inner.adjusted(-kFrameWidth, -kFrameWidth, kFrameWidth, kFrameWidth);
+        painter.fillRect(QRect(outer.left(), outer.top(), outer.width(), kFrameWidth),
+                         frameColor());
+        painter.fillRect(QRect(outer.left(), inner.bottom() + 1, outer.width(), kFrameWidth),
+                         frameColor());
+        painter.fillRect(QRect(outer.left(), inner.top(), kFrameWidth, inner.height()),
+                         frameColor());
+        painter.fillRect(QRect(inner.right() + 1, inner.top(), kFrameWidth, inner.height()),
+                         frameColor());
+    }
+}
+
+void TTestMenu::updateCaption() {
+    setWindowTitle(TestSubjectLabel->text() + QStringLiteral(" (") + QuestionNoLabel->text() +
+                   QStringLiteral(") - ") + AnswerLabel->text());
+}
+
+}  // namespace qx::test

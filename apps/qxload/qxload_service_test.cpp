@@ -1,0 +1,144 @@
+// qxload against the Monitor's real service and listener in this process: every
+// workstation takes complete tests over TCP, and the results file holds exactly one
+// record per finished test.
+
+#include "apps/quilvex-monitor/listener/socket_listener.h"
+#include "apps/quilvex-monitor/service/quilvex_service.h"
+#include "apps/quilvex-monitor/service/service_connection.h"
+#include "apps/qxload/load_run.h"
+#include "apps/qxload/results_check.h"
+#include "apps/qxload/sample_test.h"
+#include "remote/identity.h"
+#include "remote/quilvex_client.h"
+
+#include <gtest/gtest.h>
+
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+namespace qx::load {
+namespace {
+
+using namespace std::chrono_literals;
+
+class LoadAgainstService : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        monitor::ServiceData data;
+        data.test = sampleTest(30);
+        data.testPath = dir_.filePath(QStringLiteral("QXDefault.qxa"));
+        data.resultsPath = dir_.filePath(QStringLiteral("QXResults.qxr"));
+        data.resultsKeyword = QStringLiteral("secret");
+        monitor::ServiceOptions options;
+        options.logFolder = dir_.path();
+        service_ = std::make_unique<monitor::QuilvexService>(std::move(data), options);
+        service_->start();
+        monitor::ListenerOptions listening;
+        listening.address = QHostAddress::LocalHost;
+        listener_ = std::make_unique<monitor::SocketListener>(
+            monitor::serviceHandlerFactory(*service_), listening);
+        config::SocketPortSettings port;
+        port.port = 0;
+        const QList<monitor::PortOpening> opened = listener_->open({port}, true);
+        ASSERT_EQ(opened.size(), 1);
+        ASSERT_NE(opened.front().boundPort, 0) << opened.front().error.toStdString();
+        port_ = opened.front().boundPort;
+    }
+
+    void TearDown() override {
+        if (listener_)
+            listener_->close();
+        if (service_)
+            service_->stop();
+    }
+
+    LoadOptions options(int clients, int tests) const {
+        LoadOptions o;
+        o.clients = clients;
+        o.threads = 4;
+        o.station.host = QStringLiteral("127.0.0.1");
+        o.station.port = port_;
+        o.station.tests = tests;
+        o.station.questionsCheck = true;
+        o.station.timeout = 20s;
+        o.station.runId = QStringLiteral("t35t");
+        o.station.seed = 5;
+        o.resultsPath = dir_.filePath(QStringLiteral("QXResults.qxr"));
+        o.resultsPassword = QStringLiteral("secret");
+        o.resultsWait = 30s;
+        return o;
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<monitor::QuilvexService> service_;
+    std::unique_ptr<monitor::SocketListener> listener_;
+    uint16_t port_ = 0;
+};
+
+TEST_F(LoadAgainstService, EveryTestFinishesAndIsRecordedOnce) {
+    QString report, problems;
+    QTextStream out(&report), err(&problems);
+    EXPECT_EQ(runLoad(options(24, 2), out, err), 0)
+        << report.toStdString() << problems.toStdString();
+    EXPECT_TRUE(problems.isEmpty()) << problems.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("Tests finished: 48 of 48 (30 questions each)")))
+        << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("Results: 48 records of this run")))
+        << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("Baseline: "))) << report.toStdString();
+    EXPECT_TRUE(report.endsWith(QStringLiteral("PASS\n")));
+    std::printf("%s", qPrintable(report));
+    // Every workstation said goodbye: no session is left behind.
+    EXPECT_TRUE(service_->rows().empty());
+}
+
+// A workstation whose name is taken fails alone, says why, and the run fails.
+TEST_F(LoadAgainstService, FailuresAreReportedAndExitNonZero) {
+    LoadOptions o = options(3, 1);
+    o.baseline = false;
+    o.resultsPath.clear();
+    // Another client holds the session of load-0002's computer and user.
+    remote::Client client;
+    client.connectTo(QStringLiteral("127.0.0.1"), port_, 5s);
+    client.createObject();
+    remote::QuilvexClient qx(client);
+    remote::Words words{};
+    ASSERT_EQ(
+        qx.authorization(
+            QStringLiteral("load-0002"), QStringLiteral("user-0002"), QStringLiteral("127.0.0.1"),
+            remote::clientWords(QStringLiteral("load-0002"), QStringLiteral("127.0.0.1"),
+                                QStringLiteral("user-0002")),
+            words),
+        0);
+    QString report, problems;
+    QTextStream out(&report), err(&problems);
+    EXPECT_EQ(runLoad(o, out, err), 1);
+    EXPECT_TRUE(report.contains(QStringLiteral("Tests finished: 2 of 3"))) << report.toStdString();
+    EXPECT_TRUE(problems.contains(
+        QStringLiteral("load-0002: QXAuthorization answered 1: a session of load-0002 and "
+                       "user-0002 is still open")))
+        << problems.toStdString();
+    EXPECT_TRUE(report.endsWith(QStringLiteral("FAIL\n")));
+}
+
+TEST(LoadRun, NobodyListening) {
+    LoadOptions o;
+    o.clients = 2;
+    o.station.host = QStringLiteral("127.0.0.1");
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    o.station.port = probe.serverPort();
+    probe.close();
+    o.station.runId = QStringLiteral("none");
+    QString report, problems;
+    QTextStream out(&report), err(&problems);
+    EXPECT_EQ(runLoad(o, out, err), 1);
+    EXPECT_TRUE(problems.contains(
+        QStringLiteral("2 workstation(s) failed:\n  load-0001: Cannot connect to 127.0.0.1:")))
+        << problems.toStdString();
+    EXPECT_TRUE(problems.contains(QStringLiteral("Not every test finished: 0 of 2")));
+}
+
+}  // namespace
+}  // namespace qx::load

@@ -1,0 +1,17 @@
+#pragma once
+// The canonical dump: every stored value in one fixed JSON structure that other
+// readers of the format print the same way, so two implementations can be compared
+// by their dumps.
+
+#include "apps/qxtool/database_file.h"
+
+#include <QByteArray>
+
+namespace qxtool {
+
+// With `withBlobs` blob values carry their bytes ({"base64"}), otherwise only their
+// size and SHA-256. A results record's TestData value also carries its answer log.
+// Throws qx::Error(Format) for an answer log that is not a table stream.
+QByteArray canonicalDump(const OpenedDatabase& db, const qx::CodePage& cp, bool withBlobs);
+
+}  // namespace qxtool

@@ -1,0 +1,17 @@
+#pragma once
+// Human-readable views of a database for `qxtool info` and `qxtool results`.
+
+#include "apps/qxtool/database_file.h"
+
+#include <QString>
+
+namespace qxtool {
+
+// Kind, container, record count; for a test also its header and questions by type.
+QString infoText(const OpenedDatabase& db, const qx::CodePage& cp);
+
+// One block per result with its answer log. An answer log that cannot be read is
+// reported in its block; `damagedLogs` counts them.
+QString resultsText(const qx::ResultsDatabase& db, const qx::CodePage& cp, int& damagedLogs);
+
+}  // namespace qxtool

@@ -1,0 +1,165 @@
+#include "widgets/dialogs/change_password_menu.h"
+#include "widgets/dialogs/help_menu.h"
+#include "widgets/dialogs/logo_screen_menu.h"
+#include "widgets/dialogs/pass_menu.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+namespace qx {
+namespace {
+
+QString englishText(int id) { return QStringLiteral("text %1").arg(id); }
+
+// Runs `step` once the dialog's own event loop is running.
+void whenShown(std::function<void()> step) { QTimer::singleShot(0, std::move(step)); }
+
+TEST(TPassMenu, EveryShowStartsEmptyAndReturnsTheTypedText) {
+    TPassMenu dialog;
+    dialog.setTexts(englishText);
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("text 48041"));
+    whenShown([&] {
+        QTest::keyClicks(dialog.passEdit(), QStringLiteral("secret"));
+        dialog.reject();
+    });
+    EXPECT_EQ(dialog.ask(), std::nullopt);
+    QString seenAtStart = QStringLiteral("not seen");
+    whenShown([&] {
+        seenAtStart = dialog.passEdit()->text();
+        QTest::keyClicks(dialog.passEdit(), QStringLiteral("pw"));
+        QTest::keyClick(dialog.passEdit(), Qt::Key_Return);
+    });
+    EXPECT_EQ(dialog.ask(), QStringLiteral("pw"));
+    EXPECT_EQ(seenAtStart, QString());
+    EXPECT_EQ(dialog.passEdit()->echoMode(), QLineEdit::Password);
+}
+
+struct ChangeCase {
+    const char* name;
+    QString first, second;
+    std::optional<QString> result;
+    bool errorShown;
+};
+
+TEST(TChangePasswordMenu, EqualEntriesAcceptDifferentOnesKeepTheDialogOpen) {
+    const ChangeCase cases[] = {
+        {"two empty entries remove the password", QString(), QString(), QString(), false},
+        {"two equal entries", QStringLiteral("new"), QStringLiteral("new"), QStringLiteral("new"), false},
+    };
+    for (const ChangeCase& c : cases) {
+        TChangePasswordMenu dialog;
+        dialog.setTexts(englishText, QStringLiteral("Quilvex System: Report"), false);
+        bool error = false;
+        dialog.setMessageSink([&](MessageKind kind, const QString&, const QString&) { error |= kind == MessageKind::Error; });
+        whenShown([&] {
+            QTest::keyClicks(dialog.passwordEdit(), c.first);
+            QTest::keyClicks(dialog.confirmPasswordEdit(), c.second);
+            dialog.findChild<QPushButton*>(QStringLiteral("OkBtn"))->click();
+        });
+        EXPECT_EQ(dialog.ask(), c.result) << c.name;
+        EXPECT_EQ(error, c.errorShown) << c.name;
+    }
+
+    // Different entries: the error, both entries emptied, the dialog still open.
+    TChangePasswordMenu dialog;
+    dialog.setTexts(englishText, QStringLiteral("Quilvex System: Report"), true);
+    QStringList messages;
+    dialog.setMessageSink([&](MessageKind kind, const QString& caption, const QString& text) {
+        messages << QStringLiteral("%1|%2|%3").arg(kind == MessageKind::Error).arg(caption, text);
+    });
+    bool stillOpen = false;
+    QString firstAfter = QStringLiteral("x"), secondAfter = QStringLiteral("x");
+    whenShown([&] {
+        QTest::keyClicks(dialog.passwordEdit(), QStringLiteral("one"));
+        QTest::keyClicks(dialog.confirmPasswordEdit(), QStringLiteral("two"));
+        dialog.findChild<QPushButton*>(QStringLiteral("OkBtn"))->click();
+        stillOpen = dialog.isVisible();
+        firstAfter = dialog.passwordEdit()->text();
+        secondAfter = dialog.confirmPasswordEdit()->text();
+        dialog.findChild<QPushButton*>(QStringLiteral("OkBtn"))->click();  // now both empty
+    });
+    EXPECT_EQ(dialog.ask(), QString());
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(firstAfter, QString());
+    EXPECT_EQ(secondAfter, QString());
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages[0], QStringLiteral("1|Quilvex System: Report|text 48031"));
+    EXPECT_EQ(messages[1], QStringLiteral("0|Quilvex System: Report|text 48033"));  // removed
+}
+
+TEST(THelpMenu, CreditsScrollAfterTheDelayAndStopOnClick) {
+    THelpMenu about;
+    about.setScrollDelay(20);
+    about.setTexts([](int id) { return id == 48055 ? QStringLiteral("Line one\nLine two") : QStringLiteral("t"); },
+                   QStringLiteral("Report"));
+    EXPECT_EQ(about.findChild<QLabel*>(QStringLiteral("ProductMemberNameLabel"))->text(), QStringLiteral("Report"));
+    EXPECT_EQ(about.findChild<QLabel*>(QStringLiteral("ProductVersionLabel"))->text(), QStringLiteral("t3.8"));
+    about.show();
+    EXPECT_FALSE(about.creditsPanel()->isScrolling());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return about.creditsPanel()->isScrolling(); }, 2000));
+    QTest::mouseClick(about.creditsPanel(), Qt::LeftButton);
+    EXPECT_FALSE(about.creditsPanel()->isScrolling());
+    EXPECT_TRUE(about.noticeLabel()->isVisible());
+    QTest::mouseClick(about.noticeLabel(), Qt::LeftButton);
+    EXPECT_TRUE(about.creditsPanel()->isScrolling());
+    about.findChild<QPushButton*>(QStringLiteral("OKButton"))->click();
+    EXPECT_FALSE(about.creditsPanel()->isScrolling());
+    EXPECT_FALSE(about.isVisible());
+}
+
+TEST(TLogoScreenMenu, StaysUntilItsTimerHasFired) {
+    TLogoScreenMenu splash(englishText);
+    splash.setMinimumShowTime(50);
+    splash.showSplash();
+    EXPECT_FALSE(splash.close());  // refused: too early
+    EXPECT_TRUE(splash.isVisible());
+    splash.finish();  // the program's main window is up: close when allowed
+    EXPECT_TRUE(splash.isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !splash.isVisible(); }, 2000));
+}
+
+}  // namespace
+}  // namespace qx
+
+#include "widgets/dialogs/computer_browse_dialog.h"
+
+#include <QListWidget>
+
+namespace qx {
+namespace {
+
+TEST(TComputerBrowseDialog, HostsFileNamesAndChoosing) {
+    const QString hosts = QStringLiteral(
+        "127.0.0.1 localhost\n::1 localhost ip6-localhost ip6-loopback\n"
+        "192.168.0.10  monitor-pc  Monitor-PC.school.lan # the server\n"
+        "# 10.0.0.1 commented\n10.1.1.5\tlab2 MONITOR-PC\n");
+    EXPECT_EQ(hostNamesFromHostsText(hosts),
+              (QStringList{QStringLiteral("monitor-pc"), QStringLiteral("Monitor-PC.school.lan"), QStringLiteral("lab2")}));
+
+    TComputerBrowseDialog dialog;
+    dialog.setTexts([](int id) { return QString::number(id); }, 50579);
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("50579"));
+    dialog.setNames({QStringLiteral("alpha"), QStringLiteral("beta")});
+    QTimer::singleShot(0, [&] {
+        dialog.nameList()->setCurrentRow(1);
+        dialog.accept();
+    });
+    EXPECT_EQ(dialog.ask(), QStringLiteral("beta"));
+    QTimer::singleShot(0, [&] {
+        dialog.nameEdit()->setText(QStringLiteral("  typed-host "));
+        dialog.accept();
+    });
+    EXPECT_EQ(dialog.ask(), QStringLiteral("typed-host"));
+    QTimer::singleShot(0, [&] { dialog.reject(); });
+    EXPECT_EQ(dialog.ask(QStringLiteral("alpha")), std::nullopt);
+}
+
+}  // namespace
+}  // namespace qx

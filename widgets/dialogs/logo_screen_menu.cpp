@@ -1,0 +1,70 @@
+#include "widgets/dialogs/logo_screen_menu.h"
+
+#include "widgets/dialogs/artwork.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+
+namespace qx {
+
+TLogoScreenMenu::TLogoScreenMenu(const TextSource& text, QWidget* parent)
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    setObjectName(QStringLiteral("LogoScreenMenu"));
+    const QSize size(480, 240);
+    setFixedSize(size);
+    Picture = new QLabel(this);
+    Picture->setPixmap(drawLogo(size));
+    Picture->setGeometry(0, 0, size.width(), size.height());
+
+    VerNumLabel = new QLabel(this);
+    VerNumLabel->setObjectName(QStringLiteral("VerNumLabel"));
+    BuildNumLabel = new QLabel(this);
+    BuildNumLabel->setObjectName(QStringLiteral("BuildNumLabel"));
+    for (QLabel* label : {VerNumLabel, BuildNumLabel}) {
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, QColor(0xD8, 0xE4, 0xF5));
+        label->setPalette(pal);
+    }
+    VerNumLabel->setText(text(textid::kVersion) + QLatin1String(kProductVersion));
+    BuildNumLabel->setText(text(textid::kBuiltOn) + QLatin1String(kProductBuildDate));
+    VerNumLabel->setGeometry(0, size.height() - 52, size.width() - 16, 20);
+    BuildNumLabel->setGeometry(0, size.height() - 30, size.width() - 16, 20);
+
+    CloseTimer.setSingleShot(true);
+    CloseTimer.setInterval(kMinimumShowMs);
+    connect(&CloseTimer, &QTimer::timeout, this, [this] {
+        timerFired_ = true;
+        if (closeWanted_) close();
+    });
+}
+
+void TLogoScreenMenu::showSplash() {
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->geometry().center() - rect().center());
+    }
+    show();
+    raise();
+    CloseTimer.start();
+}
+
+void TLogoScreenMenu::finish() {
+    closeWanted_ = true;
+    if (timerFired_ || !CloseTimer.isActive()) {
+        timerFired_ = true;
+        close();
+    }
+}
+
+void TLogoScreenMenu::closeEvent(QCloseEvent* event) {
+    if (!timerFired_) {
+        closeWanted_ = true;
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+}  // namespace qx
