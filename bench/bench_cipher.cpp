@@ -11,7 +11,8 @@
 namespace {
 
 constexpr int kSize = 1 << 20;
-const unsigned char kKey[16] = {'b', 'e', 'n', 'c', 'h', 'm', 'a', 'r', 'k', '-', 'k', 'e', 'y', '-', '1', '6'};
+const unsigned char kKey[16] = {'b', 'e', 'n', 'c', 'h', 'm', 'a', 'r',
+                                'k', '-', 'k', 'e', 'y', '-', '1', '6'};
 
 std::vector<unsigned char> buffer() {
     std::vector<unsigned char> b(kSize);

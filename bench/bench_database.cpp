@@ -13,17 +13,19 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-#include <cstdio>
-#include <cstring>
-#include <random>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
+#include <cstdio>
+#include <cstring>
+#include <random>
 
 namespace {
 
-const qx::CodePage& cp() { return qx::CodePage::get(1252); }
+const qx::CodePage& cp() {
+    return qx::CodePage::get(1252);
+}
 
 // 1000 questions carrying 50 MB of blobs: rich text (compressible) and OLE-like
 // binary objects (bytes of every value, so they take the UTF-8 text form).
@@ -32,10 +34,13 @@ qx::TestDatabase bigTest() {
     qx::TestDatabase db;
     db.header.subject = QStringLiteral("Benchmark");
     db.header.subtests = {{true, QStringLiteral("All"), 0}};
-    const char* words[] = {"river ", "mountain ", "\\b bold\\b0 ", "{\\i capital} ", "\\par ", "ocean ", "1848 "};
+    const char* words[] = {"river ", "mountain ", "\\b bold\\b0 ", "{\\i capital} ",
+                           "\\par ", "ocean ",    "1848 "};
     for (int q = 0; q < 1000; ++q) {
         const int r = db.questions.appendRecord();
-        QByteArray rtf("{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}}\\pard\\fs24 ");
+        QByteArray rtf(
+            "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 "
+            "Arial;}}\\pard\\fs24 ");
         while (rtf.size() < 20000) rtf += words[rng() % 7];
         rtf += "\\par}";
         QByteArray ole(30000, '\0');
@@ -64,7 +69,9 @@ qx::ResultsDatabase bigResults() {
         r.rightAnswers = i % 21;
         r.mark = 1 + i % 5;
         r.testSubject = QStringLiteral("Benchmark subject");
-        for (int a = 1; a <= 20; ++a) r.answers.push_back({a, a, a * 10.0 / 86400, QStringLiteral("1+3"), 100, 1, QStringLiteral("All")});
+        for (int a = 1; a <= 20; ++a)
+            r.answers.push_back(
+                {a, a, a * 10.0 / 86400, QStringLiteral("1+3"), 100, 1, QStringLiteral("All")});
         db.append(r, cp());
     }
     return db;
@@ -92,7 +99,9 @@ void TestDatabase_Save(benchmark::State& state) {
 void TestDatabase_Open(benchmark::State& state) {
     qx::TestDatabase db = testFixture();
     db.save(tempPath("big.qxa"), QStringLiteral("pw"), cp());
-    for (auto _ : state) benchmark::DoNotOptimize(qx::TestDatabase::load(tempPath("big.qxa"), QStringLiteral("pw"), cp()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            qx::TestDatabase::load(tempPath("big.qxa"), QStringLiteral("pw"), cp()));
 }
 
 void ResultsDatabase_Save(benchmark::State& state) {
@@ -102,7 +111,9 @@ void ResultsDatabase_Save(benchmark::State& state) {
 
 void ResultsDatabase_Open(benchmark::State& state) {
     resultsFixture().save(tempPath("big.qxr"), QStringLiteral("pw"), cp());
-    for (auto _ : state) benchmark::DoNotOptimize(qx::ResultsDatabase::load(tempPath("big.qxr"), QStringLiteral("pw"), cp()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            qx::ResultsDatabase::load(tempPath("big.qxr"), QStringLiteral("pw"), cp()));
 }
 
 // The same work in memory, without the file system.
@@ -114,16 +125,19 @@ void TestDatabase_Encode(benchmark::State& state) {
 void TestDatabase_Decode(benchmark::State& state) {
     qx::TestDatabase db = testFixture();
     const QByteArray file = db.encode(QStringLiteral("pw"), cp());
-    for (auto _ : state) benchmark::DoNotOptimize(qx::TestDatabase::decode(file, QStringLiteral("pw"), cp()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(qx::TestDatabase::decode(file, QStringLiteral("pw"), cp()));
 }
 
 void ResultsDatabase_Encode(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(resultsFixture().encode(QStringLiteral("pw"), cp()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(resultsFixture().encode(QStringLiteral("pw"), cp()));
 }
 
 void ResultsDatabase_Decode(benchmark::State& state) {
     const QByteArray file = resultsFixture().encode(QStringLiteral("pw"), cp());
-    for (auto _ : state) benchmark::DoNotOptimize(qx::ResultsDatabase::decode(file, QStringLiteral("pw"), cp()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(qx::ResultsDatabase::decode(file, QStringLiteral("pw"), cp()));
 }
 
 const unsigned char kKey[16] = {'p', 'w'};
@@ -133,7 +147,8 @@ void Reference_CompressEncipher(benchmark::State& state, const QByteArray& strea
     for (auto _ : state) {
         uLongf len = compressBound(uLong(stream.size()));
         std::vector<unsigned char> out(len + 8);
-        compress2(out.data(), &len, reinterpret_cast<const Bytef*>(stream.constData()), uLong(stream.size()), 1);
+        compress2(out.data(), &len, reinterpret_cast<const Bytef*>(stream.constData()),
+                  uLong(stream.size()), 1);
         const int padded = int((len + 8) & ~uLongf(7));
         bench::opensslBfCbc(true, out.data(), padded, kKey);
         benchmark::DoNotOptimize(out.data());
@@ -143,7 +158,8 @@ void Reference_CompressEncipher(benchmark::State& state, const QByteArray& strea
 void Reference_DecipherInflate(benchmark::State& state, const QByteArray& stream) {
     uLongf len = compressBound(uLong(stream.size()));
     std::vector<unsigned char> packed(len + 8);
-    compress2(packed.data(), &len, reinterpret_cast<const Bytef*>(stream.constData()), uLong(stream.size()), 1);
+    compress2(packed.data(), &len, reinterpret_cast<const Bytef*>(stream.constData()),
+              uLong(stream.size()), 1);
     const int padded = int((len + 8) & ~uLongf(7));
     bench::opensslBfCbc(true, packed.data(), padded, kKey);
     std::vector<unsigned char> out(size_t(stream.size()));
@@ -196,7 +212,8 @@ long currentRssKiB() {
     FILE* f = std::fopen("/proc/self/statm", "r");
     long pages = 0, resident = 0;
     if (f) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
         std::fclose(f);
     }
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
@@ -212,8 +229,8 @@ void measure(const char* name, double plainMiB, Op op) {
         const long before = op(/*prepare=*/true);
         op(false);
         const double peakMiB = double(maxRssKiB() - before) / 1024.0;
-        std::printf("%-22s plain %7.1f MiB  peak above start %7.1f MiB  ratio %.2f\n", name, plainMiB, peakMiB,
-                    peakMiB / plainMiB);
+        std::printf("%-22s plain %7.1f MiB  peak above start %7.1f MiB  ratio %.2f\n", name,
+                    plainMiB, peakMiB, peakMiB / plainMiB);
         std::fflush(stdout);
         _exit(0);
     }
@@ -226,7 +243,8 @@ int peakMemoryReport() {
     // The fixtures are written by a child, so that no memory of theirs is counted.
     int sizes[2] = {0, 0};
     int fds[2];
-    if (pipe(fds) != 0) return 1;
+    if (pipe(fds) != 0)
+        return 1;
     if (fork() == 0) {
         qx::TestDatabase t = bigTest();
         sizes[0] = int(qx::tableStreamBytes(t.questions, cp()).size());
@@ -234,10 +252,12 @@ int peakMemoryReport() {
         qx::ResultsDatabase r = bigResults();
         sizes[1] = int(qx::tableStreamBytes(r.results, cp()).size());
         r.save(qxr, QString(), cp());
-        if (write(fds[1], sizes, sizeof sizes) != sizeof sizes) _exit(1);
+        if (write(fds[1], sizes, sizeof sizes) != sizeof sizes)
+            _exit(1);
         _exit(0);
     }
-    if (read(fds[0], sizes, sizeof sizes) != sizeof sizes) return 1;
+    if (read(fds[0], sizes, sizeof sizes) != sizeof sizes)
+        return 1;
     wait(nullptr);
     const double testPlain = sizes[0] / 1048576.0, resultsPlain = sizes[1] / 1048576.0;
     // Save: the table is built first (it is what a program holds); the peak counts
@@ -252,7 +272,8 @@ int peakMemoryReport() {
         return 0L;
     });
     measure("test database open", testPlain, [&](bool prepare) {
-        if (prepare) return currentRssKiB();
+        if (prepare)
+            return currentRssKiB();
         benchmark::DoNotOptimize(qx::TestDatabase::load(qxa, QString(), cp()));
         return 0L;
     });
@@ -266,7 +287,8 @@ int peakMemoryReport() {
         return 0L;
     });
     measure("results database open", resultsPlain, [&](bool prepare) {
-        if (prepare) return currentRssKiB();
+        if (prepare)
+            return currentRssKiB();
         benchmark::DoNotOptimize(qx::ResultsDatabase::load(qxr, QString(), cp()));
         return 0L;
     });
@@ -276,7 +298,8 @@ int peakMemoryReport() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "--peak-memory") == 0) return peakMemoryReport();
+    if (argc > 1 && std::strcmp(argv[1], "--peak-memory") == 0)
+        return peakMemoryReport();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -11,11 +11,13 @@
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 1) return 0;
+    if (size < 1)
+        return 0;
     const bool results = data[0] & 1;
     qx::TBFH cipher;
     cipher.setKeyword(QString());
-    const QByteArray file = cipher.encipher(QByteArray(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1)));
+    const QByteArray file =
+        cipher.encipher(QByteArray(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1)));
     const qx::CodePage& cp = qx::CodePage::get(1252);
     try {
         if (results) {

@@ -16,7 +16,7 @@ namespace qx::remote {
 struct ConnectionInfo {
     QString peerAddress;  // dotted IPv4 (or IPv6 text)
     uint16_t peerPort = 0;
-    uint16_t localPort = 0;  // the listening port
+    uint16_t localPort = 0;      // the listening port
     bool registeredOnly = true;  // only the service's own class may be created
     QString interceptorId;       // the port's interceptor identifier; empty for none
 };

@@ -23,8 +23,8 @@ namespace qx::remote {
 
 // Limits. A request is small (the largest is a start with eight input values); a reply
 // can carry a question's container (a picture, an embedded document).
-inline constexpr uint32_t kMaxRequestBody = 1u << 20;   // 1 MiB
-inline constexpr uint32_t kMaxReplyBody = 64u << 20;    // 64 MiB
+inline constexpr uint32_t kMaxRequestBody = 1u << 20;  // 1 MiB
+inline constexpr uint32_t kMaxReplyBody = 64u << 20;   // 64 MiB
 inline constexpr int kMaxArguments = 32;
 inline constexpr uint32_t kFrameHeaderSize = 4;
 

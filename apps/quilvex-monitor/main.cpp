@@ -13,9 +13,6 @@
 // the port settings are written back, every result is merged into the results file,
 // "Server stopped".
 
-#include "core/settings/config.h"
-#include "core/base/error.h"
-#include "core/l10n/localization.h"
 #include "apps/quilvex-monitor/listener/command_line.h"
 #include "apps/quilvex-monitor/listener/hosting.h"
 #include "apps/quilvex-monitor/listener/line_writer.h"
@@ -27,6 +24,9 @@
 #include "apps/quilvex-monitor/service/service_connection.h"
 #include "apps/quilvex-monitor/service/service_data.h"
 #include "apps/quilvex-monitor/window/monitor_form.h"
+#include "core/base/error.h"
+#include "core/l10n/localization.h"
+#include "core/settings/config.h"
 #include "strings/string_tables.h"
 
 #include <QApplication>

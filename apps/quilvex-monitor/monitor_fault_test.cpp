@@ -1,9 +1,9 @@
 // What a Monitor in a testing room must survive: clients that send garbage while others
 // take their tests, and being killed in the middle of a run.
 
-#include "core/format/results_database.h"
 #include "apps/quilvex-monitor/listener/monitor_process_fixture.h"
 #include "apps/qxload/workstation.h"
+#include "core/format/results_database.h"
 #include "remote/wire.h"
 
 #include <QTcpSocket>
@@ -31,7 +31,8 @@ std::unique_ptr<QTcpSocket> connectRaw(uint16_t port) {
 }
 
 bool closedByPeer(QTcpSocket& socket, int ms = 5000) {
-    if (socket.state() == QAbstractSocket::UnconnectedState) return true;
+    if (socket.state() == QAbstractSocket::UnconnectedState)
+        return true;
     socket.waitForDisconnected(ms);
     return socket.state() == QAbstractSocket::UnconnectedState;
 }
@@ -41,22 +42,26 @@ std::optional<remote::Reply> readReply(QTcpSocket& socket, int ms = 5000) {
     QElapsedTimer clock;
     clock.start();
     while (socket.bytesAvailable() < 4 && clock.elapsed() < ms) socket.waitForReadyRead(100);
-    if (socket.bytesAvailable() < 4) return std::nullopt;
+    if (socket.bytesAvailable() < 4)
+        return std::nullopt;
     const QByteArray header = socket.read(4);
     uint32_t length = 0;
     for (int i = 0; i < 4; ++i) length |= uint32_t(uint8_t(header[i])) << (8 * i);
-    while (socket.bytesAvailable() < qint64(length) && clock.elapsed() < ms) socket.waitForReadyRead(100);
+    while (socket.bytesAvailable() < qint64(length) && clock.elapsed() < ms)
+        socket.waitForReadyRead(100);
     return remote::decodeReply(socket.read(length));
 }
 
 // Runs workstations side by side, one call each in turn, until all are done or `stop`
 // says to pause.
-void drive(std::vector<std::unique_ptr<load::Workstation>>& stations, const std::function<bool()>& stop = {}) {
+void drive(std::vector<std::unique_ptr<load::Workstation>>& stations,
+           const std::function<bool()>& stop = {}) {
     bool any = true;
     while (any) {
         any = false;
         for (auto& s : stations) any = s->step() || any;
-        if (stop && stop()) return;
+        if (stop && stop())
+            return;
     }
 }
 
@@ -107,7 +112,8 @@ TEST_F(MonitorFaultTest, GarbageCostsOnlyItsOwnConnection) {
 
     // Meanwhile a well-behaved workstation takes two complete tests.
     std::vector<std::unique_ptr<load::Workstation>> good;
-    good.push_back(std::make_unique<load::Workstation>(stationSettings(port, 2, QStringLiteral("garbage")), 1));
+    good.push_back(std::make_unique<load::Workstation>(
+        stationSettings(port, 2, QStringLiteral("garbage")), 1));
     drive(good);
     ASSERT_FALSE(good[0]->failed()) << good[0]->failure().toStdString();
     ASSERT_EQ(good[0]->finished().size(), 2u);
@@ -150,7 +156,8 @@ TEST_F(MonitorFaultTest, EveryAcknowledgedResultSurvivesAKilledMonitor) {
     // been reported finished, with the others in the middle of their questions.
     std::vector<std::unique_ptr<load::Workstation>> stations;
     for (int i = 1; i <= 6; ++i)
-        stations.push_back(std::make_unique<load::Workstation>(stationSettings(port, 3, QStringLiteral("kill")), i));
+        stations.push_back(std::make_unique<load::Workstation>(
+            stationSettings(port, 3, QStringLiteral("kill")), i));
     const auto finishedCount = [&] {
         size_t n = 0;
         for (auto& s : stations) n += s->finished().size();
@@ -178,8 +185,10 @@ TEST_F(MonitorFaultTest, EveryAcknowledgedResultSurvivesAKilledMonitor) {
     std::map<QString, int> seen;
     for (int row = 0; row < results.results.recordCount(); ++row)
         ++seen[results.record(row, CodePage::system()).lastName];
-    for (const auto& [token, unused] : acknowledged) EXPECT_EQ(seen[token], 1) << token.toStdString();
-    for (const auto& [token, count] : seen) EXPECT_EQ(count, 1) << token.toStdString();  // never doubled
+    for (const auto& [token, unused] : acknowledged)
+        EXPECT_EQ(seen[token], 1) << token.toStdString();
+    for (const auto& [token, count] : seen)
+        EXPECT_EQ(count, 1) << token.toStdString();  // never doubled
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #include "apps/quilvex-settings/databases_page.h"
 
-#include "core/settings/config.h"
 #include "core/base/error.h"
 #include "core/format/stream_codec.h"
 #include "core/format/test_description.h"
+#include "core/settings/config.h"
 #include "widgets/dialogs/artwork.h"
 
 #include <QComboBox>
@@ -130,8 +130,10 @@ DatabasesPage::DatabasesPage(const SettingsContext& context, QWidget* parent)
         c->pathEdit->installEventFilter(this);
         c->passwordEdit->installEventFilter(this);
         connect(c->browseButton, &QToolButton::clicked, this, [this, isTest] { browse(isTest); });
-        connect(c->applyButton, &QToolButton::clicked, this, [this, isTest] { applyPassword(isTest); });
-        connect(c->clearButton, &QToolButton::clicked, this, [this, isTest] { clearPassword(isTest); });
+        connect(c->applyButton, &QToolButton::clicked, this,
+                [this, isTest] { applyPassword(isTest); });
+        connect(c->clearButton, &QToolButton::clicked, this,
+                [this, isTest] { clearPassword(isTest); });
     }
     connect(test_.pathEdit, &QLineEdit::textChanged, this, [this] { refreshDescription(true); });
 
@@ -146,9 +148,11 @@ DatabasesPage::DatabasesPage(const SettingsContext& context, QWidget* parent)
     languageRow->addWidget(LanguageList, 1);
     languageRow->addWidget(SystemLanguageButton);
     connect(LanguageList, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (!filling_ && index >= 0) emit languageChosen(index);
+        if (!filling_ && index >= 0)
+            emit languageChosen(index);
     });
-    connect(SystemLanguageButton, &QPushButton::clicked, this, &DatabasesPage::systemLanguageRequested);
+    connect(SystemLanguageButton, &QPushButton::clicked, this,
+            &DatabasesPage::systemLanguageRequested);
 
     auto* groups = new QVBoxLayout(DatabasesGroup);
     groups->addWidget(test_.group);
@@ -180,12 +184,14 @@ void DatabasesPage::setTexts() {
 }
 
 QString DatabasesPage::languageCode(int index) {
-    return index >= 0 && index < kLanguageCount ? QLatin1String(kLanguageCodes[index]) : QStringLiteral("dft");
+    return index >= 0 && index < kLanguageCount ? QLatin1String(kLanguageCodes[index])
+                                                : QStringLiteral("dft");
 }
 
 int DatabasesPage::languageIndex(const QString& code) {
     for (int i = 0; i < kLanguageCount; ++i) {
-        if (code == QLatin1String(kLanguageCodes[i])) return i;
+        if (code == QLatin1String(kLanguageCodes[i]))
+            return i;
     }
     return languageIndex(QStringLiteral("dft"));
 }
@@ -203,7 +209,8 @@ void DatabasesPage::fillLanguages(const QString& code) {
 void DatabasesPage::refreshDescription(bool onlyIfPresent) {
     const QString path = descriptionPathFor(ctx_.resolve(test_.pathEdit->text()));
     const bool present = !test_.pathEdit->text().isEmpty() && QFileInfo(path).isFile();
-    if (onlyIfPresent && !present) return;
+    if (onlyIfPresent && !present)
+        return;
     std::optional<TestDescription> d;
     if (present) {
         try {
@@ -224,9 +231,11 @@ void DatabasesPage::browse(bool testDatabase) {
     const QString chosen = QFileDialog::getOpenFileName(
         this, ctx_.text(testDatabase ? kBrowseTestTitle : kBrowseResultsTitle), current,
         dialogFilter(ctx_.text(testDatabase ? kTestFilter : kResultsFilter)));
-    if (chosen.isEmpty()) return;
+    if (chosen.isEmpty())
+        return;
     c.pathEdit->setText(QDir::toNativeSeparators(chosen));
-    if (testDatabase) refreshDescription();
+    if (testDatabase)
+        refreshDescription();
 }
 
 void DatabasesPage::applyPassword(bool testDatabase) {
@@ -255,8 +264,9 @@ void DatabasesPage::applyPassword(bool testDatabase) {
         return;
     }
     try {
-        config::writeDefaultPassword(testDatabase ? config::DefaultDatabase::Test : config::DefaultDatabase::Results,
-                                     password);
+        config::writeDefaultPassword(
+            testDatabase ? config::DefaultDatabase::Test : config::DefaultDatabase::Results,
+            password);
     } catch (const Error& e) {
         ctx_.error(e.textId() ? formatText(ctx_.text(e.textId()), e.args()) : e.message());
         return;
@@ -267,8 +277,9 @@ void DatabasesPage::applyPassword(bool testDatabase) {
 void DatabasesPage::clearPassword(bool testDatabase) {
     const DatabaseControls& c = testDatabase ? test_ : results_;
     try {
-        config::writeDefaultPassword(testDatabase ? config::DefaultDatabase::Test : config::DefaultDatabase::Results,
-                                     QString());
+        config::writeDefaultPassword(
+            testDatabase ? config::DefaultDatabase::Test : config::DefaultDatabase::Results,
+            QString());
     } catch (const Error& e) {
         ctx_.error(e.textId() ? formatText(ctx_.text(e.textId()), e.args()) : e.message());
         return;

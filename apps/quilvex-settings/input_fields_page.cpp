@@ -21,8 +21,8 @@ constexpr int kCheckText[8] = {50534, 50536, 50538, 50540, 50542, 50544, 50546, 
 // Hints of the free fields' label text and field hint edits.
 constexpr int kUserTextHint[2] = {50548, 50552};
 constexpr int kUserHintHint[2] = {50549, 50553};
-constexpr const char* kCheckNames[8] = {"LastNameCheck", "FirstNameCheck", "MiddleNameCheck",
-                                        "AddressCheck", "EduEstablishmentCheck", "TeacherCheck",
+constexpr const char* kCheckNames[8] = {"LastNameCheck", "FirstNameCheck",        "MiddleNameCheck",
+                                        "AddressCheck",  "EduEstablishmentCheck", "TeacherCheck",
                                         "UserDef1Check", "UserDef2Check"};
 
 }  // namespace
@@ -37,7 +37,8 @@ InputFieldsPage::InputFieldsPage(const SettingsContext& context, QWidget* parent
         checks_[size_t(i)]->setObjectName(QLatin1String(kCheckNames[i]));
         connect(checks_[size_t(i)], &QCheckBox::toggled, this, [this] {
             updateUserFields();
-            if (!loading_) emit changed();
+            if (!loading_)
+                emit changed();
         });
     }
     for (int i = 0; i < 6; ++i) grid->addWidget(checks_[size_t(i)], i % 3, i / 3);
@@ -61,7 +62,8 @@ InputFieldsPage::InputFieldsPage(const SettingsContext& context, QWidget* parent
         grid->addWidget(box, 3, u);
         for (QLineEdit* edit : {userText_[size_t(u)], userHint_[size_t(u)]}) {
             connect(edit, &QLineEdit::textChanged, this, [this] {
-                if (!loading_) emit changed();
+                if (!loading_)
+                    emit changed();
             });
         }
     }
@@ -87,8 +89,8 @@ void InputFieldsPage::setTexts() {
 
 void InputFieldsPage::load(const config::InputFieldSettings& f) {
     loading_ = true;
-    const bool flags[8] = {f.lastName, f.firstName, f.middleName, f.address,
-                           f.eduEstablishment, f.teacher, f.userDef1, f.userDef2};
+    const bool flags[8] = {f.lastName,         f.firstName, f.middleName, f.address,
+                           f.eduEstablishment, f.teacher,   f.userDef1,   f.userDef2};
     for (int i = 0; i < 8; ++i) checks_[size_t(i)]->setChecked(flags[i]);
     userText_[0]->setText(f.userDef1Text);
     userHint_[0]->setText(f.userDef1Hint);

@@ -2,8 +2,8 @@
 // The Input Fields page: which fields the Test asks of a testee, and the labels and
 // hints of the two free fields.
 
-#include "core/settings/config.h"
 #include "apps/quilvex-settings/settings_context.h"
+#include "core/settings/config.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 // quilvex-settings: the Settings program.
 
-#include "core/settings/config.h"
 #include "apps/quilvex-settings/settings_menu.h"
+#include "core/settings/config.h"
 #include "strings/string_tables.h"
 
 #include <QApplication>

@@ -35,7 +35,8 @@ constexpr char kAddressMask[] = "000.000.000.000; ";
 
 }  // namespace
 
-NetworkPage::NetworkPage(const SettingsContext& context, QWidget* parent) : QWidget(parent), ctx_(context) {
+NetworkPage::NetworkPage(const SettingsContext& context, QWidget* parent)
+    : QWidget(parent), ctx_(context) {
     setObjectName(QStringLiteral("NetworkPage"));
     ConnectionGroup = new QGroupBox(this);
     ConnectionLabel = new QLabel(ConnectionGroup);
@@ -70,7 +71,8 @@ NetworkPage::NetworkPage(const SettingsContext& context, QWidget* parent) : QWid
     layout->addWidget(ConnectionGroup);
 
     const auto mark = [this] {
-        if (!loading_) emit changed();
+        if (!loading_)
+            emit changed();
     };
     connect(ConnectionList, &QComboBox::currentIndexChanged, this, mark);
     connect(HostEdit, &QLineEdit::textChanged, this, mark);
@@ -122,7 +124,8 @@ config::NetworkSettings NetworkPage::values() const {
 }
 
 void NetworkPage::correctAddress() {
-    if (correcting_) return;  // setting the text below must not run this again
+    if (correcting_)
+        return;  // setting the text below must not run this again
     correcting_ = true;
     AddressEdit->setText(correctIpv4(AddressEdit->text()));
     correcting_ = false;
@@ -136,8 +139,10 @@ QString NetworkPage::computerNameOf(const QString& browsed) {
 }
 
 void NetworkPage::browseComputer() {
-    if (!browser_) return;
-    if (const auto chosen = browser_(HostEdit->text())) HostEdit->setText(computerNameOf(*chosen));
+    if (!browser_)
+        return;
+    if (const auto chosen = browser_(HostEdit->text()))
+        HostEdit->setText(computerNameOf(*chosen));
 }
 
 bool NetworkPage::eventFilter(QObject* watched, QEvent* event) {
@@ -145,7 +150,8 @@ bool NetworkPage::eventFilter(QObject* watched, QEvent* event) {
         browseComputer();
         return true;
     }
-    if (watched == AddressEdit && event->type() == QEvent::FocusOut) correctAddress();
+    if (watched == AddressEdit && event->type() == QEvent::FocusOut)
+        correctAddress();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -2,8 +2,8 @@
 // The Network page: how the Test reaches the Monitor (no connection, DCOM, socket), the
 // Monitor's computer name and its IPv4 address.
 
-#include "core/settings/config.h"
 #include "apps/quilvex-settings/settings_context.h"
+#include "core/settings/config.h"
 
 #include <QWidget>
 

@@ -24,11 +24,13 @@ struct SettingsContext {
     void error(const QString& message) const { show(MessageKind::Error, message); }
     void information(const QString& message) const { show(MessageKind::Information, message); }
     void show(MessageKind kind, const QString& message) const {
-        if (sink) sink(kind, QString::fromLatin1(kCaption), message);
+        if (sink)
+            sink(kind, QString::fromLatin1(kCaption), message);
     }
     // Database paths in the store may be relative to the program folder.
     QString resolve(const QString& path) const {
-        if (path.isEmpty() || QDir::isAbsolutePath(path)) return path;
+        if (path.isEmpty() || QDir::isAbsolutePath(path))
+            return path;
         return QDir(programFolder).filePath(path);
     }
 };

@@ -1,11 +1,11 @@
 #include "apps/quilvex-settings/settings_menu.h"
 
-#include "core/settings/config_groups.h"
-#include "core/base/error.h"
 #include "apps/quilvex-settings/databases_page.h"
 #include "apps/quilvex-settings/input_fields_page.h"
 #include "apps/quilvex-settings/network_page.h"
 #include "apps/quilvex-settings/test_view_page.h"
+#include "core/base/error.h"
+#include "core/settings/config_groups.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
@@ -41,7 +41,8 @@ enum : int {
 TSettingsMenu::TSettingsMenu(TLangManager& lang, QWidget* parent) : QDialog(parent), lang_(lang) {
     setObjectName(QStringLiteral("SettingsMenu"));
     setWindowTitle(QString::fromLatin1(kCaption));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
     ctx_.lang = &lang_;
     ctx_.sink = messageBoxSink(this);
     ctx_.programFolder = QCoreApplication::applicationDirPath();
@@ -82,7 +83,8 @@ TSettingsMenu::TSettingsMenu(TLangManager& lang, QWidget* parent) : QDialog(pare
     connect(network_, &NetworkPage::changed, this, [this] { networkChanged_ = true; });
     connect(view_, &TestViewPage::changed, this, [this] { themeChanged_ = true; });
     connect(databases_, &DatabasesPage::languageChosen, this, &TSettingsMenu::chooseLanguage);
-    connect(databases_, &DatabasesPage::systemLanguageRequested, this, &TSettingsMenu::chooseSystemLanguage);
+    connect(databases_, &DatabasesPage::systemLanguageRequested, this,
+            &TSettingsMenu::chooseSystemLanguage);
 }
 
 TSettingsMenu::~TSettingsMenu() = default;
@@ -101,20 +103,23 @@ void TSettingsMenu::start() {
     } else {
         // The store's own reason (which file, which line) follows the system's text.
         QString message = formatText(ctx_.text(kSectionCreated), {productKeyPath()});
-        if (!key.lastError().isEmpty()) message += QStringLiteral("\n\n") + key.lastError();
+        if (!key.lastError().isEmpty())
+            message += QStringLiteral("\n\n") + key.lastError();
         ctx_.error(message);
     }
     databases_->test().pathEdit->setText(db.testDB);
     databases_->test().passwordEdit->setText(db.testPassword);
     databases_->results().pathEdit->setText(db.resultsDB);
     databases_->results().passwordEdit->setText(db.resultsPassword);
-    if (!QFileInfo(ctx_.resolve(db.testDB)).isFile()) ctx_.error(ctx_.text(kTestWillBeCreated));
+    if (!QFileInfo(ctx_.resolve(db.testDB)).isFile())
+        ctx_.error(ctx_.text(kTestWillBeCreated));
     testPathRead_ = db.testDB;
     resultsPathRead_ = db.resultsDB;
 }
 
 void TSettingsMenu::prepareShow() {
-    if (prepared_) return;
+    if (prepared_)
+        return;
     prepared_ = true;
     setTexts();
     config::GroupLoadReport report;
@@ -164,16 +169,20 @@ void TSettingsMenu::chooseSystemLanguage() {
 }
 
 bool TSettingsMenu::storePath(bool testDatabase) {
-    const QString path = (testDatabase ? databases_->test() : databases_->results()).pathEdit->text().trimmed();
-    if (path == (testDatabase ? testPathRead_ : resultsPathRead_)) return true;
-    const auto which = testDatabase ? config::DefaultDatabase::Test : config::DefaultDatabase::Results;
+    const QString path =
+        (testDatabase ? databases_->test() : databases_->results()).pathEdit->text().trimmed();
+    if (path == (testDatabase ? testPathRead_ : resultsPathRead_))
+        return true;
+    const auto which =
+        testDatabase ? config::DefaultDatabase::Test : config::DefaultDatabase::Results;
     try {
         config::writeDefaultDatabasePath(which, path);
     } catch (const Error& e) {
         ctx_.error(e.textId() ? formatText(ctx_.text(e.textId()), e.args()) : e.message());
         return false;
     }
-    const QString stored = path.isEmpty() ? (testDatabase ? config::kDefaultTestDB : config::kDefaultResultsDB) : path;
+    const QString stored =
+        path.isEmpty() ? (testDatabase ? config::kDefaultTestDB : config::kDefaultResultsDB) : path;
     if (!QFileInfo(ctx_.resolve(stored)).isFile()) {
         ctx_.information(ctx_.text(testDatabase ? kTestWillBeCreated : kResultsWillBeCreated));
     }
@@ -183,19 +192,24 @@ bool TSettingsMenu::storePath(bool testDatabase) {
 void TSettingsMenu::ok() {
     network_->correctAddress();  // the address as it would be after leaving its field
     try {
-        if (themeChanged_) config::writeThemeGroup(view_->values());
+        if (themeChanged_)
+            config::writeThemeGroup(view_->values());
         themeChanged_ = false;
-        if (fieldsChanged_) config::writeFieldsGroup(fields_->values());
+        if (fieldsChanged_)
+            config::writeFieldsGroup(fields_->values());
         fieldsChanged_ = false;
-        if (networkChanged_) config::writeNetworkGroup(network_->values());
+        if (networkChanged_)
+            config::writeNetworkGroup(network_->values());
         networkChanged_ = false;
     } catch (const Error& e) {
         ctx_.error(e.textId() ? formatText(ctx_.text(e.textId()), e.args()) : e.message());
         return;  // nothing is lost: the window stays open with the values
     }
-    if (!storePath(false) || !storePath(true)) return;
+    if (!storePath(false) || !storePath(true))
+        return;
     try {
-        if (!lang_.storeLanguage()) ctx_.error(formatText(ctx_.text(kSectionCreated), {lang_.registryKey()}));
+        if (!lang_.storeLanguage())
+            ctx_.error(formatText(ctx_.text(kSectionCreated), {lang_.registryKey()}));
     } catch (const Error& e) {
         ctx_.error(e.message());
         return;
@@ -204,8 +218,8 @@ void TSettingsMenu::ok() {
 }
 
 QString TSettingsMenu::helpTopic() const {
-    static const char* const kTopics[] = {"QXS_DatabasesTab.htm", "QXS_InputFieldsTab.htm", "QXS_NetworkTab.htm",
-                                          "QXS_TestViewTab.htm"};
+    static const char* const kTopics[] = {"QXS_DatabasesTab.htm", "QXS_InputFieldsTab.htm",
+                                          "QXS_NetworkTab.htm", "QXS_TestViewTab.htm"};
     const int page = Pages->currentIndex();
     const char* topic = page >= 0 && page < 4 ? kTopics[page] : "QXS_Main.htm";
     return QStringLiteral("help/settings/") + QLatin1String(topic);
@@ -214,7 +228,8 @@ QString TSettingsMenu::helpTopic() const {
 void TSettingsMenu::help() {
     const QString path = QDir(ctx_.programFolder).filePath(helpTopic());
     if (!QFileInfo(path).isFile() || !QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
-        ctx_.error(QStringLiteral("The help page %1 cannot be opened.").arg(QDir::toNativeSeparators(path)));
+        ctx_.error(QStringLiteral("The help page %1 cannot be opened.")
+                       .arg(QDir::toNativeSeparators(path)));
     }
 }
 

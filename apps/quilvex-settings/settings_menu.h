@@ -3,8 +3,8 @@
 // the default databases and their passwords, the interface language, the Test's input
 // fields, how the Test reaches the Monitor and how its registration window looks.
 
-#include "core/l10n/localization.h"
 #include "apps/quilvex-settings/settings_context.h"
+#include "core/l10n/localization.h"
 
 #include <QDialog>
 

@@ -1,12 +1,12 @@
 #include "apps/quilvex-settings/settings_menu.h"
 
-#include "core/settings/config.h"
-#include "core/settings/config_theme.h"
-#include "core/format/test_database.h"
 #include "apps/quilvex-settings/databases_page.h"
 #include "apps/quilvex-settings/input_fields_page.h"
 #include "apps/quilvex-settings/network_page.h"
 #include "apps/quilvex-settings/test_view_page.h"
+#include "core/format/test_database.h"
+#include "core/settings/config.h"
+#include "core/settings/config_theme.h"
 #include "strings/string_tables.h"
 
 #include <gtest/gtest.h>
@@ -14,10 +14,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QLabel>
-#include <QListWidget>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,7 +32,8 @@ class SettingsWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
-        qputenv("QUILVEX_MACHINE_STORE", QFile::encodeName(dir_.filePath(QStringLiteral("machine.reg"))));
+        qputenv("QUILVEX_MACHINE_STORE",
+                QFile::encodeName(dir_.filePath(QStringLiteral("machine.reg"))));
         qputenv("QUILVEX_USER_STORE", QFile::encodeName(dir_.filePath(QStringLiteral("user.reg"))));
         QDir().mkpath(dir_.filePath(QStringLiteral("Languages")));
         for (const char* module : {"quilvex.rus", "settings.rus"}) {
@@ -44,9 +45,9 @@ protected:
         window_ = std::make_unique<TSettingsMenu>(lang_);
         window_->setProgramFolder(dir_.path());
         window_->setMessageSink([this](MessageKind kind, const QString&, const QString& text) {
-            messages_ << QStringLiteral("%1 %2").arg(kind == MessageKind::Error ? QStringLiteral("error")
-                                                                                 : QStringLiteral("info"),
-                                                     text);
+            messages_ << QStringLiteral("%1 %2").arg(
+                kind == MessageKind::Error ? QStringLiteral("error") : QStringLiteral("info"),
+                text);
         });
     }
     void TearDown() override {
@@ -62,13 +63,16 @@ protected:
 
     QString machineValue(const QString& key, const QString& name) {
         RegistryKey k(Hive::Machine);
-        if (!k.openKey(productKeyPath(key), false) || !k.valueExists(name)) return QStringLiteral("<missing>");
-        return k.valueType(name) == RegistryKey::ValueType::Integer ? QString::number(k.readInteger(name))
-                                                                     : k.readString(name);
+        if (!k.openKey(productKeyPath(key), false) || !k.valueExists(name))
+            return QStringLiteral("<missing>");
+        return k.valueType(name) == RegistryKey::ValueType::Integer
+                   ? QString::number(k.readInteger(name))
+                   : k.readString(name);
     }
 
     bool sawMessage(const QString& start) const {
-        return std::any_of(messages_.begin(), messages_.end(), [&](const QString& m) { return m.startsWith(start); });
+        return std::any_of(messages_.begin(), messages_.end(),
+                           [&](const QString& m) { return m.startsWith(start); });
     }
 
     QTemporaryDir dir_;
@@ -80,16 +84,24 @@ protected:
 TEST_F(SettingsWindowTest, FirstRunCompletesTheStore) {
     open();
     EXPECT_EQ(window_->databasesPage()->test().pathEdit->text(), QStringLiteral("QXDefault.qxa"));
-    EXPECT_EQ(window_->databasesPage()->results().pathEdit->text(), QStringLiteral("QXResults.qxr"));
+    EXPECT_EQ(window_->databasesPage()->results().pathEdit->text(),
+              QStringLiteral("QXResults.qxr"));
     EXPECT_TRUE(sawMessage(QStringLiteral("error Test database with such name doesn't exist.")));
     // The three groups are now complete in the store, with their defaults.
-    EXPECT_EQ(machineValue(QStringLiteral("Theme"), QStringLiteral("0BackColor")), QString::number(int32_t(0x8000000F)));
-    EXPECT_EQ(machineValue(QStringLiteral("Theme"), QStringLiteral("1Font")), QStringLiteral("Times New Roman"));
-    EXPECT_EQ(machineValue(QStringLiteral("Theme"), QStringLiteral("1FontStyle")), QStringLiteral("1"));
-    EXPECT_EQ(machineValue(QStringLiteral("Theme"), QStringLiteral("2FontColor")), QString::number(int32_t(0x80000008)));
-    EXPECT_EQ(machineValue(QStringLiteral("Theme"), QStringLiteral("FullScreenMode")), QStringLiteral("0"));
-    EXPECT_EQ(machineValue(QStringLiteral("Fields"), QStringLiteral("Teacher")), QStringLiteral("1"));
-    EXPECT_EQ(machineValue(QStringLiteral("Fields"), QStringLiteral("UserDef2")), QStringLiteral("0"));
+    EXPECT_EQ(machineValue(QStringLiteral("Theme"), QStringLiteral("0BackColor")),
+              QString::number(int32_t(0x8000000F)));
+    EXPECT_EQ(machineValue(QStringLiteral("Theme"), QStringLiteral("1Font")),
+              QStringLiteral("Times New Roman"));
+    EXPECT_EQ(machineValue(QStringLiteral("Theme"), QStringLiteral("1FontStyle")),
+              QStringLiteral("1"));
+    EXPECT_EQ(machineValue(QStringLiteral("Theme"), QStringLiteral("2FontColor")),
+              QString::number(int32_t(0x80000008)));
+    EXPECT_EQ(machineValue(QStringLiteral("Theme"), QStringLiteral("FullScreenMode")),
+              QStringLiteral("0"));
+    EXPECT_EQ(machineValue(QStringLiteral("Fields"), QStringLiteral("Teacher")),
+              QStringLiteral("1"));
+    EXPECT_EQ(machineValue(QStringLiteral("Fields"), QStringLiteral("UserDef2")),
+              QStringLiteral("0"));
     EXPECT_EQ(machineValue(QString(), QStringLiteral("RemoteConnection")), QStringLiteral("0"));
     EXPECT_EQ(machineValue(QString(), QStringLiteral("RemoteHost")), QStringLiteral("-"));
     EXPECT_EQ(machineValue(QString(), QStringLiteral("RemoteHostIP")), QString());
@@ -99,15 +111,18 @@ TEST_F(SettingsWindowTest, FirstRunCompletesTheStore) {
 }
 
 TEST_F(SettingsWindowTest, DamagedStoreIsReportedAndKept) {
-    const QByteArray junk("Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\n\x01\x02 junk");
+    const QByteArray junk(
+        "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\n\x01\x02 junk");
     QFile f(dir_.filePath(QStringLiteral("machine.reg")));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(junk);
     f.close();
     open();
-    EXPECT_TRUE(sawMessage(QStringLiteral("error Section SOFTWARE\\Norvale\\Quilvex System not found.")));
-    EXPECT_TRUE(std::any_of(messages_.begin(), messages_.end(),
-                            [](const QString& m) { return m.contains(QStringLiteral("machine.reg")); }));
+    EXPECT_TRUE(
+        sawMessage(QStringLiteral("error Section SOFTWARE\\Norvale\\Quilvex System not found.")));
+    EXPECT_TRUE(std::any_of(messages_.begin(), messages_.end(), [](const QString& m) {
+        return m.contains(QStringLiteral("machine.reg"));
+    }));
     window_->ok();  // nothing can be written over the damaged file
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), junk);
@@ -136,7 +151,8 @@ TEST_F(SettingsWindowTest, ApplyPasswordChecksItAgainstTheDatabase) {
         pass->setText(QLatin1String(c.typed));
         apply->click();
         ASSERT_EQ(messages_.size(), 1) << c.typed;
-        EXPECT_TRUE(messages_[0].startsWith(QLatin1String(c.message))) << messages_[0].toStdString();
+        EXPECT_TRUE(messages_[0].startsWith(QLatin1String(c.message)))
+            << messages_[0].toStdString();
         RegistryKey key(Hive::Machine);
         ASSERT_TRUE(key.openKey(productKeyPath(), false));
         config::ValueReader reader(key);
@@ -172,7 +188,7 @@ TEST_F(SettingsWindowTest, AddressFieldIsCorrectedAndStored) {
     } cases[] = {
         {"300.1.1.1", "255.1.1.1", "255.1.1.1"},
         {"192.168.001.010", "192.168.1.10", "192.168.1.10"},
-        {"0.0.0.0", "...", ""},            // no address: the mask's dots stay
+        {"0.0.0.0", "...", ""},              // no address: the mask's dots stay
         {"192.168.1.0", "192.168.1.0", ""},  // host 0 stays as typed but is not stored
     };
     for (const Case& c : cases) {
@@ -187,17 +203,20 @@ TEST_F(SettingsWindowTest, AddressFieldIsCorrectedAndStored) {
     window_->ok();
     EXPECT_EQ(machineValue(QString(), QStringLiteral("RemoteHostIP")), QStringLiteral("255.1.1.1"));
     EXPECT_EQ(machineValue(QString(), QStringLiteral("RemoteHost")), QStringLiteral("monitor-pc"));
-    EXPECT_EQ(NetworkPage::computerNameOf(QStringLiteral("\\\\DOMAIN\\LAB-7")), QStringLiteral("LAB-7"));
+    EXPECT_EQ(NetworkPage::computerNameOf(QStringLiteral("\\\\DOMAIN\\LAB-7")),
+              QStringLiteral("LAB-7"));
 }
 
 TEST_F(SettingsWindowTest, OkStoresWhatChangedAndCancelNothing) {
     open();
     // Russian switches every text of the window; Cancel stores no language.
-    window_->databasesPage()->languageList()->setCurrentIndex(DatabasesPage::languageIndex(QStringLiteral("rus")));
+    window_->databasesPage()->languageList()->setCurrentIndex(
+        DatabasesPage::languageIndex(QStringLiteral("rus")));
     EXPECT_EQ(lang_.language(), QStringLiteral("rus"));
     EXPECT_EQ(window_->pages()->tabText(0), lang_.langText(50513));
     EXPECT_NE(window_->pages()->tabText(0), QStringLiteral("Databases"));
-    EXPECT_EQ(window_->databasesPage()->languageList()->currentIndex(), DatabasesPage::languageIndex(QStringLiteral("rus")));
+    EXPECT_EQ(window_->databasesPage()->languageList()->currentIndex(),
+              DatabasesPage::languageIndex(QStringLiteral("rus")));
     window_->inputFieldsPage()->checkBox(6)->setChecked(true);
     window_->inputFieldsPage()->userHintEdit(0)->setText(QStringLiteral("Your class"));
     window_->reject();
@@ -211,8 +230,10 @@ TEST_F(SettingsWindowTest, OkStoresWhatChangedAndCancelNothing) {
     window_->databasesPage()->results().pathEdit->setText(QStringLiteral("Term1.qxr"));
     messages_.clear();
     window_->ok();
-    EXPECT_EQ(machineValue(QStringLiteral("Fields"), QStringLiteral("UserDef1Hint")), QStringLiteral("Your class, e.g. 9b"));
-    EXPECT_EQ(machineValue(QStringLiteral("Fields"), QStringLiteral("UserDef1")), QStringLiteral("1"));
+    EXPECT_EQ(machineValue(QStringLiteral("Fields"), QStringLiteral("UserDef1Hint")),
+              QStringLiteral("Your class, e.g. 9b"));
+    EXPECT_EQ(machineValue(QStringLiteral("Fields"), QStringLiteral("UserDef1")),
+              QStringLiteral("1"));
     EXPECT_EQ(machineValue(QString(), QStringLiteral("ResultsDB")), QStringLiteral("Term1.qxr"));
     EXPECT_TRUE(sawMessage(QStringLiteral("info ") + lang_.langText(50507)));
     ASSERT_TRUE(user.openKey(QStringLiteral("Software\\Norvale\\Quilvex System"), false));
@@ -246,9 +267,12 @@ TEST_F(SettingsWindowTest, ThemeItemsEnableTheirControlsAndReachThePreview) {
     EXPECT_EQ(view->fontSizeBox()->text(), QStringLiteral("30"));
     EXPECT_TRUE(view->preview()->subjectTitle()->font().italic());
     window_->ok();
-    EXPECT_EQ(machineValue(QStringLiteral("Theme"), QStringLiteral("0BackColor")), QString::number(0x001E140A));
-    EXPECT_EQ(machineValue(QStringLiteral("Theme"), QStringLiteral("1FontSize")), QStringLiteral("30"));
-    EXPECT_EQ(machineValue(QStringLiteral("Theme"), QStringLiteral("1FontStyle")), QStringLiteral("2"));
+    EXPECT_EQ(machineValue(QStringLiteral("Theme"), QStringLiteral("0BackColor")),
+              QString::number(0x001E140A));
+    EXPECT_EQ(machineValue(QStringLiteral("Theme"), QStringLiteral("1FontSize")),
+              QStringLiteral("30"));
+    EXPECT_EQ(machineValue(QStringLiteral("Theme"), QStringLiteral("1FontStyle")),
+              QStringLiteral("2"));
 }
 
 }  // namespace

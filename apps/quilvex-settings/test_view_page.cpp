@@ -1,7 +1,7 @@
 #include "apps/quilvex-settings/test_view_page.h"
 
-#include "widgets/dialogs/theme_color.h"
 #include "apps/quilvex-settings/theme_font_dialog.h"
+#include "widgets/dialogs/theme_color.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -60,7 +60,8 @@ ThemePreview::ThemePreview(QWidget* parent) : QWidget(parent) {
 void ThemePreview::apply(const config::ThemeSettings& theme) {
     const auto& items = theme.items;
     const QPalette base = QWidget::palette();
-    setColor(this, QPalette::Window, config::themeColor(items[config::kTestBackground].backColor, base));
+    setColor(this, QPalette::Window,
+             config::themeColor(items[config::kTestBackground].backColor, base));
 
     const auto& title = items[config::kTestSubjectLabel];
     Title->setFont(config::themeFont(title, font()));
@@ -69,7 +70,8 @@ void ThemePreview::apply(const config::ThemeSettings& theme) {
     const auto& boxes = items[config::kInputFields];
     for (QLineEdit* box : {LastNameBox, AddressBox}) {
         QFont f = font();
-        if (boxes.hasFont && !boxes.font.isEmpty()) f.setFamily(boxes.font);
+        if (boxes.hasFont && !boxes.font.isEmpty())
+            f.setFamily(boxes.font);
         box->setFont(f);
         setColor(box, QPalette::Base, config::themeColor(boxes.backColor, base));
         setColor(box, QPalette::Text, config::themeColor(boxes.fontColor, base));
@@ -85,11 +87,13 @@ void ThemePreview::apply(const config::ThemeSettings& theme) {
 
 void ThemePreview::place() {
     const int w = width(), margin = 10;
-    Title->setGeometry(margin, margin, w - 2 * margin, std::max(Title->sizeHint().height(), height() / 5));
+    Title->setGeometry(margin, margin, w - 2 * margin,
+                       std::max(Title->sizeHint().height(), height() / 5));
     const int boxWidth = w - 4 * margin;
     const int boxHeight = LastNameBox->sizeHint().height();
     int y = Title->geometry().bottom() + margin;
-    for (auto [label, box] : {std::pair{LastNameLabel, LastNameBox}, std::pair{AddressLabel, AddressBox}}) {
+    for (auto [label, box] :
+         {std::pair{LastNameLabel, LastNameBox}, std::pair{AddressLabel, AddressBox}}) {
         const int labelHeight = label->sizeHint().height();
         // Each label stands directly above its box.
         box->setGeometry(2 * margin, y + labelHeight, boxWidth, boxHeight);
@@ -98,9 +102,12 @@ void ThemePreview::place() {
     }
 }
 
-void ThemePreview::resizeEvent(QResizeEvent*) { place(); }
+void ThemePreview::resizeEvent(QResizeEvent*) {
+    place();
+}
 
-TestViewPage::TestViewPage(const SettingsContext& context, QWidget* parent) : QWidget(parent), ctx_(context) {
+TestViewPage::TestViewPage(const SettingsContext& context, QWidget* parent)
+    : QWidget(parent), ctx_(context) {
     setObjectName(QStringLiteral("TestViewPage"));
     ViewGroup = new QGroupBox(this);
     ItemList = new QListWidget(ViewGroup);
@@ -150,7 +157,8 @@ TestViewPage::TestViewPage(const SettingsContext& context, QWidget* parent) : QW
     connect(FontButton, &QToolButton::clicked, this, &TestViewPage::editFont);
     connect(FullScreenCheck, &QCheckBox::toggled, this, [this](bool on) {
         theme_.fullScreenMode = on;
-        if (!loading_) emit changed();
+        if (!loading_)
+            emit changed();
     });
     ColorSwatch->installEventFilter(this);
     FontNameBox->installEventFilter(this);
@@ -159,12 +167,15 @@ TestViewPage::TestViewPage(const SettingsContext& context, QWidget* parent) : QW
     colorPicker_ = [this](const QColor& current) -> std::optional<QColor> {
         QColorDialog dialog(current, this);
         dialog.setWindowTitle(ctx_.hint(kPickColorHint));
-        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
         return dialog.selectedColor();
     };
-    fontEditor_ = [this](const config::TColorThemeItem& item) -> std::optional<config::TColorThemeItem> {
+    fontEditor_ =
+        [this](const config::TColorThemeItem& item) -> std::optional<config::TColorThemeItem> {
         ThemeFontDialog dialog(ctx_, item, this);
-        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
         return dialog.result();
     };
     showItem(-1);
@@ -200,7 +211,8 @@ void TestViewPage::showItem(int index) {
     FontSizeBox->setEnabled(false);
     FontSizeBox->clear();
     FontButton->setEnabled(false);
-    if (index < 0 || index >= config::kThemeItemCount) return;
+    if (index < 0 || index >= config::kThemeItemCount)
+        return;
     const config::TColorThemeItem& item = theme_.items[size_t(index)];
     if (item.hasBackColor) {
         ColorButton->setEnabled(true);
@@ -214,17 +226,22 @@ void TestViewPage::showItem(int index) {
         FontSizeBox->setEnabled(true);
         FontSizeBox->setText(QString::number(item.fontSize));
     }
-    if (item.hasFontColor || item.hasFontStyle) FontButton->setEnabled(true);
+    if (item.hasFontColor || item.hasFontStyle)
+        FontButton->setEnabled(true);
 }
 
-void TestViewPage::refreshPreview() { Preview->apply(theme_); }
+void TestViewPage::refreshPreview() {
+    Preview->apply(theme_);
+}
 
 void TestViewPage::pickColor() {
     const int index = ItemList->currentRow();
-    if (index < 0 || !ColorButton->isEnabled() || !colorPicker_) return;
+    if (index < 0 || !ColorButton->isEnabled() || !colorPicker_)
+        return;
     config::TColorThemeItem& item = theme_.items[size_t(index)];
     const auto chosen = colorPicker_(config::themeColor(item.backColor, palette()));
-    if (!chosen || !chosen->isValid()) return;
+    if (!chosen || !chosen->isValid())
+        return;
     item.backColor = config::colorNumberOf(*chosen);
     showItem(index);
     refreshPreview();
@@ -233,9 +250,11 @@ void TestViewPage::pickColor() {
 
 void TestViewPage::editFont() {
     const int index = ItemList->currentRow();
-    if (index < 0 || !FontButton->isEnabled() || !fontEditor_) return;
+    if (index < 0 || !FontButton->isEnabled() || !fontEditor_)
+        return;
     const auto edited = fontEditor_(theme_.items[size_t(index)]);
-    if (!edited) return;
+    if (!edited)
+        return;
     theme_.items[size_t(index)] = *edited;
     showItem(index);
     refreshPreview();

@@ -2,8 +2,8 @@
 // The Test View page: the five theme items of the Test's registration window, the
 // full-screen switch, and a preview of the registration window in that look.
 
-#include "core/settings/config_theme.h"
 #include "apps/quilvex-settings/settings_context.h"
+#include "core/settings/config_theme.h"
 
 #include <QWidget>
 
@@ -59,7 +59,8 @@ public:
 
     // Replaceable for tests: pick a colour, or edit an item's font values.
     using ColorPicker = std::function<std::optional<QColor>(const QColor& current)>;
-    using FontEditor = std::function<std::optional<config::TColorThemeItem>(const config::TColorThemeItem&)>;
+    using FontEditor =
+        std::function<std::optional<config::TColorThemeItem>(const config::TColorThemeItem&)>;
     void setColorPicker(ColorPicker picker) { colorPicker_ = std::move(picker); }
     void setFontEditor(FontEditor editor) { fontEditor_ = std::move(editor); }
 

@@ -27,7 +27,8 @@ void paintButton(QPushButton* button, const QColor& color) {
 
 }  // namespace
 
-ThemeFontDialog::ThemeFontDialog(const SettingsContext& ctx, const config::TColorThemeItem& item, QWidget* parent)
+ThemeFontDialog::ThemeFontDialog(const SettingsContext& ctx, const config::TColorThemeItem& item,
+                                 QWidget* parent)
     : QDialog(parent), item_(item) {
     setObjectName(QStringLiteral("ThemeFontDialog"));
     setWindowTitle(ctx.hint(kBrowseFont));
@@ -58,19 +59,23 @@ ThemeFontDialog::ThemeFontDialog(const SettingsContext& ctx, const config::TColo
 
     FontBox->setEnabled(item.hasFont);
     SizeBox->setEnabled(item.hasFontSize);
-    for (QCheckBox* c : {BoldCheck, ItalicCheck, UnderlineCheck, StrikeOutCheck}) c->setEnabled(item.hasFontStyle);
+    for (QCheckBox* c : {BoldCheck, ItalicCheck, UnderlineCheck, StrikeOutCheck})
+        c->setEnabled(item.hasFontStyle);
     ColorButton->setEnabled(item.hasFontColor);
-    if (item.hasFont) FontBox->setCurrentFont(QFont(item.font));
+    if (item.hasFont)
+        FontBox->setCurrentFont(QFont(item.font));
     SizeBox->setValue(item.hasFontSize && item.fontSize > 0 ? item.fontSize : 10);
     BoldCheck->setChecked(item.fontStyle & config::kBold);
     ItalicCheck->setChecked(item.fontStyle & config::kItalic);
     UnderlineCheck->setChecked(item.fontStyle & config::kUnderline);
     StrikeOutCheck->setChecked(item.fontStyle & config::kStrikeOut);
-    color_ = item.hasFontColor ? config::themeColor(item.fontColor, palette()) : palette().color(QPalette::WindowText);
+    color_ = item.hasFontColor ? config::themeColor(item.fontColor, palette())
+                               : palette().color(QPalette::WindowText);
     paintButton(ColorButton, color_);
 
     auto* styles = new QHBoxLayout;
-    for (QCheckBox* c : {BoldCheck, ItalicCheck, UnderlineCheck, StrikeOutCheck}) styles->addWidget(c);
+    for (QCheckBox* c : {BoldCheck, ItalicCheck, UnderlineCheck, StrikeOutCheck})
+        styles->addWidget(c);
     styles->addStretch();
     auto* form = new QFormLayout;
     form->addRow(FontBox);
@@ -94,7 +99,8 @@ ThemeFontDialog::ThemeFontDialog(const SettingsContext& ctx, const config::TColo
     }
     connect(ColorButton, &QPushButton::clicked, this, [this] {
         const QColor chosen = QColorDialog::getColor(color_, this);
-        if (!chosen.isValid()) return;
+        if (!chosen.isValid())
+            return;
         color_ = chosen;
         paintButton(ColorButton, color_);
         updateSample();
@@ -117,15 +123,22 @@ void ThemeFontDialog::updateSample() {
 
 config::TColorThemeItem ThemeFontDialog::result() const {
     config::TColorThemeItem r = item_;
-    if (r.hasFont) r.font = FontBox->currentFont().family();
-    if (r.hasFontSize) r.fontSize = SizeBox->value();
-    if (r.hasFontColor) r.fontColor = config::colorNumberOf(color_);
+    if (r.hasFont)
+        r.font = FontBox->currentFont().family();
+    if (r.hasFontSize)
+        r.fontSize = SizeBox->value();
+    if (r.hasFontColor)
+        r.fontColor = config::colorNumberOf(color_);
     if (r.hasFontStyle) {
         config::FontStyles s = 0;
-        if (BoldCheck->isChecked()) s |= config::kBold;
-        if (ItalicCheck->isChecked()) s |= config::kItalic;
-        if (UnderlineCheck->isChecked()) s |= config::kUnderline;
-        if (StrikeOutCheck->isChecked()) s |= config::kStrikeOut;
+        if (BoldCheck->isChecked())
+            s |= config::kBold;
+        if (ItalicCheck->isChecked())
+            s |= config::kItalic;
+        if (UnderlineCheck->isChecked())
+            s |= config::kUnderline;
+        if (StrikeOutCheck->isChecked())
+            s |= config::kStrikeOut;
         r.fontStyle = s;
     }
     return r;

@@ -2,8 +2,8 @@
 // The font dialog of the Test View page: font name, size, style and colour in one
 // window, as the theme items store them. Only the values the item has can be changed.
 
-#include "core/settings/config_theme.h"
 #include "apps/quilvex-settings/settings_context.h"
+#include "core/settings/config_theme.h"
 
 #include <QDialog>
 
@@ -18,7 +18,8 @@ namespace qx::settings {
 class ThemeFontDialog : public QDialog {
     Q_OBJECT
 public:
-    ThemeFontDialog(const SettingsContext& context, const config::TColorThemeItem& item, QWidget* parent = nullptr);
+    ThemeFontDialog(const SettingsContext& context, const config::TColorThemeItem& item,
+                    QWidget* parent = nullptr);
 
     // The item with exactly those values it has taken from the dialog.
     config::TColorThemeItem result() const;

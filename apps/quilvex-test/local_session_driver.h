@@ -3,9 +3,9 @@
 // engine chooses, shuffles, times and evaluates; this driver only hands the window what
 // the shown question's record holds.
 
-#include "core/session/session_engine.h"
-#include "core/format/test_database.h"
 #include "apps/quilvex-test/session_driver.h"
+#include "core/format/test_database.h"
+#include "core/session/session_engine.h"
 
 namespace qx::test {
 

@@ -1,9 +1,9 @@
 // quilvex-test: the program a testee takes a test in. The first command-line
 // parameter, when given, names the test database to open instead of the configured one.
 
+#include "apps/quilvex-test/main_menu.h"
 #include "core/settings/config.h"
 #include "strings/string_tables.h"
-#include "apps/quilvex-test/main_menu.h"
 #include "widgets/dialogs/logo_screen_menu.h"
 
 #include <QApplication>

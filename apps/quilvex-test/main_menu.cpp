@@ -1,18 +1,18 @@
 #include "apps/quilvex-test/main_menu.h"
 
-#include "core/settings/config_user.h"
-#include "core/settings/database_paths.h"
-#include "core/base/error.h"
-#include "core/format/password_open.h"
-#include "core/format/results_database.h"
-#include "core/settings/settings_store.h"
-#include "widgets/dialogs/theme_color.h"
 #include "apps/quilvex-test/monitor_link.h"
 #include "apps/quilvex-test/remote_session_driver.h"
 #include "apps/quilvex-test/select_dialogs.h"
 #include "apps/quilvex-test/test_menu.h"
+#include "core/base/error.h"
+#include "core/format/password_open.h"
+#include "core/format/results_database.h"
+#include "core/settings/config_user.h"
+#include "core/settings/database_paths.h"
+#include "core/settings/settings_store.h"
 #include "widgets/dialogs/help_menu.h"
 #include "widgets/dialogs/pass_menu.h"
+#include "widgets/dialogs/theme_color.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -60,7 +60,8 @@ enum TextId : int {
 };
 
 const char* const kFieldNames[kTesteeFieldCount] = {
-    "LastName", "FirstName", "MiddleName", "Address", "School", "Teacher", "UserField1", "UserField2",
+    "LastName", "FirstName", "MiddleName", "Address",
+    "School",   "Teacher",   "UserField1", "UserField2",
 };
 
 constexpr int kMargin = 2;
@@ -88,7 +89,8 @@ void setForeground(QWidget* w, const QColor& color) {
 QString localized(const Error& e, const TextSource& text) {
     if (e.textId() != 0) {
         const QString t = text(e.textId());
-        if (!t.isEmpty()) return formatText(t, e.args());
+        if (!t.isEmpty())
+            return formatText(t, e.args());
     }
     return e.message();
 }
@@ -111,10 +113,13 @@ QString normaliseBlanks(const QString& text, int* cursor) {
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         const bool drop = isBlank(c) && (out.isEmpty() || isBlank(out.back()));
-        if (!drop) out.append(c);
-        if (i < oldCursor) newCursor = int(out.size());
+        if (!drop)
+            out.append(c);
+        if (i < oldCursor)
+            newCursor = int(out.size());
     }
-    if (cursor) *cursor = std::min(newCursor, int(out.size()));
+    if (cursor)
+        *cursor = std::min(newCursor, int(out.size()));
     return out;
 }
 
@@ -127,7 +132,8 @@ TMainMenu::TMainMenu(TLangManager& lang, QString testPath, TestProgramHooks hook
     setObjectName(QStringLiteral("TMainMenu"));
     setWindowTitle(kCaption);
     programFolder_ = QCoreApplication::applicationDirPath();
-    if (!hooks_.messages) hooks_.messages = messageBoxSink(this);
+    if (!hooks_.messages)
+        hooks_.messages = messageBoxSink(this);
     if (!hooks_.random) {
         ownRandom_ = std::make_unique<ClockSeededRandom>();
         hooks_.random = ownRandom_.get();
@@ -139,7 +145,8 @@ TMainMenu::TMainMenu(TLangManager& lang, QString testPath, TestProgramHooks hook
     TestNameLabel->setWordWrap(true);
     for (int f = 0; f < kTesteeFieldCount; ++f) {
         labels_[size_t(f)] = new QLabel(this);
-        labels_[size_t(f)]->setObjectName(QStringLiteral("%1Label").arg(QLatin1String(kFieldNames[f])));
+        labels_[size_t(f)]->setObjectName(
+            QStringLiteral("%1Label").arg(QLatin1String(kFieldNames[f])));
         auto* edit = new QLineEdit(this);
         edit->setObjectName(QStringLiteral("%1Edit").arg(QLatin1String(kFieldNames[f])));
         edit->setMaxLength(255);
@@ -204,14 +211,17 @@ TMainMenu::TMainMenu(TLangManager& lang, QString testPath, TestProgramHooks hook
 }
 
 TMainMenu::~TMainMenu() {
-    if (testMenu_) testMenu_->stop();
-    if (link_) link_->disconnect();
+    if (testMenu_)
+        testMenu_->stop();
+    if (link_)
+        link_->disconnect();
 }
 
 QString TMainMenu::problemWith(const QString& path, const Error& e) const {
     // The localized "database not found" text does not say which file it looked for.
     QString m = localized(e, textSource_);
-    if (e.kind() == Error::Kind::NotFound) m += QStringLiteral("\n\n") + QDir::toNativeSeparators(path);
+    if (e.kind() == Error::Kind::NotFound)
+        m += QStringLiteral("\n\n") + QDir::toNativeSeparators(path);
     return m;
 }
 
@@ -245,7 +255,8 @@ void TMainMenu::prepare() {
     lang_.setStartLanguage();
     setTexts();
     if (settings.themeMissing) {
-        if (!settings.productKeyMissing) message(MessageKind::Information, text(text::kNoTestViewSettings));
+        if (!settings.productKeyMissing)
+            message(MessageKind::Information, text(text::kNoTestViewSettings));
         applyTheme(config::ThemeSettings{});
     } else {
         applyTheme(settings.theme);
@@ -288,7 +299,8 @@ void TMainMenu::applyTheme(const config::ThemeSettings& theme) {
     focusColor_ = color(fields.backColor);
     for (QLineEdit* edit : edits_) {
         QFont f = edit->font();
-        if (!fields.font.isEmpty()) f.setFamily(fields.font);
+        if (!fields.font.isEmpty())
+            f.setFamily(fields.font);
         f.setPointSize(std::max(f.pointSize(), 11));
         edit->setFont(f);
         setForeground(edit, color(fields.fontColor));
@@ -302,7 +314,8 @@ void TMainMenu::applyTheme(const config::ThemeSettings& theme) {
     const TColorThemeItem& results = items[kResultLabels];
     for (QLabel* label : {MarkLabel, NumOfNumLabel}) {
         QFont f = label->font();
-        if (!results.font.isEmpty()) f.setFamily(results.font);
+        if (!results.font.isEmpty())
+            f.setFamily(results.font);
         f.setBold(true);
         f.setPointSize(label == MarkLabel ? 28 : 14);
         label->setFont(f);
@@ -342,13 +355,15 @@ void TMainMenu::placeWindow(bool fullScreenMode) {
         writePlacement();
         return;
     }
-    setGeometry(toPixels(p->left, desk.width()), toPixels(p->top, desk.height()), toPixels(p->width, desk.width()),
-                toPixels(p->height, desk.height()));
-    if (p->maximized) setWindowState(windowState() | Qt::WindowMaximized);
+    setGeometry(toPixels(p->left, desk.width()), toPixels(p->top, desk.height()),
+                toPixels(p->width, desk.width()), toPixels(p->height, desk.height()));
+    if (p->maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 void TMainMenu::writePlacement() {
-    if (fullScreen_) return;
+    if (fullScreen_)
+        return;
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const QSize desk = screen ? screen->geometry().size() : QSize(1024, 768);
     // The placement is a preference: a store that cannot be written must not stop the
@@ -366,7 +381,8 @@ void TMainMenu::writePlacement() {
         QList<NamedValue> values;
         values << NamedValue{QStringLiteral("WindowMaximized"), int32_t(isMaximized() ? 1 : 0)};
         for (const NamedValue& v : bounds) {
-            if (!isMaximized() || !key.valueExists(v.name)) values << v;
+            if (!isMaximized() || !key.valueExists(v.name))
+                values << v;
         }
         key.writeValues(values);
     } catch (const Error&) {
@@ -379,7 +395,8 @@ bool TMainMenu::openData() {
     int connection = 0;
     if (key.openKey(productKeyPath(), false) && key.valueExists(config::kRemoteConnection) &&
         key.valueType(config::kRemoteConnection) == RegistryKey::ValueType::Integer) {
-        connection = int(config::remoteConnectionFromStored(key.readInteger(config::kRemoteConnection)));
+        connection =
+            int(config::remoteConnectionFromStored(key.readInteger(config::kRemoteConnection)));
     } else {
         if (hooks_.chooseConnection) {
             connection = hooks_.chooseConnection();
@@ -396,15 +413,19 @@ bool TMainMenu::openData() {
             message(MessageKind::Error, e.message());
         }
     }
-    if (connection != 0) return openNetwork(config::RemoteConnection(connection));
+    if (connection != 0)
+        return openNetwork(config::RemoteConnection(connection));
 
-    if (!openTestDatabase()) return false;
-    if (!openResultsDatabase()) return false;
+    if (!openTestDatabase())
+        return false;
+    if (!openResultsDatabase())
+        return false;
 
     // The fields to show.
     const config::MachineSettings settings = config::readMachineSettings();
     if (settings.fieldsMissing) {
-        if (!settings.productKeyMissing) message(MessageKind::Information, text(text::kNoInputFieldsSettings));
+        if (!settings.productKeyMissing)
+            message(MessageKind::Information, text(text::kNoInputFieldsSettings));
         fieldSettings_ = config::InputFieldSettings{};
     } else {
         fieldSettings_ = settings.fields;
@@ -416,11 +437,12 @@ bool TMainMenu::openData() {
 
 bool TMainMenu::openTestDatabase() {
     try {
-        const std::optional<QString> keyword =
-            openWithPassword(testPath_, testKeyword_,
-                             PasswordPrompt{[this] { return askPassword(); },
-                                            [this](int, const QString& m) { message(MessageKind::Error, m); }});
-        if (!keyword) return false;
+        const std::optional<QString> keyword = openWithPassword(
+            testPath_, testKeyword_,
+            PasswordPrompt{[this] { return askPassword(); },
+                           [this](int, const QString& m) { message(MessageKind::Error, m); }});
+        if (!keyword)
+            return false;
         testKeyword_ = *keyword;
         db_ = TestDatabase::load(testPath_, testKeyword_);
         db_.conformQuestionFields();
@@ -433,13 +455,15 @@ bool TMainMenu::openTestDatabase() {
 }
 
 bool TMainMenu::openResultsDatabase() {
-    if (!QFileInfo::exists(resultsPath_)) return true;  // the first result creates it
+    if (!QFileInfo::exists(resultsPath_))
+        return true;  // the first result creates it
     try {
-        const std::optional<QString> keyword =
-            openWithPassword(resultsPath_, resultsKeyword_,
-                             PasswordPrompt{[this] { return askPassword(); },
-                                            [this](int, const QString& m) { message(MessageKind::Error, m); }});
-        if (!keyword) return false;
+        const std::optional<QString> keyword = openWithPassword(
+            resultsPath_, resultsKeyword_,
+            PasswordPrompt{[this] { return askPassword(); },
+                           [this](int, const QString& m) { message(MessageKind::Error, m); }});
+        if (!keyword)
+            return false;
         resultsKeyword_ = *keyword;
     } catch (const Error& e) {
         message(MessageKind::Error, problemWith(resultsPath_, e));
@@ -449,7 +473,8 @@ bool TMainMenu::openResultsDatabase() {
 }
 
 std::optional<QString> TMainMenu::askPassword() {
-    if (hooks_.askPassword) return hooks_.askPassword();
+    if (hooks_.askPassword)
+        return hooks_.askPassword();
     if (!passMenu_) {
         passMenu_ = std::make_unique<TPassMenu>(this);
         passMenu_->setTexts(textSource_);
@@ -458,7 +483,8 @@ std::optional<QString> TMainMenu::askPassword() {
 }
 
 void TMainMenu::applyFieldFlags(const config::InputFieldSettings& f) {
-    shown_ = {f.lastName, f.firstName, f.middleName, f.address, f.eduEstablishment, f.teacher, f.userDef1, f.userDef2};
+    shown_ = {f.lastName,         f.firstName, f.middleName, f.address,
+              f.eduEstablishment, f.teacher,   f.userDef1,   f.userDef2};
     for (int i = 0; i < kTesteeFieldCount; ++i) {
         labels_[size_t(i)]->setVisible(shown_[size_t(i)]);
         edits_[size_t(i)]->setVisible(shown_[size_t(i)]);
@@ -483,7 +509,8 @@ void TMainMenu::fieldEdited(int f) {
 void TMainMenu::updateStartButton() {
     bool ready = true;
     for (int f = 0; f < kTesteeFieldCount; ++f) {
-        if (shown_[size_t(f)] && edits_[size_t(f)]->text().isEmpty()) ready = false;
+        if (shown_[size_t(f)] && edits_[size_t(f)]->text().isEmpty())
+            ready = false;
     }
     StartButton->setEnabled(ready);
 }
@@ -491,7 +518,8 @@ void TMainMenu::updateStartButton() {
 bool TMainMenu::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
         if (auto* edit = qobject_cast<QLineEdit*>(watched)) {
-            setBackground(edit, QPalette::Base, event->type() == QEvent::FocusIn ? focusColor_ : windowColor_);
+            setBackground(edit, QPalette::Base,
+                          event->type() == QEvent::FocusIn ? focusColor_ : windowColor_);
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -513,8 +541,9 @@ void TMainMenu::layOut() {
         WindowMinimizeButton->setGeometry(w - 52, 2, 24, 22);
     }
     const int titleWidth = w - 2 * kMargin - 2 * chrome;
-    const int titleHeight =
-        TestNameLabel->heightForWidth(titleWidth) > 0 ? TestNameLabel->heightForWidth(titleWidth) : 40;
+    const int titleHeight = TestNameLabel->heightForWidth(titleWidth) > 0
+                                ? TestNameLabel->heightForWidth(titleWidth)
+                                : 40;
     TestNameLabel->setGeometry(kMargin + chrome, y, titleWidth, titleHeight);
     y += titleHeight + kRowGap * 2;
 
@@ -532,7 +561,8 @@ void TMainMenu::layOut() {
          {kFirstName, kMargin + third + kGap, third},
          {kMiddleName, kMargin + 2 * (third + kGap), w - kMargin - (kMargin + 2 * (third + kGap))}},
         {{kAddress, kMargin, full}},
-        {{kEduEstablishment, kMargin, half}, {kTeacher, kMargin + half + kGap, w - kMargin - (kMargin + half + kGap)}},
+        {{kEduEstablishment, kMargin, half},
+         {kTeacher, kMargin + half + kGap, w - kMargin - (kMargin + half + kGap)}},
         {{kUserField1, kMargin, full}},
         {{kUserField2, kMargin, full}},
     };
@@ -540,14 +570,16 @@ void TMainMenu::layOut() {
     for (const auto& row : rows) {
         bool any = false;
         for (const Place& p : row) any = any || shown_[size_t(p.field)];
-        if (!any) continue;
+        if (!any)
+            continue;
         const int editTop = y + labelHeight;
         for (const Place& p : row) {
             QLineEdit* edit = edits_[size_t(p.field)];
             edit->setGeometry(p.left, editTop, p.width, editHeight);
             // Each label stands right above its field; the first name's 2 pixels in.
             const int labelLeft = p.field == kFirstName ? p.left + 2 : p.left;
-            labels_[size_t(p.field)]->setGeometry(labelLeft, editTop - labelHeight, p.width, labelHeight);
+            labels_[size_t(p.field)]->setGeometry(labelLeft, editTop - labelHeight, p.width,
+                                                  labelHeight);
         }
         fieldsBottom = editTop + editHeight;
         y = fieldsBottom + kRowGap;
@@ -560,15 +592,18 @@ void TMainMenu::layOut() {
     RestartButton->setGeometry(StartButton->geometry());
     const int aboutWidth = std::max(AboutButton->sizeHint().width(), 90);
     AboutButton->setGeometry(w - kMargin - 4 - aboutWidth, buttonTop, aboutWidth, buttonHeight);
-    NetClientInformationLabel->setGeometry(kMargin + 4, buttonTop, (w - buttonWidth) / 2 - 12, buttonHeight);
+    NetClientInformationLabel->setGeometry(kMargin + 4, buttonTop, (w - buttonWidth) / 2 - 12,
+                                           buttonHeight);
 
     const int panelWidth = std::min(w - 8 * kMargin, 560);
     const int markHeight = MarkLabel->sizeHint().height();
     const int numHeight = NumOfNumLabel->heightForWidth(panelWidth - 16);
-    const int panelHeight = markHeight + std::max(numHeight, NumOfNumLabel->sizeHint().height()) + 20;
+    const int panelHeight =
+        markHeight + std::max(numHeight, NumOfNumLabel->sizeHint().height()) + 20;
     MarkLabel->setGeometry(8, 6, panelWidth - 16, markHeight);
     NumOfNumLabel->setGeometry(8, 8 + markHeight, panelWidth - 16, panelHeight - markHeight - 14);
-    const int panelTop = std::max(fieldsBottom + kRowGap, (buttonTop + fieldsBottom - panelHeight) / 2);
+    const int panelTop =
+        std::max(fieldsBottom + kRowGap, (buttonTop + fieldsBottom - panelHeight) / 2);
     MarkPanel->setGeometry((w - panelWidth) / 2, panelTop, panelWidth, panelHeight);
 }
 
@@ -577,8 +612,8 @@ void TMainMenu::keyPressEvent(QKeyEvent* event) {
         openHelp(QStringLiteral("/test/QXT_Main.htm"));
         return;
     }
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && StartButton->isVisible() &&
-        StartButton->isEnabled()) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        StartButton->isVisible() && StartButton->isEnabled()) {
         beginTest();
         return;
     }
@@ -592,8 +627,8 @@ void TMainMenu::openHelp(const QString& topic) {
     }
     const QString path = QDir(programFolder_).filePath(QStringLiteral("help") + topic);
     if (!QFileInfo(path).isFile() || !QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
-        message(MessageKind::Error,
-                QStringLiteral("The help page %1 cannot be opened.").arg(QDir::toNativeSeparators(path)));
+        message(MessageKind::Error, QStringLiteral("The help page %1 cannot be opened.")
+                                        .arg(QDir::toNativeSeparators(path)));
     }
 }
 
@@ -620,8 +655,10 @@ void TMainMenu::takeOverPlacement(QWidget* to, const QWidget* from) {
 }
 
 void TMainMenu::beginTest() {
-    if (!StartButton->isVisible() || !StartButton->isEnabled()) return;
-    if (testMenu_->running()) return;
+    if (!StartButton->isVisible() || !StartButton->isEnabled())
+        return;
+    if (testMenu_->running())
+        return;
     if (link_) {
         beginNetworkTest();
         return;
@@ -647,7 +684,8 @@ void TMainMenu::beginTest() {
 }
 
 int TMainMenu::chooseSubtest(const QStringList& names) {
-    if (hooks_.chooseSubtest) return hooks_.chooseSubtest(names);
+    if (hooks_.chooseSubtest)
+        return hooks_.chooseSubtest(names);
     TSelectSubtestDialog dialog(this);
     dialog.setTexts(textSource_);
     dialog.setSubtests(names);
@@ -679,38 +717,45 @@ void TMainMenu::sessionFinished() {
         networkSessionFinished();
         return;
     }
-    if (!session_) return;
+    if (!session_)
+        return;
     const TestSession::Result result = session_->finish();
-    const ResultRecord record = resultRecordOf(*session_, testeeDetails(), db_.header.subject, QDate::currentDate());
+    const ResultRecord record =
+        resultRecordOf(*session_, testeeDetails(), db_.header.subject, QDate::currentDate());
 
     RecordingUi ui = hooks_.recording;
     if (!ui.askAfterFailure) {
         ui.askAfterFailure = [this](const QString& path, const QString& problem) {
-            QMessageBox box(QMessageBox::Critical, kCaption,
-                            formatText(text(kRecordingFailed), {QDir::toNativeSeparators(path), problem}),
-                            QMessageBox::NoButton, testMenu_->isVisible() ? static_cast<QWidget*>(testMenu_.get())
-                                                                           : static_cast<QWidget*>(this));
+            QMessageBox box(
+                QMessageBox::Critical, kCaption,
+                formatText(text(kRecordingFailed), {QDir::toNativeSeparators(path), problem}),
+                QMessageBox::NoButton,
+                testMenu_->isVisible() ? static_cast<QWidget*>(testMenu_.get())
+                                       : static_cast<QWidget*>(this));
             QPushButton* retry = box.addButton(text(kTryAgain), QMessageBox::AcceptRole);
             QPushButton* other = box.addButton(text(kSaveElsewhere), QMessageBox::ActionRole);
             box.addButton(text(kDiscard), QMessageBox::DestructiveRole);
             box.setDefaultButton(retry);
             box.exec();
-            if (box.clickedButton() == retry) return RecordingChoice::Retry;
-            if (box.clickedButton() == other) return RecordingChoice::SaveElsewhere;
+            if (box.clickedButton() == retry)
+                return RecordingChoice::Retry;
+            if (box.clickedButton() == other)
+                return RecordingChoice::SaveElsewhere;
             return RecordingChoice::Discard;
         };
     }
     if (!ui.chooseOtherFile) {
         ui.chooseOtherFile = [this] {
-            return QFileDialog::getSaveFileName(testMenu_.get(), text(kSaveResultCaption),
-                                                QFileInfo(resultsPath_).absolutePath(), text(kResultsFileFilter),
-                                                nullptr, QFileDialog::DontConfirmOverwrite);
+            return QFileDialog::getSaveFileName(
+                testMenu_.get(), text(kSaveResultCaption), QFileInfo(resultsPath_).absolutePath(),
+                text(kResultsFileFilter), nullptr, QFileDialog::DontConfirmOverwrite);
         };
     }
     if (!ui.confirmDiscard) {
         ui.confirmDiscard = [this] {
             return QMessageBox::warning(testMenu_.get(), kCaption, text(kDiscardConfirm),
-                                        QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+                                        QMessageBox::Yes | QMessageBox::No,
+                                        QMessageBox::No) == QMessageBox::Yes;
         };
     }
     // The result is written before the mark is shown.
@@ -727,9 +772,9 @@ void TMainMenu::placeAfterSession() {
 
 void TMainMenu::showResult(const TestSession::Result& r) {
     MarkLabel->setText(formatText(text(kMarkText), {QString::number(r.mark)}));
-    NumOfNumLabel->setText(formatText(text(kResultText),
-                                      {QString::number(r.pointsRounded), QString::number(r.totalPoints),
-                                       QString::number(r.rightAnswers), QString::number(r.questions)}));
+    NumOfNumLabel->setText(formatText(
+        text(kResultText), {QString::number(r.pointsRounded), QString::number(r.totalPoints),
+                            QString::number(r.rightAnswers), QString::number(r.questions)}));
     for (QLineEdit* edit : edits_) edit->setEnabled(false);
     StartButton->hide();
     RestartButton->show();
@@ -740,7 +785,8 @@ void TMainMenu::showResult(const TestSession::Result& r) {
 
 void TMainMenu::restart() {
     // In network use the Monitor is told first; a refusal ends the program.
-    if (link_ && !restartNetwork()) return;
+    if (link_ && !restartNetwork())
+        return;
     resetFields();
 }
 
@@ -763,9 +809,11 @@ void TMainMenu::resetFields() {
 }
 
 void TMainMenu::closeEvent(QCloseEvent* event) {
-    if (link_) link_->disconnect();
+    if (link_)
+        link_->disconnect();
     writePlacement();
-    if (helpMenu_) helpMenu_->close();
+    if (helpMenu_)
+        helpMenu_->close();
     event->accept();
 }
 

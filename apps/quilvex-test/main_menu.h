@@ -6,13 +6,13 @@
 // (RemoteConnection 1 or 2) it opens no database: the Monitor serves the form, the
 // questions and the result, and records it (main_menu_network.cpp).
 
-#include "core/settings/config.h"
+#include "apps/quilvex-test/result_recording.h"
 #include "core/base/error.h"
+#include "core/format/test_database.h"
 #include "core/l10n/localization.h"
 #include "core/session/session_engine.h"
-#include "core/format/test_database.h"
+#include "core/settings/config.h"
 #include "remote/identity.h"
-#include "apps/quilvex-test/result_recording.h"
 #include "widgets/dialogs/message_sink.h"
 #include "widgets/dialogs/text_source.h"
 
@@ -89,7 +89,8 @@ public:
     static constexpr int kDefaultWidth = 630;
 
     // `testPath` is the command line's first parameter (empty: the configured test).
-    TMainMenu(TLangManager& lang, QString testPath, TestProgramHooks hooks = {}, QWidget* parent = nullptr);
+    TMainMenu(TLangManager& lang, QString testPath, TestProgramHooks hooks = {},
+              QWidget* parent = nullptr);
     ~TMainMenu() override;
 
     // Reads the configuration, sets the language and texts, applies the theme and

@@ -4,11 +4,11 @@
 
 #include "apps/quilvex-test/main_menu.h"
 
-#include "remote/client.h"
 #include "apps/quilvex-test/monitor_link.h"
 #include "apps/quilvex-test/remote_session_driver.h"
 #include "apps/quilvex-test/server_address.h"
 #include "apps/quilvex-test/test_menu.h"
+#include "remote/client.h"
 #include "widgets/dialogs/computer_browse_dialog.h"
 
 #include <QCoreApplication>

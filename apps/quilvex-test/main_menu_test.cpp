@@ -1,11 +1,11 @@
 #include "apps/quilvex-test/main_menu.h"
 
+#include "apps/quilvex-test/test_menu.h"
+#include "core/format/results_database.h"
 #include "core/settings/config_groups.h"
 #include "core/settings/config_user.h"
-#include "core/format/results_database.h"
 #include "core/settings/settings_store_test.h"
 #include "strings/string_tables.h"
-#include "apps/quilvex-test/test_menu.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -27,7 +27,7 @@ TEST(RegistrationFields, BlanksAreNormalisedAndTheCursorStaysInPlace) {
         int expectedCursor;
     } cases[] = {
         {"  Ann   Lee ", 12, "Ann Lee ", 8},
-        {"  Ann   Lee ", 5, "Ann Lee ", 3},   // after "An"
+        {"  Ann   Lee ", 5, "Ann Lee ", 3},  // after "An"
         {"Ann  Lee", 4, "Ann Lee", 4},       // between the two blanks
         {"   ", 3, "", 0},
         {"Anna", 2, "Anna", 2},
@@ -35,7 +35,9 @@ TEST(RegistrationFields, BlanksAreNormalisedAndTheCursorStaysInPlace) {
     };
     for (const auto& c : cases) {
         int cursor = c.cursor;
-        EXPECT_EQ(normaliseBlanks(QString::fromUtf8(c.typed), &cursor), QString::fromUtf8(c.expected)) << c.typed;
+        EXPECT_EQ(normaliseBlanks(QString::fromUtf8(c.typed), &cursor),
+                  QString::fromUtf8(c.expected))
+            << c.typed;
         EXPECT_EQ(cursor, c.expectedCursor) << c.typed;
     }
 }
@@ -77,7 +79,8 @@ TestDatabase makeTest(const std::vector<Question>& questions) {
         t.setValue(r, qfield::kPoints, Value::integer(q.points));
         t.setValue(r, qfield::kQSubTest, Value::integer(q.subtest));
         t.setValue(r, qfield::kSetCnfrm, Value::integer(100));
-        for (size_t i = 0; i < q.set.size(); ++i) t.setValue(r, qfield::set(int(i) + 1), Value::integer(q.set[i]));
+        for (size_t i = 0; i < q.set.size(); ++i)
+            t.setValue(r, qfield::set(int(i) + 1), Value::integer(q.set[i]));
         for (auto [n, p] : q.perc) t.setValue(r, qfield::perc(n), Value::integer(p));
         placeSlots(t, r);
     }
@@ -112,7 +115,9 @@ protected:
         config::writeFieldsGroup(fields);
         config::writeCurrentLanguage(QStringLiteral("dft"));
         strings::setUpLangManager(lang_, strings::Program::Test);
-        hooks_.messages = [this](MessageKind, const QString&, const QString& text) { messages_ << text; };
+        hooks_.messages = [this](MessageKind, const QString&, const QString& text) {
+            messages_ << text;
+        };
         hooks_.random = &rng_;
         hooks_.openHelp = [this](const QString& topic) { help_ << topic; };
     }
@@ -122,7 +127,8 @@ protected:
         w->prepare();
         w->show();
         opened_ = w->openData();
-        if (opened_) w->testMenu()->setTimerIntervals(TTestMenu::kTickMs, 10);
+        if (opened_)
+            w->testMenu()->setTimerIntervals(TTestMenu::kTickMs, 10);
         return w;
     }
 
@@ -137,7 +143,8 @@ protected:
     }
 
     // Presses keys on the test window once its input block has ended.
-    static void press(TTestMenu* t, std::initializer_list<Qt::Key> keys, Qt::KeyboardModifiers mods = {}) {
+    static void press(TTestMenu* t, std::initializer_list<Qt::Key> keys,
+                      Qt::KeyboardModifiers mods = {}) {
         for (Qt::Key k : keys) {
             QTRY_VERIFY_WITH_TIMEOUT(!t->inputBlocked(), 2000);
             QTest::keyClick(t, k, mods);
@@ -175,8 +182,8 @@ TEST_F(RegistrationWindowTest, AWholeSessionWithKeysIsRecordedBeforeTheMarkIsSho
     ASSERT_TRUE(t->running());
     EXPECT_FALSE(w->isVisible());
 
-    press(t, {Qt::Key_B, Qt::Key_Return});                            // right
-    press(t, {Qt::Key_A, Qt::Key_C, Qt::Key_Return});                 // right
+    press(t, {Qt::Key_B, Qt::Key_Return});                                   // right
+    press(t, {Qt::Key_A, Qt::Key_C, Qt::Key_Return});                        // right
     press(t, {Qt::Key_L, Qt::Key_A, Qt::Key_B, Qt::Key_K, Qt::Key_Return});  // right
     QTRY_VERIFY_WITH_TIMEOUT(w->isVisible(), 3000);
     EXPECT_FALSE(t->running());
@@ -197,8 +204,9 @@ TEST_F(RegistrationWindowTest, AWholeSessionWithKeysIsRecordedBeforeTheMarkIsSho
     ASSERT_EQ(r.answers.size(), 3u);
     EXPECT_EQ(r.answers[0].answer, QStringLiteral("2"));
     EXPECT_EQ(r.answers[1].answer, QStringLiteral("1+3"));
-    EXPECT_EQ(r.answers[2].answer, QString(QStringLiteral("1") + QChar(0x2014) + QStringLiteral("2,2") + QChar(0x2014) +
-                                           QStringLiteral("1")));
+    EXPECT_EQ(r.answers[2].answer,
+              QString(QStringLiteral("1") + QChar(0x2014) + QStringLiteral("2,2") + QChar(0x2014) +
+                      QStringLiteral("1")));
     for (const TQXAnswerData& a : r.answers) EXPECT_EQ(a.correctness, 100);
 
     EXPECT_TRUE(w->markPanel()->isVisible());
@@ -227,7 +235,8 @@ TEST_F(RegistrationWindowTest, ClosingTheTestWindowFinishesWithTheAnswersGiven) 
     QTRY_VERIFY_WITH_TIMEOUT(!t->inputBlocked(), 2000);
     t->close();
     QTRY_VERIFY_WITH_TIMEOUT(w->isVisible(), 3000);
-    const ResultRecord r = ResultsDatabase::load(resultsPath_, QString()).record(0, CodePage::system());
+    const ResultRecord r =
+        ResultsDatabase::load(resultsPath_, QString()).record(0, CodePage::system());
     EXPECT_EQ(r.questionsNum, 3);  // all questions asked count
     ASSERT_EQ(r.answers.size(), 1u);
     EXPECT_EQ(r.answers[0].correctness, 0);
@@ -269,9 +278,11 @@ TEST_F(RegistrationWindowTest, AResultThatCannotBeWrittenIsKeptUntilSavedElsewhe
     w->beginTest();
     w->testMenu()->close();
     QTRY_VERIFY_WITH_TIMEOUT(w->isVisible(), 3000);
-    EXPECT_EQ(steps, QStringList({QStringLiteral("failed QXResults.qxr"), QStringLiteral("failed QXResults.qxr"),
-                                  QStringLiteral("failed QXResults.qxr"), QStringLiteral("discard?"),
-                                  QStringLiteral("failed QXResults.qxr")}));
+    EXPECT_EQ(
+        steps,
+        QStringList({QStringLiteral("failed QXResults.qxr"), QStringLiteral("failed QXResults.qxr"),
+                     QStringLiteral("failed QXResults.qxr"), QStringLiteral("discard?"),
+                     QStringLiteral("failed QXResults.qxr")}));
     EXPECT_FALSE(QFileInfo::exists(gone));
     EXPECT_EQ(ResultsDatabase::load(other, QString()).results.recordCount(), 1);
     EXPECT_TRUE(w->markPanel()->isVisible());
@@ -303,7 +314,8 @@ TEST_F(RegistrationWindowTest, WhatEndsTheProgramAtStart) {
     auto w = open();
     EXPECT_FALSE(opened_);
     ASSERT_EQ(messages_.size(), 1);
-    EXPECT_TRUE(messages_[0].contains(QStringLiteral("Geography.qxa"))) << messages_[0].toStdString();
+    EXPECT_TRUE(messages_[0].contains(QStringLiteral("Geography.qxa")))
+        << messages_[0].toStdString();
 
     // A results file present but not opened with three wrong passwords.
     threeQuestions().save(testPath_, QString());
@@ -338,8 +350,10 @@ TEST_F(RegistrationWindowTest, TheConnectionTypeIsAskedOnceAndNetworkUseGoesToTh
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(askedAddress, 2);  // at start, and again to correct the server
     ASSERT_GE(messages_.size(), 2) << messages_.join(u'\n').toStdString();
-    EXPECT_TRUE(messages_.front().contains(QStringLiteral("IP-address"))) << messages_.front().toStdString();
-    EXPECT_TRUE(messages_.back().startsWith(QStringLiteral("Can't connect to the server."))) << messages_.back().toStdString();
+    EXPECT_TRUE(messages_.front().contains(QStringLiteral("IP-address")))
+        << messages_.front().toStdString();
+    EXPECT_TRUE(messages_.back().startsWith(QStringLiteral("Can't connect to the server.")))
+        << messages_.back().toStdString();
     RegistryKey key(Hive::Machine);
     ASSERT_TRUE(key.openKey(productKeyPath(), false));
     EXPECT_EQ(key.readInteger(config::kRemoteConnection), 2);
@@ -351,7 +365,8 @@ TEST_F(RegistrationWindowTest, TheConnectionTypeIsAskedOnceAndNetworkUseGoesToTh
 TEST_F(RegistrationWindowTest, ASubtestWithoutQuestionsRecordsNothing) {
     TestDatabase db = threeQuestions();
     db.header.subtestMode = 2;
-    db.header.subtests = {{true, QStringLiteral("Rivers"), 5}, {true, QStringLiteral("Mountains"), 5}};
+    db.header.subtests = {{true, QStringLiteral("Rivers"), 5},
+                          {true, QStringLiteral("Mountains"), 5}};
     db.save(testPath_, QString());
     QStringList offered;
     hooks_.chooseSubtest = [&](const QStringList& names) {
@@ -395,9 +410,11 @@ TEST_F(RegistrationWindowTest, RecordsWithOutOfRangeValuesStillRun) {
     ASSERT_TRUE(tm->running());
     press(tm, {Qt::Key_T, Qt::Key_A, Qt::Key_Return});
     press(tm, {Qt::Key_J, Qt::Key_T, Qt::Key_A, Qt::Key_K, Qt::Key_Return});
-    if (tm->running()) press(tm, {Qt::Key_A, Qt::Key_Return});
+    if (tm->running())
+        press(tm, {Qt::Key_A, Qt::Key_Return});
     QTRY_VERIFY_WITH_TIMEOUT(w->isVisible(), 3000);
-    const ResultRecord r = ResultsDatabase::load(resultsPath_, QString()).record(0, CodePage::system());
+    const ResultRecord r =
+        ResultsDatabase::load(resultsPath_, QString()).record(0, CodePage::system());
     EXPECT_GE(r.maxPoints, 0);
     EXPECT_GE(r.pointsEarned, 0);
     EXPECT_GE(r.mark, 1);
@@ -434,7 +451,8 @@ class ScreenshotTour : public RegistrationWindowTest {};
 TEST_F(ScreenshotTour, RegistrationQuestionsAndResult) {
     const QString dir = qEnvironmentVariable("QX_SCREENSHOTS");
     const QString test = qEnvironmentVariable("QX_TOUR_TEST");
-    if (dir.isEmpty() || test.isEmpty()) GTEST_SKIP() << "set QX_SCREENSHOTS and QX_TOUR_TEST to take the tour";
+    if (dir.isEmpty() || test.isEmpty())
+        GTEST_SKIP() << "set QX_SCREENSHOTS and QX_TOUR_TEST to take the tour";
     QDir().mkpath(dir);
     config::writeDefaultDatabasePath(config::DefaultDatabase::Test, test);
     auto w = open();
@@ -457,9 +475,12 @@ TEST_F(ScreenshotTour, RegistrationQuestionsAndResult) {
         const TestSession* s = w->session();
         const int type = s->current().type;
         QList<Qt::Key> keys;
-        if (type == 0) keys = {Qt::Key_A};
-        if (type == 1 || type == 2) keys = {Qt::Key_A, Qt::Key_B};
-        if (type == 3) keys = {Qt::Key_A, Qt::Key_L, Qt::Key_B, Qt::Key_K};
+        if (type == 0)
+            keys = {Qt::Key_A};
+        if (type == 1 || type == 2)
+            keys = {Qt::Key_A, Qt::Key_B};
+        if (type == 3)
+            keys = {Qt::Key_A, Qt::Key_L, Qt::Key_B, Qt::Key_K};
         for (Qt::Key k : keys) press(t, {k});
         shot(t, QStringLiteral("2-question%1-type%2").arg(n).arg(type));
         press(t, {Qt::Key_Return});

@@ -8,18 +8,18 @@
 
 #include "apps/quilvex-test/main_menu.h"
 
-#include "core/settings/config_groups.h"
-#include "core/settings/config_user.h"
-#include "core/format/results_database.h"
-#include "core/settings/settings_store_test.h"
 #include "apps/quilvex-monitor/listener/socket_listener.h"
 #include "apps/quilvex-monitor/service/quilvex_service.h"
 #include "apps/quilvex-monitor/service/service_connection.h"
 #include "apps/quilvex-monitor/window/connected_clients_model.h"
 #include "apps/quilvex-monitor/window/monitor_form.h"
-#include "strings/string_tables.h"
 #include "apps/quilvex-test/segment_display.h"
 #include "apps/quilvex-test/test_menu.h"
+#include "core/format/results_database.h"
+#include "core/settings/config_groups.h"
+#include "core/settings/config_user.h"
+#include "core/settings/settings_store_test.h"
+#include "strings/string_tables.h"
 #include "widgets/containers/rich_text_view.h"
 
 #include <QFrame>
@@ -435,7 +435,8 @@ TEST_F(NetworkUseTest, AClassroomOfTwoWorkstationsSeenThroughTheMonitorsWindow) 
     startMonitor();
     monitor::TMonitorForm form(*service_, [](int id) {
         for (const BuiltinText& t : strings::monitorTable()) {
-            if (t.id == id) return QString::fromUtf8(t.text);
+            if (t.id == id)
+                return QString::fromUtf8(t.text);
         }
         return QString();
     });
@@ -502,7 +503,8 @@ TEST_F(NetworkUseTest, AClassroomOfTwoWorkstationsSeenThroughTheMonitorsWindow) 
     EXPECT_EQ(byName[QStringLiteral("Lee")].mark, 5);
     EXPECT_EQ(byName[QStringLiteral("Brown")].answers.size(), 2u);
     EXPECT_EQ(byName[QStringLiteral("Brown")].rightAnswers, 0);
-    EXPECT_EQ(byName[QStringLiteral("Brown")].userField1, std::optional<QString>(QStringLiteral("8A")));
+    EXPECT_EQ(byName[QStringLiteral("Brown")].userField1,
+              std::optional<QString>(QStringLiteral("8A")));
     QFile log(dir_.filePath(QStringLiteral("monitor/monitor.log")));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString lines = QString::fromUtf8(log.readAll());

@@ -8,9 +8,9 @@
 // 0, which the Monitor records as answered with nothing (wrong) before going on; see
 // docs/protocol.md, QXInfQuestionAnswerAdd.
 
-#include "core/session/session_engine.h"
 #include "apps/quilvex-test/session_driver.h"
 #include "apps/quilvex-test/slot_selection.h"
+#include "core/session/session_engine.h"
 
 #include <array>
 #include <memory>

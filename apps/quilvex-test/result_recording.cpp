@@ -19,14 +19,17 @@ QString recordResult(const QString& path, const QString& keyword, const ResultRe
         // the result up): a cancelled file choice or discard question asks again.
         for (;;) {
             const RecordingChoice choice = ui.askAfterFailure(target, problem);
-            if (choice == RecordingChoice::Retry) break;
+            if (choice == RecordingChoice::Retry)
+                break;
             if (choice == RecordingChoice::SaveElsewhere) {
                 const QString other = ui.chooseOtherFile();
-                if (other.isEmpty()) continue;
+                if (other.isEmpty())
+                    continue;
                 target = other;
                 break;
             }
-            if (ui.confirmDiscard()) return {};
+            if (ui.confirmDiscard())
+                return {};
         }
     }
 }

@@ -55,7 +55,8 @@ void TSelectSubtestDialog::setTexts(const TextSource& text) {
 void TSelectSubtestDialog::setSubtests(const QStringList& names) {
     SubtestList->clear();
     SubtestList->addItems(names);
-    if (!names.isEmpty()) SubtestList->setCurrentRow(0);
+    if (!names.isEmpty())
+        SubtestList->setCurrentRow(0);
     SubtestList->setFocus();
 }
 
@@ -86,7 +87,8 @@ void TSelectConnectionForm::setTexts(const TextSource& text) {
     setWindowTitle(text(kConnectionTypeCaption));
     PromptLabel->setText(text(kConnectionTypePrompt));
     ConnectionTypeBox->clear();
-    for (auto type : {config::RemoteConnection::None, config::RemoteConnection::Dcom, config::RemoteConnection::Socket})
+    for (auto type : {config::RemoteConnection::None, config::RemoteConnection::Dcom,
+                      config::RemoteConnection::Socket})
         ConnectionTypeBox->addItem(text(config::remoteConnectionTextId(type)));
     ConnectionTypeBox->setCurrentIndex(0);
     OKButton->setText(text(textid::kOk));

@@ -1,7 +1,7 @@
 #include "apps/quilvex-test/server_address.h"
 
-#include "core/settings/config_values.h"
 #include "core/base/error.h"
+#include "core/settings/config_values.h"
 #include "core/settings/ipv4.h"
 #include "core/settings/settings_store.h"
 

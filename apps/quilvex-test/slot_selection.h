@@ -4,8 +4,8 @@
 // one place, TestSession::select(); this runs them on a one-question session of that
 // shape, so that a networked testee selects exactly as a local one does.
 
-#include "core/session/session_engine.h"
 #include "core/format/test_database.h"
+#include "core/session/session_engine.h"
 
 #include <memory>
 #include <vector>

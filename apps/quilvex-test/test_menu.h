@@ -8,9 +8,9 @@
 // session has finished (last answer, time over, window closed) it emits
 // sessionFinished() and the registration window takes over.
 
-#include "core/session/session_engine.h"
-#include "core/format/test_database.h"
 #include "apps/quilvex-test/session_driver.h"
+#include "core/format/test_database.h"
+#include "core/session/session_engine.h"
 #include "widgets/containers/container_geometry.h"
 #include "widgets/dialogs/message_sink.h"
 #include "widgets/dialogs/text_source.h"

@@ -7,9 +7,9 @@
 #include "apps/quilvex-test/test_menu.h"
 #include "apps/quilvex-test/segment_display.h"
 
+#include "ole/ole_writer.h"
 #include "widgets/containers/container_geometry.h"
 #include "widgets/containers/ole_view.h"
-#include "ole/ole_writer.h"
 #include "widgets/containers/rich_text_view.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "apps/qxload/load_run.h"
 
-#include "core/base/error.h"
 #include "apps/qxload/echo_server.h"
 #include "apps/qxload/latency.h"
 #include "apps/qxload/results_check.h"
+#include "core/base/error.h"
 
 #include <QThread>
 

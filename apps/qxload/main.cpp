@@ -1,10 +1,10 @@
 // qxload: simulated workstations against a Monitor (see options.cpp and load_run.h).
 
-#include "core/settings/config.h"
-#include "core/base/error.h"
 #include "apps/qxload/load_run.h"
 #include "apps/qxload/options.h"
 #include "apps/qxload/sample_test.h"
+#include "core/base/error.h"
+#include "core/settings/config.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

@@ -2,8 +2,8 @@
 // The end of a load run: does the Monitor's results database hold exactly one record for
 // every test this run finished, with the figures the Monitor reported to the client?
 
-#include "core/format/results_database.h"
 #include "apps/qxload/workstation.h"
+#include "core/format/results_database.h"
 
 #include <QStringList>
 

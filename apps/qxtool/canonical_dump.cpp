@@ -128,7 +128,8 @@ QByteArray canonicalDump(const OpenedDatabase& db, const qx::CodePage& cp, bool 
     if (db.kind == DbKind::Test) {
         const qx::TestHeader& h = db.test.header;
         w.key(QStringLiteral("header"));
-        writeTestHeader(w, h, [&] { w.number(h.testTime); }, true);
+        writeTestHeader(
+            w, h, [&] { w.number(h.testTime); }, true);
     }
     const int logField =
         db.kind == DbKind::Results ? db.results.results.fieldIndex(QStringLiteral("TestData")) : -1;

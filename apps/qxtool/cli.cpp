@@ -5,8 +5,8 @@
 #include "apps/qxtool/settings_command.h"
 
 #include "core/base/codepage.h"
-#include "core/settings/config.h"
 #include "core/base/error.h"
+#include "core/settings/config.h"
 
 #include <exception>
 #include <vector>
@@ -148,7 +148,8 @@ const std::vector<CommandSpec>& commands() {
          "Works on the machine hive ($QUILVEX_MACHINE_STORE, else /etc/quilvex/machine.reg)\n"
          "or with --user on the user hive ($QUILVEX_USER_STORE, else\n"
          "$XDG_CONFIG_HOME/quilvex/user.reg). KEY is relative to SOFTWARE\\Norvale\\Quilvex\n"
-         "System: \".\" (or \"\") is that key itself, then \"Theme\", \"Monitor\\Socket\\Settings\".\n"
+         "System: \".\" (or \"\") is that key itself, then \"Theme\", "
+         "\"Monitor\\Socket\\Settings\".\n"
          "set creates the key. The default passwords TestDefault and ResultsDefault are set\n"
          "with --password (scrambled for this machine; \"\" for none) and never shown.\n"
          "\n"

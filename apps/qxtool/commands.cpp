@@ -188,9 +188,10 @@ int runRtf2Html(const Invocation& inv) {
     options.defaultCodePage = qx::CodePage::system().number();
     QTextDocument document;
     if (!qx::readRtf(rtf, &document, options)) {
-        throw qx::Error(qx::Error::Kind::Format,
-                        QStringLiteral("\"%1\" is not RTF (it does not start with \"{\\rtf\")")
-                            .arg(path == QLatin1String("-") ? QStringLiteral("standard input") : path));
+        throw qx::Error(
+            qx::Error::Kind::Format,
+            QStringLiteral("\"%1\" is not RTF (it does not start with \"{\\rtf\")")
+                .arg(path == QLatin1String("-") ? QStringLiteral("standard input") : path));
     }
     write(inv.out, document.toHtml() + u'\n');
     return kExitOk;

@@ -2,9 +2,9 @@
 
 #include "apps/qxtool/database_file.h"
 
+#include "ole/ole_object.h"
 #include "widgets/containers/container_factory.h"
 #include "widgets/containers/container_geometry.h"
-#include "ole/ole_object.h"
 
 #include "core/base/error.h"
 #include "core/format/test_database.h"

@@ -2,8 +2,8 @@
 
 namespace qxtool {
 
-void writeTestHeader(JsonWriter& w, const qx::TestHeader& h, const std::function<void()>& writeTestTime,
-                     bool withTotalPoints) {
+void writeTestHeader(JsonWriter& w, const qx::TestHeader& h,
+                     const std::function<void()>& writeTestTime, bool withTotalPoints) {
     w.beginObject();
     w.key(QStringLiteral("subject"));
     w.string(h.subject);

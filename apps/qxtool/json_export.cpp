@@ -1,8 +1,8 @@
 // Export side of the JSON form: chooses for every value the most readable form that
 // still reads back to the same stored bytes.
 
-#include "apps/qxtool/json_form.h"
 #include "apps/qxtool/header_json.h"
+#include "apps/qxtool/json_form.h"
 #include "apps/qxtool/json_writer.h"
 #include "apps/qxtool/value_forms.h"
 

@@ -238,7 +238,8 @@ TEST_F(QxtoolTest, ExitStatusAndMessages) {
     };
     const QString pw = QStringLiteral("--password");
     const QString rtf = write(QStringLiteral("q.rtf"), kRtf.toUtf8());
-    const QString notRtf = write(QStringLiteral("notes.rtf"), QByteArray("plain words, no rich text"));
+    const QString notRtf =
+        write(QStringLiteral("notes.rtf"), QByteArray("plain words, no rich text"));
     const QString png = path(QStringLiteral("slot0.png"));
 
     struct Case {
@@ -295,15 +296,18 @@ TEST_F(QxtoolTest, ExitStatusAndMessages) {
          "record 1, field QTime: \"1:5\" is not a time"},
         {"rtf as html", {QStringLiteral("rtf2html"), rtf}, 0, "Is it"},
         {"not rtf", {QStringLiteral("rtf2html"), notRtf}, 1, "notes.rtf"},
-        {"rtf missing", {QStringLiteral("rtf2html"), path(QStringLiteral("none.rtf"))}, 4, "none.rtf"},
+        {"rtf missing",
+         {QStringLiteral("rtf2html"), path(QStringLiteral("none.rtf"))},
+         4,
+         "none.rtf"},
         {"container without bounds",
-         {QStringLiteral("container"), file, QStringLiteral("1"), QStringLiteral("--slot"), QStringLiteral("0"),
-          QStringLiteral("--png"), png, pw, QStringLiteral("s3cret")},
+         {QStringLiteral("container"), file, QStringLiteral("1"), QStringLiteral("--slot"),
+          QStringLiteral("0"), QStringLiteral("--png"), png, pw, QStringLiteral("s3cret")},
          1,
          "has no size"},
         {"container record out of range",
-         {QStringLiteral("container"), file, QStringLiteral("99"), QStringLiteral("--slot"), QStringLiteral("0"),
-          QStringLiteral("--png"), png, pw, QStringLiteral("s3cret")},
+         {QStringLiteral("container"), file, QStringLiteral("99"), QStringLiteral("--slot"),
+          QStringLiteral("0"), QStringLiteral("--png"), png, pw, QStringLiteral("s3cret")},
          1,
          "there is no record 99"},
         {"missing blob file",

@@ -2,9 +2,9 @@
 
 #include "apps/qxtool/settings_import.h"
 
-#include "core/settings/config.h"
 #include "core/base/error.h"
 #include "core/base/file_io.h"
+#include "core/settings/config.h"
 #include "core/settings/registry_text.h"
 #include "core/settings/settings_store.h"
 

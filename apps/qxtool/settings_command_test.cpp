@@ -1,9 +1,9 @@
 // End-to-end tests of "qxtool settings": the built program on store files in a
 // temporary folder (never the real /etc/quilvex or ~/.config).
 
-#include "core/settings/config.h"
 #include "core/base/error.h"
 #include "core/base/file_io.h"
+#include "core/settings/config.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

@@ -5,8 +5,8 @@
 
 #include "apps/qxtool/settings_command.h"
 
-#include "core/settings/config.h"
 #include "core/base/error.h"
+#include "core/settings/config.h"
 #include "core/settings/registry_text.h"
 
 #include <QJsonDocument>

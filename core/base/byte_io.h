@@ -12,7 +12,9 @@
 
 namespace qx {
 
-inline void putU8(QByteArray& out, uint8_t v) { out.append(char(v)); }
+inline void putU8(QByteArray& out, uint8_t v) {
+    out.append(char(v));
+}
 
 inline void putU16(QByteArray& out, uint16_t v) {
     const char b[2] = {char(v & 0xFF), char(v >> 8)};
@@ -84,12 +86,14 @@ public:
 
     // Whether n bytes can be had (asking the source for more); a failing source throws.
     bool tryNeed(qsizetype n) {
-        if (n >= 0 && n <= remaining()) return true;
+        if (n >= 0 && n <= remaining())
+            return true;
         return n > 0 && source_ && source_->refill(*this, n) && n <= remaining();
     }
 
     void need(qsizetype n, const char* item) {
-        if (tryNeed(n)) return;
+        if (tryNeed(n))
+            return;
         throw Error(Error::Kind::Format,
                     QStringLiteral("%1: %2 needs %3 bytes at offset %4, but only %5 remain")
                         .arg(what_, QLatin1String(item))

@@ -7,8 +7,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -28,7 +28,8 @@ CodePage::CodePage(int number, const char16_t* upper)
         } else if (u < 0x800) {
             e = {2, char(0xC0 | (u >> 6)), char(0x80 | (u & 0x3F)), 0};
         } else {
-            e = {3, char(0xE0 | (u >> 12)), char(0x80 | ((u >> 6) & 0x3F)), char(0x80 | (u & 0x3F))};
+            e = {3, char(0xE0 | (u >> 12)), char(0x80 | ((u >> 6) & 0x3F)),
+                 char(0x80 | (u & 0x3F))};
         }
         utf8Word_[b] =
             uint32_t(uint8_t(e[1])) | uint32_t(uint8_t(e[2])) << 8 | uint32_t(uint8_t(e[3])) << 16;
@@ -48,20 +49,24 @@ std::atomic<int> gSystemPage{0};
 
 const detail::CodePageTable* findTable(int number) {
     for (int i = 0; i < detail::kCodePageTableCount; ++i) {
-        if (detail::kCodePageTables[i].number == number) return &detail::kCodePageTables[i];
+        if (detail::kCodePageTables[i].number == number)
+            return &detail::kCodePageTables[i];
     }
     return nullptr;
 }
 
 }  // namespace
 
-bool CodePage::isSupported(int number) { return findTable(number) != nullptr; }
+bool CodePage::isSupported(int number) {
+    return findTable(number) != nullptr;
+}
 
 const CodePage& CodePage::get(int number) {
     std::lock_guard lock(gPagesMutex);
     auto& map = pages();
     auto it = map.find(number);
-    if (it != map.end()) return *it->second;
+    if (it != map.end())
+        return *it->second;
     const auto* t = findTable(number);
     if (!t) {
         throw Error(Error::Kind::Usage,
@@ -96,7 +101,8 @@ int CodePage::defaultForLocale() {
 
 const CodePage& CodePage::system() {
     int n = gSystemPage.load();
-    if (n == 0) n = defaultForLocale();
+    if (n == 0)
+        n = defaultForLocale();
     return get(n);
 }
 
@@ -105,7 +111,9 @@ void CodePage::setSystem(int number) {
     gSystemPage.store(number);
 }
 
-int CodePage::byteOf(char32_t ch) const { return ch < 65536 ? fromUni_[ch] : -1; }
+int CodePage::byteOf(char32_t ch) const {
+    return ch < 65536 ? fromUni_[ch] : -1;
+}
 
 QString CodePage::toUnicode(const QByteArray& bytes) const {
     QString s(bytes.size(), Qt::Uninitialized);
@@ -239,15 +247,18 @@ bool CodePage::utf8ToBytes(const char* utf8, qsizetype size, QByteArray& out) co
         }
         char32_t cp;
         if ((c & 0xE0) == 0xC0) {
-            if (end - p < 2 || (p[1] & 0xC0) != 0x80) return false;
+            if (end - p < 2 || (p[1] & 0xC0) != 0x80)
+                return false;
             cp = (c & 0x1F) << 6 | (p[1] & 0x3F);
             p += 2;
         } else if ((c & 0xF0) == 0xE0) {
-            if (end - p < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return false;
+            if (end - p < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80)
+                return false;
             cp = (c & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F);
             p += 3;
         } else if ((c & 0xF8) == 0xF0) {
-            if (end - p < 4 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80) {
+            if (end - p < 4 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 ||
+                (p[3] & 0xC0) != 0x80) {
                 return false;
             }
             p += 4;

@@ -34,12 +34,14 @@ TEST(CodePage, KnownCharacters) {
         unsigned char byte;
         char16_t unicode;
     } cases[] = {
-        {1251, 0xC0, u'А'}, {1251, 0xFF, u'я'}, {1252, 0x80, u'€'}, {1252, 0x97, u'—'},
-        {1250, 0x8A, u'Š'}, {1253, 0xC1, u'Α'}, {1254, 0xD0, u'Ğ'},
-        {1252, 0x81, char16_t(0x81)},  // undefined: the C1 control of the same number
+        {1251, 0xC0, u'А'}, {1251, 0xFF, u'я'},           {1252, 0x80, u'€'},
+        {1252, 0x97, u'—'}, {1250, 0x8A, u'Š'},           {1253, 0xC1, u'Α'},
+        {1254, 0xD0, u'Ğ'}, {1252, 0x81, char16_t(0x81)},  // undefined: the C1 control of the same
+                                                           // number
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(CodePage::get(c.page).unicodeOf(c.byte), c.unicode) << c.page << " " << int(c.byte);
+        EXPECT_EQ(CodePage::get(c.page).unicodeOf(c.byte), c.unicode)
+            << c.page << " " << int(c.byte);
     }
 }
 

@@ -8,18 +8,20 @@
 #include <algorithm>
 #include <utility>
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace qx {
 
 namespace {
 
-QString errnoText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+QString errnoText(int err) {
+    return QString::fromLocal8Bit(std::strerror(err));
+}
 
 Error ioError(const QString& what, const QString& path, int err) {
     return Error(Error::Kind::Io, QStringLiteral("%1 \"%2\": %3").arg(what, path, errnoText(err)));
@@ -29,7 +31,8 @@ class Fd {
 public:
     explicit Fd(int fd) : fd_(fd) {}
     ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0)
+            ::close(fd_);
     }
     int get() const { return fd_; }
     int release() { return std::exchange(fd_, -1); }
@@ -42,7 +45,8 @@ bool writeAll(int fd, const char* data, qsizetype size) {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size_t(std::min<qsizetype>(size, 1 << 30)));
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return false;
         }
         data += n;
@@ -59,26 +63,30 @@ QByteArray readWholeFile(const QString& path) {
     if (fd.get() < 0) {
         const int err = errno;
         if (err == ENOENT) {
-            throw Error(Error::Kind::NotFound,
-                        QStringLiteral("File not found: \"%1\"").arg(path));
+            throw Error(Error::Kind::NotFound, QStringLiteral("File not found: \"%1\"").arg(path));
         }
         throw ioError(QStringLiteral("Cannot open"), path, err);
     }
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) throw ioError(QStringLiteral("Cannot read"), path, errno);
-    if (S_ISDIR(st.st_mode)) throw ioError(QStringLiteral("Cannot read"), path, EISDIR);
+    if (::fstat(fd.get(), &st) != 0)
+        throw ioError(QStringLiteral("Cannot read"), path, errno);
+    if (S_ISDIR(st.st_mode))
+        throw ioError(QStringLiteral("Cannot read"), path, EISDIR);
     // Read straight into a buffer of the file's size; a file that grows meanwhile
     // is read on to its end.
     QByteArray data(qsizetype(st.st_size), Qt::Uninitialized);
     qsizetype used = 0;
     for (;;) {
-        if (used == data.size()) data.resize(data.size() + 65536);
+        if (used == data.size())
+            data.resize(data.size() + 65536);
         const ssize_t n = ::read(fd.get(), data.data() + used, size_t(data.size() - used));
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             throw ioError(QStringLiteral("Cannot read"), path, errno);
         }
-        if (n == 0) break;
+        if (n == 0)
+            break;
         used += n;
     }
     data.truncate(used);
@@ -88,10 +96,11 @@ QByteArray readWholeFile(const QString& path) {
 void writeFileAtomically(const QString& path, const QByteArray& data) {
     const QFileInfo info(path);
     const QString dir = info.absolutePath();
-    QByteArray tmpl = QFile::encodeName(dir + QStringLiteral("/.") + info.fileName() +
-                                        QStringLiteral(".XXXXXX"));
+    QByteArray tmpl =
+        QFile::encodeName(dir + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
     Fd fd(::mkostemp(tmpl.data(), O_CLOEXEC));
-    if (fd.get() < 0) throw ioError(QStringLiteral("Cannot create a temporary file in"), dir, errno);
+    if (fd.get() < 0)
+        throw ioError(QStringLiteral("Cannot create a temporary file in"), dir, errno);
     auto fail = [&](const QString& what, int err) {
         ::unlink(tmpl.constData());
         return ioError(what, path, err);
@@ -106,13 +115,19 @@ void writeFileAtomically(const QString& path, const QByteArray& data) {
         ::umask(mask);
         mode &= ~mask;
     }
-    if (::fchmod(fd.get(), mode) != 0) throw fail(QStringLiteral("Cannot set permissions of"), errno);
-    if (!writeAll(fd.get(), data.constData(), data.size())) throw fail(QStringLiteral("Cannot write"), errno);
-    if (::fsync(fd.get()) != 0) throw fail(QStringLiteral("Cannot flush"), errno);
-    if (::close(fd.release()) != 0) throw fail(QStringLiteral("Cannot close"), errno);
-    if (::rename(tmpl.constData(), target.constData()) != 0) throw fail(QStringLiteral("Cannot replace"), errno);
+    if (::fchmod(fd.get(), mode) != 0)
+        throw fail(QStringLiteral("Cannot set permissions of"), errno);
+    if (!writeAll(fd.get(), data.constData(), data.size()))
+        throw fail(QStringLiteral("Cannot write"), errno);
+    if (::fsync(fd.get()) != 0)
+        throw fail(QStringLiteral("Cannot flush"), errno);
+    if (::close(fd.release()) != 0)
+        throw fail(QStringLiteral("Cannot close"), errno);
+    if (::rename(tmpl.constData(), target.constData()) != 0)
+        throw fail(QStringLiteral("Cannot replace"), errno);
     Fd dirFd(::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dirFd.get() >= 0) ::fsync(dirFd.get());  // best effort: the data itself is already safe
+    if (dirFd.get() >= 0)
+        ::fsync(dirFd.get());  // best effort: the data itself is already safe
 }
 
 QString FileLock::lockPathFor(const QString& path) {
@@ -123,9 +138,11 @@ QString FileLock::lockPathFor(const QString& path) {
 FileLock::FileLock(const QString& path) {
     const QString lockPath = lockPathFor(path);
     fd_ = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd_ < 0) throw ioError(QStringLiteral("Cannot create the lock file"), lockPath, errno);
+    if (fd_ < 0)
+        throw ioError(QStringLiteral("Cannot create the lock file"), lockPath, errno);
     while (::flock(fd_, LOCK_EX) != 0) {
-        if (errno == EINTR) continue;
+        if (errno == EINTR)
+            continue;
         const int err = errno;
         ::close(fd_);
         fd_ = -1;
@@ -134,7 +151,8 @@ FileLock::FileLock(const QString& path) {
 }
 
 FileLock::~FileLock() {
-    if (fd_ >= 0) ::close(fd_);  // closing releases the flock
+    if (fd_ >= 0)
+        ::close(fd_);  // closing releases the flock
 }
 
 }  // namespace qx

@@ -8,7 +8,9 @@
 
 namespace qx {
 
-Blowfish::Blowfish() { reset(); }
+Blowfish::Blowfish() {
+    reset();
+}
 
 void Blowfish::reset() {
     std::memcpy(p_, kInitP, sizeof p_);
@@ -17,7 +19,8 @@ void Blowfish::reset() {
 
 void Blowfish::setKey(const QByteArray& key) {
     reset();
-    if (key.isEmpty()) return;
+    if (key.isEmpty())
+        return;
     if (key.size() > kMaxKeyBytes) {
         throw Error(Error::Kind::BadKeyword,
                     QStringLiteral("The password is %1 bytes long; at most %2 bytes can be used")

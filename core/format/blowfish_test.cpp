@@ -1,7 +1,7 @@
 #include "core/format/blowfish.h"
 
-#include "core/format/crc32.h"
 #include "core/base/error.h"
+#include "core/format/crc32.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,8 @@ TEST(Blowfish, PublishedVectors) {
     for (const Case& c : cases) {
         Blowfish bf;
         bf.setKey(QByteArray::fromHex(c.key));
-        const QByteArray plain = QByteArray::fromHex(c.plain), cipher = QByteArray::fromHex(c.cipher);
+        const QByteArray plain = QByteArray::fromHex(c.plain),
+                         cipher = QByteArray::fromHex(c.cipher);
         uint32_t l = be32(plain, 0), r = be32(plain, 4);
         bf.encryptBlock(l, r);
         EXPECT_EQ(l, be32(cipher, 0)) << c.key;
@@ -93,7 +94,8 @@ TEST(Blowfish, WeakKeysAreRefused) {
             FAIL() << weak << " was accepted";
         } catch (const Error& e) {
             EXPECT_EQ(e.kind(), Error::Kind::WeakKey);
-            EXPECT_EQ(e.message(), QStringLiteral("Entered password is 'weak'. Please enter another password."));
+            EXPECT_EQ(e.message(),
+                      QStringLiteral("Entered password is 'weak'. Please enter another password."));
         }
     }
     Blowfish bf;

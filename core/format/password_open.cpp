@@ -21,10 +21,12 @@ std::optional<QString> openWithPassword(const QString& path, const QString& stor
                                         const PasswordPrompt& prompt) {
     QFile file(path);
     if (!file.exists()) {
-        throw Error(Error::Kind::NotFound, text::databaseNotFound(), text::kDatabaseNotFound, {path});
+        throw Error(Error::Kind::NotFound, text::databaseNotFound(), text::kDatabaseNotFound,
+                    {path});
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        throw Error(Error::Kind::Io, QStringLiteral("Cannot open \"%1\": %2").arg(path, file.errorString()));
+        throw Error(Error::Kind::Io,
+                    QStringLiteral("Cannot open \"%1\": %2").arg(path, file.errorString()));
     }
     // Enough for every container mode's header plus the bytes the check covers.
     const QByteArray head = file.read(container::kLegacyHeaderSize + container::kCheckedPrefix);
@@ -32,15 +34,21 @@ std::optional<QString> openWithPassword(const QString& path, const QString& stor
     // (short) file can fail the length checks here.
     const QString problem = TBFH::headerProblem(head.constData(), head.size());
     if (!problem.isEmpty()) {
-        throw Error(Error::Kind::Format, QStringLiteral("\"%1\" is not a Quilvex database: %2").arg(path, problem));
+        throw Error(Error::Kind::Format,
+                    QStringLiteral("\"%1\" is not a Quilvex database: %2").arg(path, problem));
     }
-    if (keywordOpens(head, storedPassword)) return storedPassword;
-    if (keywordOpens(head, QString())) return QString();
+    if (keywordOpens(head, storedPassword))
+        return storedPassword;
+    if (keywordOpens(head, QString()))
+        return QString();
     for (int attempt = 1; attempt <= 3; ++attempt) {
         const std::optional<QString> typed = prompt.ask ? prompt.ask() : std::nullopt;
-        if (!typed) return std::nullopt;
-        if (keywordOpens(head, *typed)) return typed;
-        if (attempt < 3 && prompt.notify) prompt.notify(text::kPasswordIncorrect, text::passwordIncorrect());
+        if (!typed)
+            return std::nullopt;
+        if (keywordOpens(head, *typed))
+            return typed;
+        if (attempt < 3 && prompt.notify)
+            prompt.notify(text::kPasswordIncorrect, text::passwordIncorrect());
     }
     return std::nullopt;
 }

@@ -41,17 +41,18 @@ TEST(OpenWithPassword, StoredEmptyThenThreePrompts) {
     for (const Scenario& s : scenarios) {
         std::deque<std::optional<QString>> typed(s.typed.begin(), s.typed.end());
         int prompts = 0, notices = 0;
-        PasswordPrompt prompt{[&]() -> std::optional<QString> {
-                                  ++prompts;
-                                  auto t = typed.front();
-                                  typed.pop_front();
-                                  return t;
-                              },
-                              [&](int id, const QString& msg) {
-                                  ++notices;
-                                  EXPECT_EQ(id, 48032);
-                                  EXPECT_TRUE(msg.startsWith(QStringLiteral("Entered password is incorrect.")));
-                              }};
+        PasswordPrompt prompt{
+            [&]() -> std::optional<QString> {
+                ++prompts;
+                auto t = typed.front();
+                typed.pop_front();
+                return t;
+            },
+            [&](int id, const QString& msg) {
+                ++notices;
+                EXPECT_EQ(id, 48032);
+                EXPECT_TRUE(msg.startsWith(QStringLiteral("Entered password is incorrect.")));
+            }};
         EXPECT_EQ(openWithPassword(path, s.stored, prompt), s.result) << s.name;
         EXPECT_EQ(prompts, s.prompts) << s.name;
         EXPECT_EQ(notices, s.notices) << s.name;

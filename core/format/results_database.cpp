@@ -15,20 +15,50 @@ namespace {
 const QDate kDayZero(1899, 12, 30);
 
 enum ResField {
-    kTestDate, kLastName, kFirstName, kMiddleName, kAddress, kEduEstablishment, kTeacher,
-    kUserField1, kUserField2, kUserField3, kUserField4, kMaxPoints, kPointsEarned,
-    kQuestionsNum, kRightAnswers, kMark, kTestSubject, kTestData,
+    kTestDate,
+    kLastName,
+    kFirstName,
+    kMiddleName,
+    kAddress,
+    kEduEstablishment,
+    kTeacher,
+    kUserField1,
+    kUserField2,
+    kUserField3,
+    kUserField4,
+    kMaxPoints,
+    kPointsEarned,
+    kQuestionsNum,
+    kRightAnswers,
+    kMark,
+    kTestSubject,
+    kTestData,
 };
 
 std::vector<FieldDef> makeResultFields() {
-    const auto s = [](const char* n, int size) { return FieldDef::make(QLatin1String(n), FieldType::String, size); };
-    const auto i = [](const char* n) { return FieldDef::make(QLatin1String(n), FieldType::Integer); };
+    const auto s = [](const char* n, int size) {
+        return FieldDef::make(QLatin1String(n), FieldType::String, size);
+    };
+    const auto i = [](const char* n) {
+        return FieldDef::make(QLatin1String(n), FieldType::Integer);
+    };
     return {
         FieldDef::make(QStringLiteral("TestDate"), FieldType::Date),
-        s("LastName", 256), s("FirstName", 256), s("MiddleName", 256), s("Address", 512),
-        s("EduEstablishment", 256), s("Teacher", 256), s("UserField1", 512), s("UserField2", 512),
-        s("UserField3", 512), s("UserField4", 512),
-        i("MaxPoints"), i("PointsEarned"), i("QuestionsNum"), i("RightAnswers"), i("Mark"),
+        s("LastName", 256),
+        s("FirstName", 256),
+        s("MiddleName", 256),
+        s("Address", 512),
+        s("EduEstablishment", 256),
+        s("Teacher", 256),
+        s("UserField1", 512),
+        s("UserField2", 512),
+        s("UserField3", 512),
+        s("UserField4", 512),
+        i("MaxPoints"),
+        i("PointsEarned"),
+        i("QuestionsNum"),
+        i("RightAnswers"),
+        i("Mark"),
         s("TestSubject", 256),
         FieldDef::make(QStringLiteral("TestData"), FieldType::Blob),
     };
@@ -51,9 +81,11 @@ QString textOf(const Table& t, int row, const char* field, const CodePage& cp) {
     return i < 0 ? QString() : cp.toUnicode(t.value(row, i).toBytes());
 }
 
-std::optional<QString> optionalTextOf(const Table& t, int row, const char* field, const CodePage& cp) {
+std::optional<QString> optionalTextOf(const Table& t, int row, const char* field,
+                                      const CodePage& cp) {
     const int i = t.fieldIndex(QLatin1String(field));
-    if (i < 0 || t.value(row, i).isNull()) return std::nullopt;
+    if (i < 0 || t.value(row, i).isNull())
+        return std::nullopt;
     return cp.toUnicode(t.value(row, i).toBytes());
 }
 
@@ -64,10 +96,13 @@ int32_t intOf(const Table& t, int row, const char* field) {
 
 }  // namespace
 
-double toDayNumber(const QDate& date) { return date.isValid() ? double(kDayZero.daysTo(date)) : 0.0; }
+double toDayNumber(const QDate& date) {
+    return date.isValid() ? double(kDayZero.daysTo(date)) : 0.0;
+}
 
 QDate fromDayNumber(double days) {
-    if (days == 0 || !std::isfinite(days) || std::fabs(days) > 3.0e6) return {};
+    if (days == 0 || !std::isfinite(days) || std::fabs(days) > 3.0e6)
+        return {};
     return kDayZero.addDays(qint64(std::floor(days)));
 }
 
@@ -98,8 +133,10 @@ QByteArray encodeAnswerLog(const std::vector<TQXAnswerData>& answers, const Code
 
 std::vector<TQXAnswerData> decodeAnswerLog(const QByteArray& blob, const CodePage& cp) {
     std::vector<TQXAnswerData> out;
-    if (blob.isEmpty()) return out;
-    const Table t = readTableStream(blob, cp, QStringLiteral("answer log"), ResultsDatabase::answerFields());
+    if (blob.isEmpty())
+        return out;
+    const Table t =
+        readTableStream(blob, cp, QStringLiteral("answer log"), ResultsDatabase::answerFields());
     const int time = t.fieldIndex(QStringLiteral("AnswerTime"));
     for (int r = 0; r < t.recordCount(); ++r) {
         TQXAnswerData a;
@@ -120,17 +157,21 @@ void ResultsDatabase::append(const ResultRecord& res, const CodePage& cp) {
     const int r = t.appendRecord();
     const auto text = [&](const char* field, const QString& s) {
         const int i = t.fieldIndex(QLatin1String(field));
-        if (i >= 0) t.setText(r, i, cp.fromUnicode(s));
+        if (i >= 0)
+            t.setText(r, i, cp.fromUnicode(s));
     };
     const auto optText = [&](const char* field, const std::optional<QString>& s) {
-        if (s) text(field, *s);
+        if (s)
+            text(field, *s);
     };
     const auto integer = [&](const char* field, int32_t v) {
         const int i = t.fieldIndex(QLatin1String(field));
-        if (i >= 0) t.setValue(r, i, Value::integer(v));
+        if (i >= 0)
+            t.setValue(r, i, Value::integer(v));
     };
     const int date = t.fieldIndex(QStringLiteral("TestDate"));
-    if (date >= 0 && res.testDate.isValid()) t.setValue(r, date, Value::real(toDayNumber(res.testDate)));
+    if (date >= 0 && res.testDate.isValid())
+        t.setValue(r, date, Value::real(toDayNumber(res.testDate)));
     text("LastName", res.lastName);
     text("FirstName", res.firstName);
     text("MiddleName", res.middleName);
@@ -146,14 +187,16 @@ void ResultsDatabase::append(const ResultRecord& res, const CodePage& cp) {
     integer("Mark", res.mark);
     text("TestSubject", res.testSubject);
     const int data = t.fieldIndex(QStringLiteral("TestData"));
-    if (data >= 0) t.setValue(r, data, Value::bytes(encodeAnswerLog(res.answers, cp)));
+    if (data >= 0)
+        t.setValue(r, data, Value::bytes(encodeAnswerLog(res.answers, cp)));
 }
 
 ResultRecord ResultsDatabase::record(int row, const CodePage& cp) const {
     const Table& t = results;
     ResultRecord res;
     const int date = t.fieldIndex(QStringLiteral("TestDate"));
-    if (date >= 0) res.testDate = fromDayNumber(double(t.value(row, date).toReal()));
+    if (date >= 0)
+        res.testDate = fromDayNumber(double(t.value(row, date).toReal()));
     res.lastName = textOf(t, row, "LastName", cp);
     res.firstName = textOf(t, row, "FirstName", cp);
     res.middleName = textOf(t, row, "MiddleName", cp);
@@ -169,7 +212,8 @@ ResultRecord ResultsDatabase::record(int row, const CodePage& cp) const {
     res.mark = intOf(t, row, "Mark");
     res.testSubject = textOf(t, row, "TestSubject", cp);
     const int data = t.fieldIndex(QStringLiteral("TestData"));
-    if (data >= 0) res.answers = decodeAnswerLog(t.value(row, data).toBytes(), cp);
+    if (data >= 0)
+        res.answers = decodeAnswerLog(t.value(row, data).toBytes(), cp);
     return res;
 }
 
@@ -185,7 +229,8 @@ ResultsDatabase ResultsDatabase::decode(QByteArray file, const QString& keyword,
     return db;
 }
 
-ResultsDatabase ResultsDatabase::load(const QString& path, const QString& keyword, const CodePage& cp) {
+ResultsDatabase ResultsDatabase::load(const QString& path, const QString& keyword,
+                                      const CodePage& cp) {
     return decode(readWholeFile(path), keyword, cp, QStringLiteral("\"%1\"").arg(path));
 }
 
@@ -199,8 +244,8 @@ void ResultsDatabase::save(const QString& path, const QString& keyword, const Co
     writeFileAtomically(path, encode(keyword, cp));
 }
 
-void ResultsDatabase::appendToFile(const QString& path, const QString& keyword, const ResultRecord& result,
-                                   const CodePage& cp) {
+void ResultsDatabase::appendToFile(const QString& path, const QString& keyword,
+                                   const ResultRecord& result, const CodePage& cp) {
     FileLock lock(path);
     ResultsDatabase db = QFileInfo::exists(path) ? load(path, keyword, cp) : ResultsDatabase();
     db.append(result, cp);

@@ -17,13 +17,13 @@ namespace qx {
 
 // One answer-log entry (one answered question).
 struct TQXAnswerData {
-    int32_t realNo = 0;        // record number in the test database, 1-based
-    int32_t localNo = 0;       // position in the session's question list, 1-based
-    double time = 0;           // day fraction
-    QString answer;            // answer numbers joined by "+" or ","; pairs with U+2014
-    int32_t correctness = 0;   // percent
-    int32_t type = 0;          // QType
-    QString subtest;           // subtest name (the subject without subtests)
+    int32_t realNo = 0;       // record number in the test database, 1-based
+    int32_t localNo = 0;      // position in the session's question list, 1-based
+    double time = 0;          // day fraction
+    QString answer;           // answer numbers joined by "+" or ","; pairs with U+2014
+    int32_t correctness = 0;  // percent
+    int32_t type = 0;         // QType
+    QString subtest;          // subtest name (the subject without subtests)
     bool operator==(const TQXAnswerData&) const = default;
 };
 
@@ -59,7 +59,8 @@ public:
     static ResultsDatabase load(const QString& path, const QString& keyword,
                                 const CodePage& cp = CodePage::system());
     QByteArray encode(const QString& keyword, const CodePage& cp) const;
-    void save(const QString& path, const QString& keyword, const CodePage& cp = CodePage::system()) const;
+    void save(const QString& path, const QString& keyword,
+              const CodePage& cp = CodePage::system()) const;
 
     // Appends a record built from `result` (texts cut to their field sizes).
     void append(const ResultRecord& result, const CodePage& cp);
@@ -69,8 +70,8 @@ public:
     // (or started empty when it does not exist), the record appended and the file
     // replaced atomically, so results appended at the same time by several programs
     // are all kept. Throws Error as load and save do; the file is unchanged on failure.
-    static void appendToFile(const QString& path, const QString& keyword, const ResultRecord& result,
-                             const CodePage& cp = CodePage::system());
+    static void appendToFile(const QString& path, const QString& keyword,
+                             const ResultRecord& result, const CodePage& cp = CodePage::system());
 };
 
 // The answer log as the stored AnswerTable stream, and back. An empty blob is an

@@ -13,7 +13,9 @@
 namespace qx {
 namespace {
 
-const CodePage& cp() { return CodePage::get(1252); }
+const CodePage& cp() {
+    return CodePage::get(1252);
+}
 
 ResultRecord sampleResult(const QString& last, int answers) {
     ResultRecord r;
@@ -29,8 +31,8 @@ ResultRecord sampleResult(const QString& last, int answers) {
     r.mark = 4;
     r.testSubject = QStringLiteral("Geography");
     for (int i = 1; i <= answers; ++i) {
-        r.answers.push_back({i * 2, i, i * 15.0 / 86400, QStringLiteral("1\u20143,2\u201411"), 100 - i, 3,
-                             QStringLiteral("Rivers")});
+        r.answers.push_back({i * 2, i, i * 15.0 / 86400, QStringLiteral("1\u20143,2\u201411"),
+                             100 - i, 3, QStringLiteral("Rivers")});
     }
     return r;
 }
@@ -57,7 +59,8 @@ TEST(ResultsDatabase, RecordsAndAnswerLogsRoundTrip) {
     db.append(sampleResult(QStringLiteral("Nobody"), 0), cp());  // time ran out before any answer
     ResultRecord longName = sampleResult(QString(300, QLatin1Char('L')), 1);
     db.append(longName, cp());
-    const ResultsDatabase back = ResultsDatabase::decode(db.encode(QStringLiteral("r"), cp()), QStringLiteral("r"), cp());
+    const ResultsDatabase back =
+        ResultsDatabase::decode(db.encode(QStringLiteral("r"), cp()), QStringLiteral("r"), cp());
     ASSERT_EQ(back.results.recordCount(), 3);
     const ResultRecord first = back.record(0, cp());
     const ResultRecord expected = sampleResult(QStringLiteral("Durand"), 3);
@@ -75,7 +78,8 @@ TEST(ResultsDatabase, RecordsAndAnswerLogsRoundTrip) {
 }
 
 TEST(ResultsDatabase, EmptyDatabaseIsValid) {
-    const ResultsDatabase back = ResultsDatabase::decode(ResultsDatabase().encode(QString(), cp()), QString(), cp());
+    const ResultsDatabase back =
+        ResultsDatabase::decode(ResultsDatabase().encode(QString(), cp()), QString(), cp());
     EXPECT_EQ(back.results.recordCount(), 0);
     EXPECT_EQ(back.results.fields(), ResultsDatabase::resultFields());
 }
@@ -92,8 +96,9 @@ TEST(ResultsDatabase, ConcurrentAppendsAreAllKept) {
             int code = 0;
             try {
                 for (int i = 0; i < kEach; ++i) {
-                    ResultsDatabase::appendToFile(path, QStringLiteral("pw"),
-                                                  sampleResult(QStringLiteral("W%1-%2").arg(w).arg(i), 2), cp());
+                    ResultsDatabase::appendToFile(
+                        path, QStringLiteral("pw"),
+                        sampleResult(QStringLiteral("W%1-%2").arg(w).arg(i), 2), cp());
                 }
             } catch (...) {
                 code = 1;
@@ -114,9 +119,11 @@ TEST(ResultsDatabase, ConcurrentAppendsAreAllKept) {
 TEST(ResultsDatabase, AppendToAFileWithAnotherPasswordChangesNothing) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("r.qxr"));
-    ResultsDatabase::appendToFile(path, QStringLiteral("a"), sampleResult(QStringLiteral("One"), 1), cp());
+    ResultsDatabase::appendToFile(path, QStringLiteral("a"), sampleResult(QStringLiteral("One"), 1),
+                                  cp());
     try {
-        ResultsDatabase::appendToFile(path, QStringLiteral("b"), sampleResult(QStringLiteral("Two"), 1), cp());
+        ResultsDatabase::appendToFile(path, QStringLiteral("b"),
+                                      sampleResult(QStringLiteral("Two"), 1), cp());
         FAIL();
     } catch (const Error& e) {
         EXPECT_EQ(e.kind(), Error::Kind::BadPassword);

@@ -22,12 +22,18 @@ using namespace container;
 
 namespace {
 
-uint32_t randomWord() { return QRandomGenerator::global()->generate(); }
+uint32_t randomWord() {
+    return QRandomGenerator::global()->generate();
+}
 
-const unsigned char* bytes(const char* p) { return reinterpret_cast<const unsigned char*>(p); }
+const unsigned char* bytes(const char* p) {
+    return reinterpret_cast<const unsigned char*>(p);
+}
 
 // Where the ciphertext starts for a container of this mode.
-qsizetype dataStartFor(int mode) { return mode == 2 ? kHeaderSize : kLegacyHeaderSize; }
+qsizetype dataStartFor(int mode) {
+    return mode == 2 ? kHeaderSize : kLegacyHeaderSize;
+}
 
 }  // namespace
 
@@ -39,7 +45,8 @@ void TBFH::setKeywordBytes(const QByteArray& keyword) {
     try {
         bf_.setKey(keyword);
     } catch (const Error& e) {
-        if (e.kind() == Error::Kind::WeakKey) throw EWeakKey();
+        if (e.kind() == Error::Kind::WeakKey)
+            throw EWeakKey();
         throw;
     }
 }
@@ -50,12 +57,15 @@ QString TBFH::headerProblem(const char* data, qsizetype size) {
             .arg(size)
             .arg(kHeaderSize);
     }
-    if (std::memcmp(data, kMagic, 3) != 0) return QStringLiteral("bad magic (not \"QXA\")");
+    if (std::memcmp(data, kMagic, 3) != 0)
+        return QStringLiteral("bad magic (not \"QXA\")");
     const int mode = bytes(data)[3];
-    if (mode > 2) return QStringLiteral("unknown container mode %1 at offset 3").arg(mode);
+    if (mode > 2)
+        return QStringLiteral("unknown container mode %1 at offset 3").arg(mode);
     const qsizetype start = dataStartFor(mode);
     if (size < start + 8) {
-        return QStringLiteral("truncated: a mode %1 container needs at least %2 bytes, the file has %3")
+        return QStringLiteral(
+                   "truncated: a mode %1 container needs at least %2 bytes, the file has %3")
             .arg(mode)
             .arg(start + 8)
             .arg(size);
@@ -73,7 +83,8 @@ QString TBFH::headerProblem(const char* data, qsizetype size) {
 bool TBFH::checkKey(const char* data, qsizetype size) {
     iv_[0] = iv_[1] = 0;
     name_.reset();
-    if (size < kHeaderSize || std::memcmp(data, kMagic, 3) != 0) return false;
+    if (size < kHeaderSize || std::memcmp(data, kMagic, 3) != 0)
+        return false;
     const int mode = bytes(data)[3];
     const auto* p = bytes(data);
     if (mode == 2) {
@@ -81,7 +92,8 @@ bool TBFH::checkKey(const char* data, qsizetype size) {
         uint32_t iv[2] = {loadU32(p + 8), loadU32(p + 12)};
         const qsizetype cipherLen = size - kHeaderSize;
         const qsizetype c = std::min(cipherLen, kCheckedPrefix) & ~qsizetype(7);
-        if (c == 0) return false;
+        if (c == 0)
+            return false;
         unsigned char block[kCheckedPrefix];
         std::memcpy(block, p + kHeaderSize, size_t(c));
         uint32_t chain[2] = {iv[0], iv[1]};
@@ -91,14 +103,17 @@ bool TBFH::checkKey(const char* data, qsizetype size) {
             // The whole stream lies within the checked prefix: its padding is not part
             // of what the writer summed, so leave it out.
             const int pad = block[c - 1];
-            if (pad < 1 || pad > 8 || pad > c) return false;
+            if (pad < 1 || pad > 8 || pad > c)
+                return false;
             covered = c - pad;
         }
-        if (crc32(block, size_t(covered)) != check) return false;
+        if (crc32(block, size_t(covered)) != check)
+            return false;
         iv_[0] = iv[0];
         iv_[1] = iv[1];
     } else if (mode == 1 || mode == 0) {
-        if (size < kLegacyHeaderSize) return false;
+        if (size < kLegacyHeaderSize)
+            return false;
         unsigned char block[kNameBlockSize];
         uint32_t iv[2];
         uint32_t check;
@@ -115,8 +130,10 @@ bool TBFH::checkKey(const char* data, qsizetype size) {
         }
         uint32_t chain[2] = {iv[0], iv[1]};
         bf_.decryptCbc(block, kNameBlockSize, chain);
-        const uint32_t sum = mode == 1 ? crc32(block, kNameAreaSize) : crc32Raw(0, block, kNameBlockSize);
-        if (sum != check) return false;
+        const uint32_t sum =
+            mode == 1 ? crc32(block, kNameAreaSize) : crc32Raw(0, block, kNameBlockSize);
+        if (sum != check)
+            return false;
         const auto* nul = static_cast<const unsigned char*>(std::memchr(block, 0, 255));
         const qsizetype nameLen = nul ? nul - block : 255;
         name_ = ContainerName{QByteArray(reinterpret_cast<const char*>(block), nameLen),
@@ -132,7 +149,8 @@ bool TBFH::checkKey(const char* data, qsizetype size) {
 }
 
 bool TBFH::decipher(QByteArray& buffer) {
-    if (!checkKey(buffer.constData(), buffer.size())) return false;
+    if (!checkKey(buffer.constData(), buffer.size()))
+        return false;
     const qsizetype len = buffer.size() - dataOffset_;
     if (len <= 0 || len % 8 != 0) {
         throw Error(Error::Kind::Format,
@@ -146,8 +164,9 @@ bool TBFH::decipher(QByteArray& buffer) {
     bf_.decryptCbc(d + dataOffset_, size_t(len), chain);
     const int pad = d[buffer.size() - 1];
     if (pad < 1 || pad > 8) {
-        throw Error(Error::Kind::Format,
-                    QStringLiteral("Damaged file: the padding byte at the end is %1, not 1 to 8").arg(pad));
+        throw Error(
+            Error::Kind::Format,
+            QStringLiteral("Damaged file: the padding byte at the end is %1, not 1 to 8").arg(pad));
     }
     std::memmove(d, d + dataOffset_, size_t(len - pad));
     buffer.truncate(len - pad);
@@ -273,18 +292,22 @@ void DeflateSink::pump(const char* data, qsizetype size, int flush) {
     zs->avail_in = uInt(size);
     for (;;) {
         const qsizetype used = out_.size();
-        const qsizetype room = std::max<qsizetype>(65536, qsizetype(deflateBound(zs, zs->avail_in)));
-        if (out_.capacity() < used + room) out_.reserve(std::max(out_.capacity() * 3 / 2, used + room));
+        const qsizetype room =
+            std::max<qsizetype>(65536, qsizetype(deflateBound(zs, zs->avail_in)));
+        if (out_.capacity() < used + room)
+            out_.reserve(std::max(out_.capacity() * 3 / 2, used + room));
         out_.resize(used + room);
         zs->next_out = reinterpret_cast<Bytef*>(out_.data() + used);
         zs->avail_out = uInt(room);
         const int rc = deflate(zs, flush);
         out_.truncate(used + room - qsizetype(zs->avail_out));
-        if (rc == Z_STREAM_END) return;
+        if (rc == Z_STREAM_END)
+            return;
         if (rc != Z_OK && rc != Z_BUF_ERROR) {
             throw Error(Error::Kind::Usage, QStringLiteral("zlib compression failed (%1)").arg(rc));
         }
-        if (flush == Z_NO_FLUSH && zs->avail_in == 0) return;
+        if (flush == Z_NO_FLUSH && zs->avail_in == 0)
+            return;
     }
 }
 
@@ -308,7 +331,8 @@ void DeflateSink::write(const char* data, qsizetype size) {
 }
 
 void DeflateSink::finish() {
-    if (finished_) return;
+    if (finished_)
+        return;
     pump(pending_.constData(), pending_.size(), Z_FINISH);
     pending_.clear();
     const char sum[4] = {char(check_ >> 24), char(check_ >> 16), char(check_ >> 8), char(check_)};
@@ -316,11 +340,13 @@ void DeflateSink::finish() {
     finished_ = true;
 }
 
-InflatingSource::InflatingSource(const char* data, qsizetype size, qint64 expected, qsizetype offset)
+InflatingSource::InflatingSource(const char* data, qsizetype size, qint64 expected,
+                                 qsizetype offset)
     : data_(data), size_(size), expected_(expected), offset_(offset) {
     if (expected < 0) {
         throw Error(Error::Kind::Format,
-                    QStringLiteral("Damaged file: the table stream size at payload offset %1 is negative (%2)")
+                    QStringLiteral(
+                        "Damaged file: the table stream size at payload offset %1 is negative (%2)")
                         .arg(offset - 8)
                         .arg(expected));
     }
@@ -348,7 +374,8 @@ qint64 InflatingSource::producible() const {
 }
 
 qsizetype InflatingSource::inflateSome(char* dest, qsizetype room) {
-    if (ended_ || room <= 0) return 0;
+    if (ended_ || room <= 0)
+        return 0;
     auto* zs = static_cast<z_stream*>(stream_);
     zs->next_out = reinterpret_cast<Bytef*>(dest);
     zs->avail_out = uInt(std::min<qsizetype>(room, 1 << 30));
@@ -367,15 +394,17 @@ qsizetype InflatingSource::inflateSome(char* dest, qsizetype room) {
             break;
         }
         if (rc == Z_NEED_DICT || rc == Z_DATA_ERROR || rc == Z_MEM_ERROR) {
-            throw Error(Error::Kind::Format,
-                        QStringLiteral("Damaged compressed data in the zlib stream at payload offset %1 "
-                                       "(after %2 of %3 bytes): %4")
-                            .arg(offset_)
-                            .arg(produced_ + (asked - zs->avail_out))
-                            .arg(expected_)
-                            .arg(QString::fromLatin1(zs->msg ? zs->msg : "data error")));
+            throw Error(
+                Error::Kind::Format,
+                QStringLiteral("Damaged compressed data in the zlib stream at payload offset %1 "
+                               "(after %2 of %3 bytes): %4")
+                    .arg(offset_)
+                    .arg(produced_ + (asked - zs->avail_out))
+                    .arg(expected_)
+                    .arg(QString::fromLatin1(zs->msg ? zs->msg : "data error")));
         }
-        if (zs->avail_out == 0) break;
+        if (zs->avail_out == 0)
+            break;
         if (rc == Z_BUF_ERROR && zs->avail_in == 0 && fed_ >= size_) {
             ended_ = true;  // the input ends before the stream does
             break;
@@ -415,9 +444,11 @@ void InflatingSource::throwMismatch(qint64 got) const {
 
 bool InflatingSource::refill(ByteReader& reader, qsizetype needed) {
     const qsizetype unread = reader.remaining();
-    if (needed <= unread) return true;
+    if (needed <= unread)
+        return true;
     if (qint64(needed - unread) > producible()) {
-        if (ended_ && produced_ < expected_) throwMismatch(produced_);
+        if (ended_ && produced_ < expected_)
+            throwMismatch(produced_);
         return false;  // more than the stream can hold: the reader reports the shortage
     }
     if (whole_)
@@ -425,19 +456,23 @@ bool InflatingSource::refill(ByteReader& reader, qsizetype needed) {
     const qsizetype want = std::max<qsizetype>(needed, kWindow);
     if (window_.size() < want) {
         QByteArray bigger(want, Qt::Uninitialized);
-        if (unread > 0) std::memcpy(bigger.data(), reader.current(), size_t(unread));
+        if (unread > 0)
+            std::memcpy(bigger.data(), reader.current(), size_t(unread));
         window_ = std::move(bigger);
     } else if (unread > 0) {
         std::memmove(window_.data(), reader.current(), size_t(unread));
     }
     qsizetype filled = unread;
     while (filled < window_.size() && produced_ < expected_ && !ended_) {
-        const qsizetype room = qsizetype(std::min<qint64>(window_.size() - filled, expected_ - produced_));
+        const qsizetype room =
+            qsizetype(std::min<qint64>(window_.size() - filled, expected_ - produced_));
         const qsizetype got = inflateSome(window_.data() + filled, room);
         filled += got;
-        if (got == 0) break;
+        if (got == 0)
+            break;
     }
-    if (ended_ && produced_ < expected_) throwMismatch(produced_);
+    if (ended_ && produced_ < expected_)
+        throwMismatch(produced_);
     reader.rebase(window_.constData(), filled);
     return filled >= needed;
 }
@@ -477,12 +512,15 @@ void InflatingSource::finish() {
     // from running on for long.
     char discard[65536];
     constexpr qint64 kBeyond = qint64(64) << 20;
-    const qint64 limit = expected_ > std::numeric_limits<qint64>::max() - kBeyond ? std::numeric_limits<qint64>::max()
-                                                                                  : expected_ + kBeyond;
+    const qint64 limit = expected_ > std::numeric_limits<qint64>::max() - kBeyond
+                             ? std::numeric_limits<qint64>::max()
+                             : expected_ + kBeyond;
     while (!ended_ && produced_ <= limit) {
-        if (inflateSome(discard, sizeof discard) == 0 && !ended_) break;
+        if (inflateSome(discard, sizeof discard) == 0 && !ended_)
+            break;
     }
-    if (produced_ != expected_) throwMismatch(produced_);
+    if (produced_ != expected_)
+        throwMismatch(produced_);
 }
 
 QByteArray inflateExact(const char* data, qsizetype size, qint64 expected, qsizetype offset) {
@@ -495,7 +533,8 @@ QByteArray inflateExact(const char* data, qsizetype size, qint64 expected, qsize
         out.resize(used + room);
         const qsizetype got = source.inflateSome(out.data() + used, room);
         out.truncate(used + got);
-        if (got == 0) break;
+        if (got == 0)
+            break;
     }
     source.finish();
     return out;
@@ -545,11 +584,13 @@ DecipheredInfo decipherDatabase(QByteArray& file, const QString& keyword, const 
     try {
         opened = usable && cipher.decipher(file);
     } catch (const Error& e) {
-        throw Error(e.kind(), QStringLiteral("%1: %2").arg(what, e.message()), e.textId(), e.args());
+        throw Error(e.kind(), QStringLiteral("%1: %2").arg(what, e.message()), e.textId(),
+                    e.args());
     }
     if (!opened) {
         throw Error(Error::Kind::BadPassword,
-                    QStringLiteral("The password for %1 is incorrect").arg(what), text::kPasswordIncorrect);
+                    QStringLiteral("The password for %1 is incorrect").arg(what),
+                    text::kPasswordIncorrect);
     }
     return {cipher.mode(), cipher.name()};
 }

@@ -9,9 +9,9 @@
 //   16 264 name block (mode 1 only), then the ciphertext.
 // See docs/formats/container.md for every mode.
 
-#include "core/format/blowfish.h"
 #include "core/base/byte_io.h"
 #include "core/base/error.h"
+#include "core/format/blowfish.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "core/format/stream_codec.h"
 
-#include "core/format/blowfish.h"
 #include "core/base/byte_io.h"
+#include "core/format/blowfish.h"
 #include "core/format/crc32.h"
 
 #include <gtest/gtest.h>
@@ -29,14 +29,16 @@ QByteArray encipherWith(const QString& keyword, const QByteArray& plain) {
 std::optional<QByteArray> decipherWith(const QString& keyword, QByteArray file) {
     TBFH c;
     c.setKeyword(keyword);
-    if (!c.decipher(file)) return std::nullopt;
+    if (!c.decipher(file))
+        return std::nullopt;
     return file;
 }
 
 TEST(Container, SizesFollowThePaddingRule) {
     struct Case {
         qsizetype plain, file;
-    } cases[] = {{0, 16 + 8}, {1, 16 + 8}, {7, 16 + 8}, {8, 16 + 16}, {65528, 16 + 65536}, {65529, 16 + 65536}, {65536, 16 + 65544}};
+    } cases[] = {{0, 16 + 8},         {1, 16 + 8},         {7, 16 + 8},        {8, 16 + 16},
+                 {65528, 16 + 65536}, {65529, 16 + 65536}, {65536, 16 + 65544}};
     for (const Case& c : cases) {
         const QByteArray plain = pattern(c.plain);
         const QByteArray file = encipherWith(QStringLiteral("pw"), plain);
@@ -62,7 +64,8 @@ TEST(Container, EmptyStreamIsOneBlockOfPadding) {
 
 TEST(Container, FreshInitialVectorEachTime) {
     const QByteArray plain = pattern(1000);
-    const QByteArray a = encipherWith(QStringLiteral("k"), plain), b = encipherWith(QStringLiteral("k"), plain);
+    const QByteArray a = encipherWith(QStringLiteral("k"), plain),
+                     b = encipherWith(QStringLiteral("k"), plain);
     EXPECT_NE(a, b);
     EXPECT_EQ(decipherWith(QStringLiteral("k"), a), plain);
     EXPECT_EQ(decipherWith(QStringLiteral("k"), b), plain);
@@ -106,7 +109,8 @@ TEST(Container, NameBlockIsRememberedAndWrittenAgain) {
 }
 
 // Builds a legacy (mode 0) container by hand.
-QByteArray legacyContainer(const QByteArray& keyword, const QByteArray& name, const QByteArray& plain) {
+QByteArray legacyContainer(const QByteArray& keyword, const QByteArray& name,
+                           const QByteArray& plain) {
     Blowfish bf;
     bf.setKey(keyword);
     QByteArray block(264, '\x5A');
@@ -160,7 +164,8 @@ TEST(Container, StructuralProblemsAreNamed) {
     };
     for (const Case& c : cases) {
         const QString problem = TBFH::headerProblem(c.file.constData(), c.file.size());
-        EXPECT_TRUE(problem.contains(QLatin1String(c.mentions))) << c.mentions << ": " << problem.toStdString();
+        EXPECT_TRUE(problem.contains(QLatin1String(c.mentions)))
+            << c.mentions << ": " << problem.toStdString();
     }
     EXPECT_TRUE(TBFH::headerProblem(good.constData(), good.size()).isEmpty());
 
@@ -203,7 +208,8 @@ TEST(Inflate, ExactSizeMismatchAndDamage) {
     Error more = errorOf(z, data.size() + 5);
     EXPECT_EQ(more.kind(), Error::Kind::SizeMismatch);
     EXPECT_EQ(more.textId(), 48056);
-    EXPECT_TRUE(more.message().startsWith(QStringLiteral("Decompression Error. Size Mismatch (100000 of 100005).")));
+    EXPECT_TRUE(more.message().startsWith(
+        QStringLiteral("Decompression Error. Size Mismatch (100000 of 100005).")));
     EXPECT_EQ(errorOf(z, 10).kind(), Error::Kind::SizeMismatch);
     EXPECT_EQ(errorOf(z.left(z.size() / 2), data.size()).kind(), Error::Kind::SizeMismatch);
     QByteArray broken = z;

@@ -15,12 +15,12 @@ namespace {
 static_assert(sizeof(Value) <= 32);
 
 constexpr std::array<const char*, 38> kTypeNames = {
-    "Unknown",    "String",    "SmallInt",  "Integer",      "Word",       "Boolean",
-    "Float",      "Currency",  "BCD",       "Date",         "Time",       "DateTime",
-    "Bytes",      "VarBytes",  "AutoInc",   "Blob",         "Memo",       "Graphic",
-    "FmtMemo",    "ParadoxOle", "dBaseOle", "TypedBinary",  "Cursor",     "FixedChar",
-    "WideString", "LargeInt",  "ADT",       "Array",        "Reference",  "DataSet",
-    "HugeBlob",   "HugeClob",  "Variant",   "Interface",    "Dispatch",   "Guid",
+    "Unknown",      "String",      "SmallInt", "Integer",     "Word",      "Boolean",
+    "Float",        "Currency",    "BCD",      "Date",        "Time",      "DateTime",
+    "Bytes",        "VarBytes",    "AutoInc",  "Blob",        "Memo",      "Graphic",
+    "FmtMemo",      "ParadoxOle",  "dBaseOle", "TypedBinary", "Cursor",    "FixedChar",
+    "WideString",   "LargeInt",    "ADT",      "Array",       "Reference", "DataSet",
+    "HugeBlob",     "HugeClob",    "Variant",  "Interface",   "Dispatch",  "Guid",
     "SQLTimeStamp", "FMTBcdField",
 };
 
@@ -33,7 +33,8 @@ const char* fieldTypeName(FieldType type) {
 
 std::optional<FieldType> fieldTypeFromName(const QByteArray& name) {
     for (int i = 0; i < int(kTypeNames.size()); ++i) {
-        if (name == kTypeNames[i]) return FieldType(i);
+        if (name == kTypeNames[i])
+            return FieldType(i);
     }
     return std::nullopt;
 }
@@ -88,33 +89,42 @@ Value Value::real(long double v) {
 }
 
 int64_t Value::toInt() const {
-    if (auto* i = std::get_if<int64_t>(&data_)) return *i;
-    if (auto* b = std::get_if<bool>(&data_)) return *b ? 1 : 0;
-    if (isReal()) return int64_t(toReal());
+    if (auto* i = std::get_if<int64_t>(&data_))
+        return *i;
+    if (auto* b = std::get_if<bool>(&data_))
+        return *b ? 1 : 0;
+    if (isReal())
+        return int64_t(toReal());
     return 0;
 }
 
 bool Value::toBool() const {
-    if (auto* b = std::get_if<bool>(&data_)) return *b;
-    if (auto* i = std::get_if<int64_t>(&data_)) return *i != 0;
+    if (auto* b = std::get_if<bool>(&data_))
+        return *b;
+    if (auto* i = std::get_if<int64_t>(&data_))
+        return *i != 0;
     return false;
 }
 
 long double Value::toReal() const {
-    if (auto* r = std::get_if<Extended>(&data_)) return tablestream::decodeExtended(r->bytes.data());
-    if (auto* i = std::get_if<int64_t>(&data_)) return (long double)*i;
+    if (auto* r = std::get_if<Extended>(&data_))
+        return tablestream::decodeExtended(r->bytes.data());
+    if (auto* i = std::get_if<int64_t>(&data_))
+        return (long double)*i;
     return 0;
 }
 
 Extended Value::toExtended() const {
-    if (auto* r = std::get_if<Extended>(&data_)) return *r;
+    if (auto* r = std::get_if<Extended>(&data_))
+        return *r;
     Extended e;
     tablestream::encodeExtended(toReal(), e.bytes.data());
     return e;
 }
 
 QByteArray Value::toBytes() const {
-    if (auto* b = std::get_if<QByteArray>(&data_)) return *b;
+    if (auto* b = std::get_if<QByteArray>(&data_))
+        return *b;
     if (auto* t = std::get_if<StoredText>(&data_)) {
         if (!t->utf8Page())
             return QByteArray(t->data(), t->size());
@@ -160,14 +170,16 @@ void Table::setFields(std::vector<FieldDef> fields) {
 
 int Table::fieldIndex(const QString& name) const {
     for (int i = 0; i < int(fields_.size()); ++i) {
-        if (fields_[i].name.compare(name, Qt::CaseInsensitive) == 0) return i;
+        if (fields_[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
     }
     return -1;
 }
 
 int Table::requireField(const QString& name) const {
     const int i = fieldIndex(name);
-    if (i < 0) throw Error(Error::Kind::Usage, QStringLiteral("The table has no field %1").arg(name));
+    if (i < 0)
+        throw Error(Error::Kind::Usage, QStringLiteral("The table has no field %1").arg(name));
     return i;
 }
 
@@ -182,7 +194,8 @@ int Table::appendRecord() {
 void Table::setText(int row, int field, const QByteArray& bytes) {
     const FieldDef& f = fields_.at(field);
     QByteArray b = bytes;
-    if (f.type == FieldType::String && f.size > 0 && b.size() > f.size) b.truncate(f.size);
+    if (f.type == FieldType::String && f.size > 0 && b.size() > f.size)
+        b.truncate(f.size);
     setValue(row, field, b.isEmpty() ? Value() : Value::bytes(b));
 }
 

@@ -74,17 +74,20 @@ bool hasHighByte(const char* data, qsizetype n) {
     for (; i + 8 <= n; i += 8) {
         uint64_t w;
         std::memcpy(&w, p + i, 8);
-        if (w & 0x8080808080808080ull) return true;
+        if (w & 0x8080808080808080ull)
+            return true;
     }
     for (; i < n; ++i) {
-        if (p[i] & 0x80) return true;
+        if (p[i] & 0x80)
+            return true;
     }
     return false;
 }
 
 class StreamWriter {
 public:
-    StreamWriter(ByteSink& sink, const CodePage& cp) : sink_(sink), cp_(cp), buf_(new char[kCapacity]) {}
+    StreamWriter(ByteSink& sink, const CodePage& cp)
+        : sink_(sink), cp_(cp), buf_(new char[kCapacity]) {}
 
     void raw(const char* d, qsizetype n) {
         if (n <= 0)
@@ -103,7 +106,8 @@ public:
         buf_[used_++] = char(t);
     }
     void flush() {
-        if (used_ > 0) sink_.write(buf_.get(), used_);
+        if (used_ > 0)
+            sink_.write(buf_.get(), used_);
         used_ = 0;
     }
 
@@ -119,15 +123,18 @@ public:
             o[0] = char(kInt16);
             storeU16(o + 1, uint16_t(int16_t(v)));
             used_ += 3;
-        } else if (v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max()) {
+        } else if (v >= std::numeric_limits<int32_t>::min() &&
+                   v <= std::numeric_limits<int32_t>::max()) {
             o[0] = char(kInt32);
             storeU32(reinterpret_cast<unsigned char*>(o + 1), uint32_t(int32_t(v)));
             used_ += 5;
         } else {
             const QString name = field ? *field : QString();
-            const QString where = record > 0 ? QStringLiteral("record %1, field %2").arg(record).arg(name) : name;
-            throw Error(Error::Kind::Value,
-                        QStringLiteral("%1: the integer %2 does not fit in 32 bits").arg(where).arg(v));
+            const QString where =
+                record > 0 ? QStringLiteral("record %1, field %2").arg(record).arg(name) : name;
+            throw Error(
+                Error::Kind::Value,
+                QStringLiteral("%1: the integer %2 does not fit in 32 bits").arg(where).arg(v));
         }
     }
     void boolean(bool v) { tag(v ? kTrue : kFalse); }
@@ -201,7 +208,8 @@ private:
         p[1] = char(v >> 8);
     }
     void room(qsizetype n) {
-        if (used_ + n > kCapacity) flush();
+        if (used_ + n > kCapacity)
+            flush();
     }
 
     ByteSink& sink_;
@@ -287,12 +295,14 @@ struct Where {
         QString s;
         if (record > 0) {
             s = QStringLiteral("record %1").arg(record);
-            if (field) s += QStringLiteral(", field ") + *field;
+            if (field)
+                s += QStringLiteral(", field ") + *field;
         } else if (definition > 0) {
             s = QStringLiteral("field definition %1").arg(definition);
         }
         if (item) {
-            if (!s.isEmpty()) s += QLatin1Char(' ');
+            if (!s.isEmpty())
+                s += QLatin1Char(' ');
             s += QLatin1String(item);
         }
         return s;
@@ -320,15 +330,22 @@ public:
     }
 
     uint8_t tag(const Where& context) {
-        if (r_.atEnd()) fail(QStringLiteral("the stream ends at offset %1 where %2 was expected").arg(r_.offset()).arg(context.str()));
+        if (r_.atEnd())
+            fail(QStringLiteral("the stream ends at offset %1 where %2 was expected")
+                     .arg(r_.offset())
+                     .arg(context.str()));
         return r_.getU8("tag");
     }
     uint8_t peek(const Where& context) {
-        if (r_.atEnd()) fail(QStringLiteral("the stream ends at offset %1 where %2 was expected").arg(r_.offset()).arg(context.str()));
+        if (r_.atEnd())
+            fail(QStringLiteral("the stream ends at offset %1 where %2 was expected")
+                     .arg(r_.offset())
+                     .arg(context.str()));
         return uint8_t(*r_.current());
     }
 
-    [[noreturn]] void wrongTag(uint8_t t, qsizetype at, const char* expected, const Where& context) {
+    [[noreturn]] void wrongTag(uint8_t t, qsizetype at, const char* expected,
+                               const Where& context) {
         fail(QStringLiteral("%1: expected %2, found tag %3 at offset %4")
                  .arg(context.str(), QLatin1String(expected))
                  .arg(t)
@@ -337,11 +354,20 @@ public:
 
     bool readInteger(uint8_t t, int64_t& v) {
         switch (t) {
-            case kInt8: v = int8_t(r_.getU8("8-bit integer")); return true;
-            case kInt16: v = int16_t(r_.getU16("16-bit integer")); return true;
-            case kInt32: v = int32_t(r_.getU32("32-bit integer")); return true;
-            case kInt64: v = int64_t(r_.getU64("64-bit integer")); return true;
-            default: return false;
+            case kInt8:
+                v = int8_t(r_.getU8("8-bit integer"));
+                return true;
+            case kInt16:
+                v = int16_t(r_.getU16("16-bit integer"));
+                return true;
+            case kInt32:
+                v = int32_t(r_.getU32("32-bit integer"));
+                return true;
+            case kInt64:
+                v = int64_t(r_.getU64("64-bit integer"));
+                return true;
+            default:
+                return false;
         }
     }
 
@@ -349,7 +375,8 @@ public:
         const qsizetype at = r_.offset();
         const uint8_t t = tag(context);
         int64_t v;
-        if (!readInteger(t, v)) wrongTag(t, at, "an integer", context);
+        if (!readInteger(t, v))
+            wrongTag(t, at, "an integer", context);
         return v;
     }
 
@@ -364,15 +391,18 @@ public:
             return Value::extended(e);
         }
         int64_t v;
-        if (!readInteger(t, v)) wrongTag(t, at, "a float", context);
+        if (!readInteger(t, v))
+            wrongTag(t, at, "a float", context);
         return Value::real((long double)v);
     }
 
     bool boolean(const Where& context) {
         const qsizetype at = r_.offset();
         const uint8_t t = tag(context);
-        if (t == kTrue) return true;
-        if (t == kFalse) return false;
+        if (t == kTrue)
+            return true;
+        if (t == kFalse)
+            return false;
         wrongTag(t, at, "a boolean", context);
     }
 
@@ -501,7 +531,8 @@ public:
     void expectList(const Where& context) {
         const qsizetype at = r_.offset();
         const uint8_t t = tag(context);
-        if (t != kList) wrongTag(t, at, "the start of a list (tag 1)", context);
+        if (t != kList)
+            wrongTag(t, at, "the start of a list (tag 1)", context);
     }
 
 private:
@@ -523,7 +554,8 @@ Table readTableStream(const char* data, qsizetype size, const CodePage& cp, cons
     return readTableStream(reader, cp, ownFields);
 }
 
-Table readTableStream(ByteReader& reader, const CodePage& cp, const std::vector<FieldDef>& ownFields) {
+Table readTableStream(ByteReader& reader, const CodePage& cp,
+                      const std::vector<FieldDef>& ownFields) {
     return readTable(reader, cp, ownFields, nullptr);
 }
 
@@ -531,7 +563,9 @@ namespace {
 
 Table readTable(ByteReader& reader, const CodePage& cp, const std::vector<FieldDef>& ownFields,
                 SharedStream* shared) {
-    if (!reader.tryNeed(4) || std::memcmp(reader.current(), kSignature, 4) != 0) throw Error(Error::Kind::Format, QStringLiteral("%1: Invalid stream format").arg(reader.what()));
+    if (!reader.tryNeed(4) || std::memcmp(reader.current(), kSignature, 4) != 0)
+        throw Error(Error::Kind::Format,
+                    QStringLiteral("%1: Invalid stream format").arg(reader.what()));
     StreamReader in(reader, cp, shared);
     in.bytes().skip(4, "signature");
     const int64_t version = in.integer({"the format version"});
@@ -563,7 +597,8 @@ Table readTable(ByteReader& reader, const CodePage& cp, const std::vector<FieldD
     {
         const qsizetype at = in.bytes().offset();
         const uint8_t t = in.tag({"the end of the index definitions"});
-        if (t != kEndOfList) in.wrongTag(t, at, "no index definitions (tag 0)", {"index definitions"});
+        if (t != kEndOfList)
+            in.wrongTag(t, at, "no index definitions (tag 0)", {"index definitions"});
     }
 
     Table table(defs.empty() ? ownFields : std::move(defs));
@@ -586,7 +621,8 @@ Table readTable(ByteReader& reader, const CodePage& cp, const std::vector<FieldD
             in.expectList(recCtx);
             rec.status = int32_t(in.integer({"status", recCtx.record}));
         } else if (fields.empty()) {
-            in.fail(QStringLiteral("%1: values found, but the table has no fields").arg(recCtx.str()));
+            in.fail(
+                QStringLiteral("%1: values found, but the table has no fields").arg(recCtx.str()));
         }
         rec.values.reserve(fields.size());
         for (size_t i = 0; i < fields.size(); ++i) {
@@ -624,7 +660,8 @@ Table readDeflatedTableStream(ByteReader& payload, const CodePage& cp, const QSt
         table = readTable(stream, cp, ownFields, shared.get());
     } catch (const Error& e) {
         // A stream of the wrong size explains any parse error it causes.
-        if (e.kind() == Error::Kind::Format) source.finish();
+        if (e.kind() == Error::Kind::Format)
+            source.finish();
         throw;
     }
     source.finish();

@@ -59,7 +59,8 @@ Table readTableStream(const char* data, qsizetype size, const CodePage& cp,
                       const std::vector<FieldDef>& ownFields = {});
 // The same from a reader, which may draw its bytes from a source as it goes (the
 // reader names the stream in messages).
-Table readTableStream(ByteReader& reader, const CodePage& cp, const std::vector<FieldDef>& ownFields = {});
+Table readTableStream(ByteReader& reader, const CodePage& cp,
+                      const std::vector<FieldDef>& ownFields = {});
 
 // How a table read from a database holds its texts.
 enum class TextStorage {

@@ -13,7 +13,9 @@ namespace {
 
 using namespace tablestream;
 
-const CodePage& cp1252() { return CodePage::get(1252); }
+const CodePage& cp1252() {
+    return CodePage::get(1252);
+}
 
 // The bytes one value takes in a one-field, one-record table: what lies between the
 // record status and the record's end tag.
@@ -32,13 +34,16 @@ TEST(TableStream, IntegersTakeTheSmallestTag) {
         int64_t v;
         const char* hex;
     } cases[] = {
-        {0, "0200"},         {-5, "02fb"},         {127, "027f"},         {-128, "0280"},
-        {128, "038000"},     {200, "03c800"},      {-32768, "030080"},    {32767, "03ff7f"},
-        {32768, "0400800000"}, {-32769, "04ff7fffff"}, {230, "03e600"},
-        {std::numeric_limits<int32_t>::min(), "0400000080"},
+        {0, "0200"},           {-5, "02fb"},
+        {127, "027f"},         {-128, "0280"},
+        {128, "038000"},       {200, "03c800"},
+        {-32768, "030080"},    {32767, "03ff7f"},
+        {32768, "0400800000"}, {-32769, "04ff7fffff"},
+        {230, "03e600"},       {std::numeric_limits<int32_t>::min(), "0400000080"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(valueBytes(FieldType::Integer, Value::integer(c.v)).toHex(), QByteArray(c.hex)) << c.v;
+        EXPECT_EQ(valueBytes(FieldType::Integer, Value::integer(c.v)).toHex(), QByteArray(c.hex))
+            << c.v;
     }
     EXPECT_EQ(valueBytes(FieldType::Integer, Value()).toHex(), QByteArray("0200"));  // null is 0
     EXPECT_THROW(valueBytes(FieldType::Integer, Value::integer(int64_t(1) << 32)), Error);
@@ -46,20 +51,30 @@ TEST(TableStream, IntegersTakeTheSmallestTag) {
 
 TEST(TableStream, TextTagsFollowLengthAndHighBytes) {
     EXPECT_EQ(valueBytes(FieldType::Blob, Value::bytes("ab")).toHex(), QByteArray("06026162"));
-    EXPECT_EQ(valueBytes(FieldType::Blob, Value::bytes(QByteArray(255, 'x'))).left(2).toHex(), QByteArray("06ff"));
-    EXPECT_EQ(valueBytes(FieldType::Blob, Value::bytes(QByteArray(256, 'x'))).left(5).toHex(), QByteArray("0c00010000"));
+    EXPECT_EQ(valueBytes(FieldType::Blob, Value::bytes(QByteArray(255, 'x'))).left(2).toHex(),
+              QByteArray("06ff"));
+    EXPECT_EQ(valueBytes(FieldType::Blob, Value::bytes(QByteArray(256, 'x'))).left(5).toHex(),
+              QByteArray("0c00010000"));
     // A byte of 0x80 or above: tag 20 with the UTF-8 form in the code page (0xE9 = é).
-    EXPECT_EQ(valueBytes(FieldType::String, Value::bytes("\xE9")).toHex(), QByteArray("1402000000c3a9"));
-    EXPECT_EQ(valueBytes(FieldType::Blob, Value()).toHex(), QByteArray("0600"));  // null is the empty text
+    EXPECT_EQ(valueBytes(FieldType::String, Value::bytes("\xE9")).toHex(),
+              QByteArray("1402000000c3a9"));
+    EXPECT_EQ(valueBytes(FieldType::Blob, Value()).toHex(),
+              QByteArray("0600"));  // null is the empty text
 }
 
 TEST(TableStream, ExtendedFloatsAreExact) {
     unsigned char b[10];
     encodeExtended(1.0L, b);
-    EXPECT_EQ(QByteArray(reinterpret_cast<char*>(b), 10).toHex(), QByteArray("0000000000000080ff3f"));
+    EXPECT_EQ(QByteArray(reinterpret_cast<char*>(b), 10).toHex(),
+              QByteArray("0000000000000080ff3f"));
     encodeExtended(-2.5L, b);
-    EXPECT_EQ(QByteArray(reinterpret_cast<char*>(b), 10).toHex(), QByteArray("00000000000000a000c0"));
-    const long double values[] = {0.0L, -0.0L, 1.0L / 3.0L, 10.0L / 1440.0L, 45000.75L,
+    EXPECT_EQ(QByteArray(reinterpret_cast<char*>(b), 10).toHex(),
+              QByteArray("00000000000000a000c0"));
+    const long double values[] = {0.0L,
+                                  -0.0L,
+                                  1.0L / 3.0L,
+                                  10.0L / 1440.0L,
+                                  45000.75L,
                                   std::numeric_limits<long double>::min(),
                                   std::numeric_limits<long double>::denorm_min(),
                                   std::numeric_limits<long double>::max(),
@@ -111,10 +126,11 @@ TEST(TableStream, RoundTripKeepsDefinitionsValuesAndStatus) {
 }
 
 TEST(TableStream, NullRulesOnReading) {
-    Table t({FieldDef::make(QStringLiteral("T"), FieldType::Time), FieldDef::make(QStringLiteral("N"), FieldType::Integer),
+    Table t({FieldDef::make(QStringLiteral("T"), FieldType::Time),
+             FieldDef::make(QStringLiteral("N"), FieldType::Integer),
              FieldDef::make(QStringLiteral("S"), FieldType::String, 5)});
     const int r = t.appendRecord();
-    t.setValue(r, 0, Value::real(0));           // a zero time is how null is stored
+    t.setValue(r, 0, Value::real(0));  // a zero time is how null is stored
     t.setValue(r, 2, Value::bytes(QByteArray()));
     const Table back = readTableStream(tableStreamBytes(t, cp1252()), cp1252());
     EXPECT_TRUE(back.value(0, 0).isNull());
@@ -125,8 +141,10 @@ TEST(TableStream, NullRulesOnReading) {
 // Hand-written streams in the forms other writers produce.
 QByteArray header(const QByteArray& fieldDefs, int version = 230) {
     QByteArray b("TPF0");
-    if (version == 230) b += QByteArray("\x03\xE6\x00", 3);
-    else b += QByteArray("\x03", 1) + char(version & 0xFF) + char(version >> 8);
+    if (version == 230)
+        b += QByteArray("\x03\xE6\x00", 3);
+    else
+        b += QByteArray("\x03", 1) + char(version & 0xFF) + char(version >> 8);
     return b + '\x01' + fieldDefs + QByteArray("\x00\x01\x00", 3);
 }
 
@@ -138,7 +156,7 @@ QByteArray shortText(const char* s) {
 
 QByteArray def(const char* name, const char* type) {
     return shortText(name) + shortText(type) + QByteArray("\x02\x00", 2)  // size
-           + shortText(name)                                          // display name
+           + shortText(name)                                              // display name
            + QByteArray("\x06\x00\x02\x0A\x08\x08", 6);  // mask, width, required, read-only
 }
 
@@ -147,9 +165,9 @@ TEST(TableStream, ReadsOtherWritersForms) {
     // a version below 230 whose records are plain runs of values.
     const QByteArray defs = def("N", "Integer") + def("F", "Float") + def("S", "String");
     QByteArray records("\x01", 1);
-    records += QByteArray("\x04\x05\x00\x00\x00", 5);               // 5 as tag 4
-    records += QByteArray("\x13\x00\x00\x00\x00\x01\x00\x00\x00", 9); // 2^32 as tag 19
-    records += QByteArray("\x12\x02\x00\x00\x00\x16\x04\x4F\x00", 9); // "ЖO" as UTF-16
+    records += QByteArray("\x04\x05\x00\x00\x00", 5);                  // 5 as tag 4
+    records += QByteArray("\x13\x00\x00\x00\x00\x01\x00\x00\x00", 9);  // 2^32 as tag 19
+    records += QByteArray("\x12\x02\x00\x00\x00\x16\x04\x4F\x00", 9);  // "ЖO" as UTF-16
     records += QByteArray("\x00", 1);
     const QByteArray old = header(defs, 200) + records;
     const Table t = readTableStream(old, CodePage::get(1251));
@@ -169,11 +187,16 @@ TEST(TableStream, FormatErrorsSayWhatAndWhere) {
         {QByteArray("TPX0\x03\xE6\x00"), "Invalid stream format"},
         {header(def("Pic", "Foo")), "Unknown field type (Foo)"},
         {header(def("C", "Cursor")), "Unknown field type (Cursor)"},
-        {header(defs) + QByteArray("\x01\x01\x02\x00\x06\x01x\x00\x00", 9), "field Points: expected an integer, found tag 6"},
-        {header(defs) + QByteArray("\x01\x01\x02\x00\x02\x01\x02\x02\x00\x00", 10), "more values than fields"},
-        {header(def("B", "Blob")) + QByteArray("\x01\x01\x02\x00\x0C\xFF\xFF\xFF\x7F", 9), "needs 2147483647 bytes"},
+        {header(defs) + QByteArray("\x01\x01\x02\x00\x06\x01x\x00\x00", 9),
+         "field Points: expected an integer, found tag 6"},
+        {header(defs) + QByteArray("\x01\x01\x02\x00\x02\x01\x02\x02\x00\x00", 10),
+         "more values than fields"},
+        {header(def("B", "Blob")) + QByteArray("\x01\x01\x02\x00\x0C\xFF\xFF\xFF\x7F", 9),
+         "needs 2147483647 bytes"},
         {header(defs) + QByteArray("\x01\x01\x02\x00", 4), "ends at offset"},
-        {header(def("S", "String")) + QByteArray("\x01\x01\x02\x00\x14\x01\x00\x00\x00\xFF\x00\x00", 12), "malformed UTF-8"},
+        {header(def("S", "String")) +
+             QByteArray("\x01\x01\x02\x00\x14\x01\x00\x00\x00\xFF\x00\x00", 12),
+         "malformed UTF-8"},
     };
     for (const Case& c : cases) {
         try {

@@ -12,9 +12,12 @@ namespace {
 std::vector<FieldDef> makeQuestionFields() {
     std::vector<FieldDef> f;
     f.reserve(qfield::kCount);
-    auto add = [&](const QString& name, FieldType type) { f.push_back(FieldDef::make(name, type)); };
+    auto add = [&](const QString& name, FieldType type) {
+        f.push_back(FieldDef::make(name, type));
+    };
     add(QStringLiteral("PreQ"), FieldType::ParadoxOle);
-    for (int n = 0; n < kContainerCount; ++n) add(QStringLiteral("F%1").arg(n), FieldType::ParadoxOle);
+    for (int n = 0; n < kContainerCount; ++n)
+        add(QStringLiteral("F%1").arg(n), FieldType::ParadoxOle);
     add(QStringLiteral("Points"), FieldType::Integer);
     add(QStringLiteral("ACount"), FieldType::Integer);
     add(QStringLiteral("QType"), FieldType::Integer);
@@ -28,9 +31,12 @@ std::vector<FieldDef> makeQuestionFields() {
         }
     }
     for (int n = 1; n <= kMaxAnswers; ++n) add(QStringLiteral("F%1Set").arg(n), FieldType::Integer);
-    for (int n = 1; n <= kMaxAnswers; ++n) add(QStringLiteral("F%1Perc").arg(n), FieldType::Integer);
-    for (int n = 0; n < kContainerCount; ++n) add(QStringLiteral("F%1RunVerb").arg(n), FieldType::Integer);
-    for (int n = 0; n < kContainerCount; ++n) add(QStringLiteral("F%1Type").arg(n), FieldType::Boolean);
+    for (int n = 1; n <= kMaxAnswers; ++n)
+        add(QStringLiteral("F%1Perc").arg(n), FieldType::Integer);
+    for (int n = 0; n < kContainerCount; ++n)
+        add(QStringLiteral("F%1RunVerb").arg(n), FieldType::Integer);
+    for (int n = 0; n < kContainerCount; ++n)
+        add(QStringLiteral("F%1Type").arg(n), FieldType::Boolean);
     Q_ASSERT(int(f.size()) == qfield::kCount);
     return f;
 }
@@ -52,7 +58,8 @@ void putName(QByteArray& out, const QString& name, const CodePage& cp, const QSt
 
 QString getName(ByteReader& r, const CodePage& cp, const char* item) {
     const uint8_t n = r.getU8(item);
-    if (n == 0) return {};
+    if (n == 0)
+        return {};
     QByteArray s = r.getBytes(n, item);
     const int len = std::min<int>(uint8_t(s[0]), n - 1);  // the length byte, bounded by N
     return cp.toUnicode(s.mid(1, len));
@@ -69,9 +76,11 @@ std::vector<int> rightCombination(const Table& questions, int row) {
     std::vector<int> out;
     for (int n = 1; n <= kMaxAnswers; ++n) {
         const int i = questions.fieldIndex(QStringLiteral("F%1Set").arg(n));
-        if (i < 0) break;
+        if (i < 0)
+            break;
         const int64_t v = questions.value(row, i).toInt();
-        if (v <= 0 || v > kMaxAnswers) break;
+        if (v <= 0 || v > kMaxAnswers)
+            break;
         out.push_back(int(v));
     }
     return out;
@@ -111,7 +120,8 @@ TestHeader decodeTestHeader(ByteReader& r, const CodePage& cp) {
     // Each entry takes at least 6 bytes, which bounds an honest count.
     if (count < 0 || count > r.remaining() / 6) {
         throw Error(Error::Kind::Format,
-                    QStringLiteral("%1: the subtest count %2 at offset %3 cannot be right (%4 bytes remain)")
+                    QStringLiteral(
+                        "%1: the subtest count %2 at offset %3 cannot be right (%4 bytes remain)")
                         .arg(r.what())
                         .arg(count)
                         .arg(r.offset() - 4)
@@ -131,7 +141,8 @@ TestHeader decodeTestHeader(ByteReader& r, const CodePage& cp) {
 
 void TestDatabase::conformQuestionFields() {
     const auto& canonical = questionFields();
-    if (questions.fields() == canonical) return;
+    if (questions.fields() == canonical)
+        return;
     std::vector<int> from(canonical.size());
     for (size_t i = 0; i < canonical.size(); ++i) from[i] = questions.fieldIndex(canonical[i].name);
     Table conformed(canonical);
@@ -140,7 +151,8 @@ void TestDatabase::conformQuestionFields() {
         rec.status = old.status;
         rec.values.resize(canonical.size());
         for (size_t i = 0; i < canonical.size(); ++i) {
-            if (from[i] >= 0 && from[i] < int(old.values.size())) rec.values[i] = old.values[size_t(from[i])];
+            if (from[i] >= 0 && from[i] < int(old.values.size()))
+                rec.values[i] = old.values[size_t(from[i])];
         }
         conformed.records().push_back(std::move(rec));
     }
@@ -149,7 +161,8 @@ void TestDatabase::conformQuestionFields() {
 
 int32_t TestDatabase::sumOfPoints() const {
     const int i = questions.fieldIndex(QStringLiteral("Points"));
-    if (i < 0) return 0;
+    if (i < 0)
+        return 0;
     int64_t sum = 0;
     for (int row = 0; row < questions.recordCount(); ++row) sum += questions.value(row, i).toInt();
     return int32_t(sum);
@@ -161,7 +174,8 @@ TestDatabase TestDatabase::decode(QByteArray file, const QString& keyword, const
     db.containerName = decipherDatabase(file, keyword, what).name;
     ByteReader r(file.constData(), file.size(), QStringLiteral("%1 (payload)").arg(what));
     db.header = decodeTestHeader(r, cp);
-    db.questions = readDeflatedTableStream(r, cp, QStringLiteral("%1 (question table)").arg(what), questionFields());
+    db.questions = readDeflatedTableStream(r, cp, QStringLiteral("%1 (question table)").arg(what),
+                                           questionFields());
     return db;
 }
 

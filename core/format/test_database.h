@@ -46,12 +46,19 @@ struct TestHeader {
     bool operator==(const TestHeader&) const = default;
 };
 
-enum class QuestionType : int { SimpleAnswer = 0, AnswerSet = 1, OrderedAnswerSet = 2, Association = 3 };
+enum class QuestionType : int {
+    SimpleAnswer = 0,
+    AnswerSet = 1,
+    OrderedAnswerSet = 2,
+    Association = 3
+};
 
 // Positions of the 195 fields of TestDBTable (0-based), in their fixed order.
 namespace qfield {
 inline constexpr int kPreQ = 0;
-inline constexpr int container(int n) { return 1 + n; }  // F0..F20
+inline constexpr int container(int n) {
+    return 1 + n;
+}  // F0..F20
 inline constexpr int kPoints = 22;
 inline constexpr int kACount = 23;
 inline constexpr int kQType = 24;
@@ -59,20 +66,40 @@ inline constexpr int kQSubTest = 25;
 inline constexpr int kQShuffleA = 26;
 inline constexpr int kQTime = 27;
 inline constexpr int kSetCnfrm = 28;
-inline constexpr int sizeL(int n) { return 29 + 4 * n; }
-inline constexpr int sizeT(int n) { return 30 + 4 * n; }
-inline constexpr int sizeW(int n) { return 31 + 4 * n; }
-inline constexpr int sizeH(int n) { return 32 + 4 * n; }
-inline constexpr int set(int n) { return 113 + (n - 1); }    // F1Set..F20Set
-inline constexpr int perc(int n) { return 133 + (n - 1); }   // F1Perc..F20Perc
-inline constexpr int runVerb(int n) { return 153 + n; }      // F0RunVerb..F20RunVerb
-inline constexpr int type(int n) { return 174 + n; }         // F0Type..F20Type
+inline constexpr int sizeL(int n) {
+    return 29 + 4 * n;
+}
+inline constexpr int sizeT(int n) {
+    return 30 + 4 * n;
+}
+inline constexpr int sizeW(int n) {
+    return 31 + 4 * n;
+}
+inline constexpr int sizeH(int n) {
+    return 32 + 4 * n;
+}
+inline constexpr int set(int n) {
+    return 113 + (n - 1);
+}  // F1Set..F20Set
+inline constexpr int perc(int n) {
+    return 133 + (n - 1);
+}  // F1Perc..F20Perc
+inline constexpr int runVerb(int n) {
+    return 153 + n;
+}  // F0RunVerb..F20RunVerb
+inline constexpr int type(int n) {
+    return 174 + n;
+}  // F0Type..F20Type
 inline constexpr int kCount = 195;
 }  // namespace qfield
 
 // ACount packs count1 (low 16 bits) and count2 (high 16 bits).
-inline int answerCount1(int64_t acount) { return int(acount & 0xFFFF); }
-inline int answerCount2(int64_t acount) { return int((acount >> 16) & 0xFFFF); }
+inline int answerCount1(int64_t acount) {
+    return int(acount & 0xFFFF);
+}
+inline int answerCount2(int64_t acount) {
+    return int((acount >> 16) & 0xFFFF);
+}
 inline int32_t packAnswerCounts(int count1, int count2) {
     return int32_t(uint32_t(count1 & 0xFFFF) | uint32_t(count2 & 0xFFFF) << 16);
 }

@@ -12,7 +12,9 @@
 namespace qx {
 namespace {
 
-const CodePage& cp() { return CodePage::get(1252); }
+const CodePage& cp() {
+    return CodePage::get(1252);
+}
 
 TestDatabase sampleDatabase() {
     TestDatabase db;
@@ -48,11 +50,16 @@ TEST(TestDatabase, FieldOrderIsFixed) {
         int pos;
         const char* name;
         FieldType type;
-    } probes[] = {{0, "PreQ", FieldType::ParadoxOle}, {21, "F20", FieldType::ParadoxOle},
-                  {qfield::kPoints, "Points", FieldType::Integer}, {qfield::kQShuffleA, "QShuffleA", FieldType::Boolean},
-                  {qfield::kQTime, "QTime", FieldType::Time}, {qfield::sizeL(0), "F0SizeL", FieldType::Integer},
-                  {qfield::sizeH(20), "F20SizeH", FieldType::Integer}, {qfield::set(1), "F1Set", FieldType::Integer},
-                  {qfield::perc(20), "F20Perc", FieldType::Integer}, {qfield::runVerb(0), "F0RunVerb", FieldType::Integer},
+    } probes[] = {{0, "PreQ", FieldType::ParadoxOle},
+                  {21, "F20", FieldType::ParadoxOle},
+                  {qfield::kPoints, "Points", FieldType::Integer},
+                  {qfield::kQShuffleA, "QShuffleA", FieldType::Boolean},
+                  {qfield::kQTime, "QTime", FieldType::Time},
+                  {qfield::sizeL(0), "F0SizeL", FieldType::Integer},
+                  {qfield::sizeH(20), "F20SizeH", FieldType::Integer},
+                  {qfield::set(1), "F1Set", FieldType::Integer},
+                  {qfield::perc(20), "F20Perc", FieldType::Integer},
+                  {qfield::runVerb(0), "F0RunVerb", FieldType::Integer},
                   {qfield::type(20), "F20Type", FieldType::Boolean}};
     for (const auto& p : probes) {
         EXPECT_EQ(f[p.pos].name, QLatin1String(p.name)) << p.pos;
@@ -70,7 +77,8 @@ TEST(TestDatabase, RoundTripWithPassword) {
     ASSERT_EQ(back.questions.recordCount(), 3);
     // Nulls of integer and boolean fields come back as 0 and false; the stored bytes agree.
     EXPECT_EQ(tableStreamBytes(back.questions, cp()), tableStreamBytes(db.questions, cp()));
-    EXPECT_EQ(back.questions.value(1, qfield::container(1)), db.questions.value(1, qfield::container(1)));
+    EXPECT_EQ(back.questions.value(1, qfield::container(1)),
+              db.questions.value(1, qfield::container(1)));
     EXPECT_EQ(back.questions.value(0, qfield::kQTime), db.questions.value(0, qfield::kQTime));
     EXPECT_TRUE(back.questions.value(1, qfield::kQTime).isNull());  // 00:00:00 reads back as null
     EXPECT_EQ(answerCount2(back.questions.value(2, qfield::kACount).toInt()), 2);
@@ -84,8 +92,20 @@ TEST(TestDatabase, HeaderBytes) {
     const QByteArray b = encodeTestHeader(h, cp());
     // N=3, "\x02Ab", time, points, flags, bounds 45 60 75 90, scale, mode, S=1, entry, reserved
     const QByteArray expected = QByteArray::fromHex(
-        "03024162" "0000000000000000" "00000000" "00" "00" "2d3c4b5a" "00" "00000000" "01000000"
-        "00" "02" "0153" "03000000" "00");
+        "03024162"
+        "0000000000000000"
+        "00000000"
+        "00"
+        "00"
+        "2d3c4b5a"
+        "00"
+        "00000000"
+        "01000000"
+        "00"
+        "02"
+        "0153"
+        "03000000"
+        "00");
     EXPECT_EQ(b.toHex().toStdString(), expected.toHex().toStdString());
     ByteReader r(b.constData(), b.size(), QStringLiteral("h"));
     EXPECT_EQ(decodeTestHeader(r, cp()), h);
@@ -113,7 +133,8 @@ TEST(TestDatabase, ExtraFieldsAndRightCombination) {
     // A writer that adds a field after ACount (as converted files do): readers find
     // the fields by name.
     std::vector<FieldDef> fields = TestDatabase::questionFields();
-    fields.insert(fields.begin() + qfield::kACount + 1, FieldDef::make(QStringLiteral("AACount"), FieldType::Integer));
+    fields.insert(fields.begin() + qfield::kACount + 1,
+                  FieldDef::make(QStringLiteral("AACount"), FieldType::Integer));
     TestDatabase db;
     db.questions = Table(fields);
     const int r = db.questions.appendRecord();
@@ -152,7 +173,8 @@ TEST(TestDatabase, DamagedFilesFailWithAClearError) {
     EXPECT_EQ(kindOf(QByteArray("hello"), QString()), Error::Kind::Format);
     // Every truncation and a flipped byte at every 7th position: an error, never a crash
     // (with luck a flip lands in padding-free slack and still decodes).
-    for (qsizetype n = 0; n < file.size(); n += 5) EXPECT_NE(kindOf(file.left(n), QStringLiteral("pw")), Error::Kind::Usage) << n;
+    for (qsizetype n = 0; n < file.size(); n += 5)
+        EXPECT_NE(kindOf(file.left(n), QStringLiteral("pw")), Error::Kind::Usage) << n;
     for (qsizetype i = 16; i < file.size(); i += 7) {
         QByteArray f = file;
         f[i] = char(f[i] ^ 0x40);
@@ -199,7 +221,8 @@ TEST(TestDatabase, SaveKeepsTheOldFileWhenEncodingFails) {
     EXPECT_THROW(db.save(path, QStringLiteral("pw"), cp()), Error);
     EXPECT_THROW(db.save(path, QStringLiteral("w3814"), cp()), EWeakKey);
     EXPECT_EQ(readWholeFile(path), before);
-    EXPECT_EQ(TestDatabase::load(path, QStringLiteral("pw"), cp()).header.subject, QStringLiteral("Géographie"));
+    EXPECT_EQ(TestDatabase::load(path, QStringLiteral("pw"), cp()).header.subject,
+              QStringLiteral("Géographie"));
 }
 
 }  // namespace

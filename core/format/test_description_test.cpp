@@ -10,7 +10,8 @@ namespace qx {
 namespace {
 
 TEST(TestDescription, PathReadAndWrite) {
-    EXPECT_EQ(descriptionPathFor(QStringLiteral("/t/QXDefault.qxa")), QStringLiteral("/t/QXDefault.dsc"));
+    EXPECT_EQ(descriptionPathFor(QStringLiteral("/t/QXDefault.qxa")),
+              QStringLiteral("/t/QXDefault.dsc"));
     EXPECT_EQ(descriptionPathFor(QStringLiteral("/t/a.b/test")), QStringLiteral("/t/a.b/test.dsc"));
 
     const CodePage& cp = CodePage::get(1251);
@@ -21,11 +22,13 @@ TEST(TestDescription, PathReadAndWrite) {
     } cases[] = {
         {"all keys", "[Description]\r\nTestSubject=Maths\r\nTestTime=00:20:00\r\nQuestions=12\r\n",
          QStringLiteral("Maths"), QStringLiteral("00:20:00"), QStringLiteral("12")},
-        {"no TestTime, other sections ignored", "[Other]\nTestSubject=No\n[description]\ntestsubject = Yes \nQuestions=3",
+        {"no TestTime, other sections ignored",
+         "[Other]\nTestSubject=No\n[description]\ntestsubject = Yes \nQuestions=3",
          QStringLiteral("Yes"), QString(), QStringLiteral("3")},
-        {"code page text", "[Description]\nTestSubject=\xD4\xE8\xE7\xE8\xEA\xE0\n", QStringLiteral("Физика"),
+        {"code page text", "[Description]\nTestSubject=\xD4\xE8\xE7\xE8\xEA\xE0\n",
+         QStringLiteral("Физика"), QString(), QString()},
+        {"UTF-8 with BOM", "\xEF\xBB\xBF[Description]\nTestSubject=\xD0\xA4\n", QStringLiteral("Ф"),
          QString(), QString()},
-        {"UTF-8 with BOM", "\xEF\xBB\xBF[Description]\nTestSubject=\xD0\xA4\n", QStringLiteral("Ф"), QString(), QString()},
     };
     for (const Case& c : cases) {
         const TestDescription d = parseTestDescription(c.bytes, cp);
@@ -37,7 +40,9 @@ TEST(TestDescription, PathReadAndWrite) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("t.dsc"));
     EXPECT_FALSE(readTestDescription(path, cp));
-    writeTestDescription(path, {QStringLiteral("Физика\nи химия"), QStringLiteral("00:10:00"), QStringLiteral("5")}, cp);
+    writeTestDescription(
+        path, {QStringLiteral("Физика\nи химия"), QStringLiteral("00:10:00"), QStringLiteral("5")},
+        cp);
     const auto back = readTestDescription(path, cp);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->subject, QStringLiteral("Физика и химия"));

@@ -51,7 +51,8 @@ QuestionRecord readQuestion(const Table& t, int row) {
     const int time = t.fieldIndex(QStringLiteral("QTime"));
     q.time = time < 0 ? 0.0 : double(t.value(row, time).toReal());
     for (int n = 1; n <= kMaxAnswers; ++n) {
-        q.percent[size_t(n)] = int(std::clamp<int64_t>(intField(t, row, QStringLiteral("F%1Perc").arg(n)), 0, 100));
+        q.percent[size_t(n)] =
+            int(std::clamp<int64_t>(intField(t, row, QStringLiteral("F%1Perc").arg(n)), 0, 100));
     }
     q.rightCombination = rightCombination(t, row);
     const int64_t threshold = intField(t, row, QStringLiteral("SetCnfrm"));
@@ -64,9 +65,11 @@ TestSession::TestSession(const TestDatabase& db, RandomSource& rng, Options opti
     : db_(db), rng_(rng), options_(options) {
     const auto& entries = db.header.subtests;
     for (int e = 0; e < int(entries.size()); ++e) {
-        if (entries[size_t(e)].included) subtests_.push_back({entries[size_t(e)].name, e, entries[size_t(e)].displayCount});
+        if (entries[size_t(e)].included)
+            subtests_.push_back({entries[size_t(e)].name, e, entries[size_t(e)].displayCount});
     }
-    if (subtests_.empty()) subtests_.push_back({db.header.subject, -1, std::numeric_limits<int32_t>::max()});
+    if (subtests_.empty())
+        subtests_.push_back({db.header.subject, -1, std::numeric_limits<int32_t>::max()});
 }
 
 void TestSession::start(int chosen) {
@@ -83,14 +86,16 @@ void TestSession::start(int chosen) {
     oneSubtest_ = mode != 0 && mode != 1;
     if (!oneSubtest_) {
         for (int i = 0; i < n; ++i) visit.push_back(i);
-        if (mode == 1) passShuffle(visit, 0, n - 1, n, rng_);
+        if (mode == 1)
+            passShuffle(visit, 0, n - 1, n, rng_);
     } else {
         // A stored mode other than 0..3 counts as a one-subtest mode whose chosen index
         // is out of range. Remote sessions refuse such an index before starting.
         const bool unknown = mode > 3;
         const bool servedAsChosen = unknown && options_.unknownModeServesChosenUnnamed;
         int index = mode == 3 ? rng_.below(n) : (mode == 2 || servedAsChosen) ? chosen : -1;
-        if (index < 0 || index >= n) index = 0;
+        if (index < 0 || index >= n)
+            index = 0;
         visit.push_back(index);
         chosenName_ = servedAsChosen ? QString() : subtests_[size_t(index)].name;
     }
@@ -104,7 +109,8 @@ void TestSession::start(int chosen) {
         std::vector<int> group;
         for (int row = 0; row < q.recordCount(); ++row) {
             const int64_t entry = subtestField < 0 ? 0 : q.value(row, subtestField).toInt();
-            if (sub.entry < 0 || entry == sub.entry) group.push_back(row + 1);
+            if (sub.entry < 0 || entry == sub.entry)
+                group.push_back(row + 1);
         }
         const int size = int(group.size());
         if (size > 1 && (sub.displayCount < size || db_.header.shuffleQuestions)) {
@@ -115,7 +121,8 @@ void TestSession::start(int chosen) {
             order_.push_back(group[size_t(i)]);
             subtestOfPosition_.push_back(sub.name);
             if (pointsField >= 0) {
-                totalPoints_ += int(std::clamp<int64_t>(q.value(group[size_t(i)] - 1, pointsField).toInt(), 0, 65535));
+                totalPoints_ += int(std::clamp<int64_t>(
+                    q.value(group[size_t(i)] - 1, pointsField).toInt(), 0, 65535));
             }
         }
     }
@@ -135,12 +142,15 @@ void TestSession::start(int chosen) {
 void TestSession::showQuestion() {
     current_ = readQuestion(db_.questions, order_[size_t(position_ - 1)] - 1);
     subjectShown_ = oneSubtest_ ? chosenName_ : subtestOfPosition_[size_t(position_ - 1)];
-    if (db_.header.questionTiming) remaining_ = current_.time;
+    if (db_.header.questionTiming)
+        remaining_ = current_.time;
     for (int s = 0; s < kSlotCount; ++s) map_[size_t(s)] = s;
     if (current_.shuffleAnswers) {
         std::vector<int> picked(map_.begin(), map_.end());
-        if (current_.count1 >= 2) passShuffle(picked, 1, current_.count1, current_.count1 + 1, rng_);
-        if (current_.count2 >= 2) passShuffle(picked, 11, 10 + current_.count2, current_.count2 + 1, rng_);
+        if (current_.count1 >= 2)
+            passShuffle(picked, 1, current_.count1, current_.count1 + 1, rng_);
+        if (current_.count2 >= 2)
+            passShuffle(picked, 11, 10 + current_.count2, current_.count2 + 1, rng_);
         std::copy(picked.begin(), picked.end(), map_.begin());
     }
     selection_.clear();
@@ -152,7 +162,8 @@ bool TestSession::slotAccepted(int slot) const {
 }
 
 bool TestSession::select(int s) {
-    if (finished_ || !slotAccepted(s)) return false;
+    if (finished_ || !slotAccepted(s))
+        return false;
     auto& sel = selection_;
     const auto found = std::find(sel.begin(), sel.end(), s);
     switch (current_.type) {
@@ -202,10 +213,13 @@ bool TestSession::select(int s) {
 
 QString TestSession::answerText(const std::vector<int>& picked) const {
     QStringList parts;
-    const auto number = [this](int slot) { return map_[size_t(std::clamp(slot, 0, kSlotCount - 1))]; };
+    const auto number = [this](int slot) {
+        return map_[size_t(std::clamp(slot, 0, kSlotCount - 1))];
+    };
     switch (current_.type) {
         case 0:
-            if (!picked.empty()) parts << QString::number(number(picked.front()));
+            if (!picked.empty())
+                parts << QString::number(number(picked.front()));
             return parts.join(QString());
         case 1:
         case 2:
@@ -232,7 +246,8 @@ QString TestSession::displayText() const {
             return parts.join(current_.type == 1 ? QStringLiteral("+") : QStringLiteral(","));
         default:
             for (size_t i = 0; i + 1 < selection_.size(); i += 2) {
-                parts << QStringLiteral("%1\u2014%2").arg(selection_[i]).arg(selection_[i + 1] - 10);
+                parts
+                    << QStringLiteral("%1\u2014%2").arg(selection_[i]).arg(selection_[i + 1] - 10);
             }
             return parts.join(QStringLiteral("; "));
     }
@@ -243,7 +258,8 @@ TestSession::Evaluation TestSession::evaluate(const std::vector<int>& picked) co
     const QuestionRecord& q = current_;
     const auto m = [this](int slot) { return map_[size_t(std::clamp(slot, 0, kSlotCount - 1))]; };
     if (q.type == 0) {
-        if (picked.empty()) return e;  // the time ran out with nothing chosen
+        if (picked.empty())
+            return e;  // the time ran out with nothing chosen
         const int a = m(picked.front());
         const int p = a >= 1 && a <= kMaxAnswers ? q.percent[size_t(a)] : 0;
         e.correctness = p;
@@ -257,11 +273,13 @@ TestSession::Evaluation TestSession::evaluate(const std::vector<int>& picked) co
     }
     const std::vector<int>& r = q.rightCombination;
     const int k = int(picked.size()), L = int(r.size());
-    if (L == 0) return e;  // no right combination stored: wrong, whatever was chosen
+    if (L == 0)
+        return e;  // no right combination stored: wrong, whatever was chosen
     int b = 0;
     if (q.type == 1) {
         for (int want : r) {
-            if (std::any_of(picked.begin(), picked.end(), [&](int s) { return m(s) == want; })) ++b;
+            if (std::any_of(picked.begin(), picked.end(), [&](int s) { return m(s) == want; }))
+                ++b;
         }
     } else if (q.type == 2) {
         size_t i = 0;
@@ -289,15 +307,18 @@ TestSession::Evaluation TestSession::evaluate(const std::vector<int>& picked) co
 }
 
 TestSession::Evaluation TestSession::answer() {
-    if (finished_) return {};
+    if (finished_)
+        return {};
     const Evaluation e = evaluate(selection_);
-    if (e.right) ++rightAnswers_;
+    if (e.right)
+        ++rightAnswers_;
     pointsEarned_ += e.points;
     if (answeredCount_ < questionCount()) {
         TQXAnswerData entry;
         entry.realNo = current_.record;
         entry.localNo = position_;
-        entry.time = db_.header.questionTiming ? current_.time - remaining_ : db_.header.testTime - remaining_;
+        entry.time = db_.header.questionTiming ? current_.time - remaining_
+                                               : db_.header.testTime - remaining_;
         entry.answer = answerText(selection_);
         entry.correctness = e.correctness;
         entry.type = current_.type;
@@ -315,7 +336,8 @@ TestSession::Evaluation TestSession::answer() {
 }
 
 TestSession::Evaluation TestSession::answerWith(std::vector<int> sent) {
-    if (finished_) return {};
+    if (finished_)
+        return {};
     sent.resize(std::min<size_t>(sent.size(), 20));
     selection_ = std::move(sent);
     return answer();
@@ -330,13 +352,16 @@ void TestSession::advance() {
 }
 
 bool TestSession::canBypass() const {
-    if (finished_) return false;
-    if (options_.bypassChecksQuestionTiming && db_.header.questionTiming) return false;
+    if (finished_)
+        return false;
+    if (options_.bypassChecksQuestionTiming && db_.header.questionTiming)
+        return false;
     return questionCount() - answeredCount_ >= 2;
 }
 
 void TestSession::bypass() {
-    if (!canBypass()) return;
+    if (!canBypass())
+        return;
     selection_.clear();
     advance();
 }
@@ -346,9 +371,11 @@ bool TestSession::timeLimited() const {
 }
 
 bool TestSession::tick() {
-    if (finished_) return false;
+    if (finished_)
+        return false;
     remaining_ -= kSecond;
-    if (!timeLimited() || remaining_ > 0.05 * kSecond) return false;
+    if (!timeLimited() || remaining_ > 0.05 * kSecond)
+        return false;
     remaining_ = 0;
     if (db_.header.questionTiming) {
         answer();
@@ -359,7 +386,8 @@ bool TestSession::tick() {
 }
 
 TestSession::Result TestSession::finish() {
-    if (resultReady_) return result_;
+    if (resultReady_)
+        return result_;
     finished_ = true;
     resultReady_ = true;
     Result r;
@@ -374,14 +402,16 @@ TestSession::Result TestSession::finish() {
     return r;
 }
 
-ResultRecord resultRecordOf(const TestSession& session, const TesteeDetails& t, const QString& subject,
-                            const QDate& date) {
+ResultRecord resultRecordOf(const TestSession& session, const TesteeDetails& t,
+                            const QString& subject, const QDate& date) {
     ResultRecord r;
     r.testDate = date;
     r.lastName = t.lastName;
     r.firstName = t.firstName;
     r.middleName = t.middleName;
-    const auto shown = [](bool on, const QString& text) { return on ? std::optional<QString>(text) : std::nullopt; };
+    const auto shown = [](bool on, const QString& text) {
+        return on ? std::optional<QString>(text) : std::nullopt;
+    };
     r.address = shown(t.addressShown, t.address);
     r.eduEstablishment = shown(t.eduEstablishmentShown, t.eduEstablishment);
     r.teacher = shown(t.teacherShown, t.teacher);

@@ -37,13 +37,14 @@ template <typename T>
 void passShuffle(std::vector<T>& items, int a, int b, int passes, RandomSource& rng) {
     for (int p = 0; p < passes; ++p) {
         for (int i = a; i < b; ++i) {
-            if (rng.below(3) != 0) std::swap(items[size_t(i)], items[size_t(i + 1)]);
+            if (rng.below(3) != 0)
+                std::swap(items[size_t(i)], items[size_t(i + 1)]);
         }
     }
 }
 
 inline constexpr double kSecond = 1.0 / 86400.0;  // one second as a day fraction
-inline constexpr int kSlotCount = 21;              // slot 0 is the question
+inline constexpr int kSlotCount = 21;             // slot 0 is the question
 
 // The mark on the 5-point scale for a percentage, by the test's four bounds.
 int markFor(double percent, const std::array<uint8_t, 4>& bounds, bool reversedScale);
@@ -57,10 +58,10 @@ struct QuestionRecord {
     int count2 = 0;  // answers 11..10+count2, type 3 only (at most 10)
     int points = 0;  // 0 and above
     bool shuffleAnswers = false;
-    double time = 0;  // the question's own limit (day fraction)
+    double time = 0;                // the question's own limit (day fraction)
     std::array<int, 21> percent{};  // [n] = F<n>Perc, 0..100
     std::vector<int> rightCombination;
-    int threshold = 100;  // SetCnfrm, 1..100 (a stored value below 1 counts as 100)
+    int threshold = 100;   // SetCnfrm, 1..100 (a stored value below 1 counts as 100)
     int subtestEntry = 0;  // QSubTest
 };
 QuestionRecord readQuestion(const Table& questions, int row);
@@ -166,7 +167,7 @@ private:
     RandomSource& rng_;
     Options options_;
     std::vector<Subtest> subtests_;
-    std::vector<int> order_;               // record numbers of the asked questions
+    std::vector<int> order_;  // record numbers of the asked questions
     std::vector<QString> subtestOfPosition_;
     std::vector<bool> answered_;
     int position_ = 0;
@@ -189,14 +190,15 @@ private:
 
 // What a testee entered on the registration window, and which fields were shown.
 struct TesteeDetails {
-    QString lastName, firstName, middleName, address, eduEstablishment, teacher, userField1, userField2;
+    QString lastName, firstName, middleName, address, eduEstablishment, teacher, userField1,
+        userField2;
     bool addressShown = true, eduEstablishmentShown = true, teacherShown = true;
     bool userField1Shown = false, userField2Shown = false;
 };
 
 // The result record of a finished session: the testee's details (a field that was not
 // shown stays null), the totals, the mark, the test's subject and the answer log.
-ResultRecord resultRecordOf(const TestSession& session, const TesteeDetails& testee, const QString& subject,
-                            const QDate& date);
+ResultRecord resultRecordOf(const TestSession& session, const TesteeDetails& testee,
+                            const QString& subject, const QDate& date);
 
 }  // namespace qx

@@ -12,7 +12,8 @@ class ScriptedRandom final : public RandomSource {
 public:
     explicit ScriptedRandom(std::deque<int> draws = {}) : draws_(std::move(draws)) {}
     int below(int n) override {
-        if (draws_.empty()) return 0;
+        if (draws_.empty())
+            return 0;
         const int d = draws_.front();
         draws_.pop_front();
         return d % n;
@@ -26,8 +27,14 @@ private:
 struct Q {
     Q(int type_, int count1_, int count2_, int points_, int subtest_, std::vector<int> set_ = {},
       std::vector<std::pair<int, int>> perc_ = {}, int threshold_ = 100)
-        : type(type_), count1(count1_), count2(count2_), points(points_), subtest(subtest_),
-          set(std::move(set_)), perc(std::move(perc_)), threshold(threshold_) {}
+        : type(type_),
+          count1(count1_),
+          count2(count2_),
+          points(points_),
+          subtest(subtest_),
+          set(std::move(set_)),
+          perc(std::move(perc_)),
+          threshold(threshold_) {}
     int type;
     int count1;
     int count2;
@@ -49,7 +56,8 @@ TestDatabase makeTest(const std::vector<Q>& questions) {
         t.setValue(r, qfield::kPoints, Value::integer(q.points));
         t.setValue(r, qfield::kQSubTest, Value::integer(q.subtest));
         t.setValue(r, qfield::kSetCnfrm, Value::integer(q.threshold));
-        for (size_t i = 0; i < q.set.size(); ++i) t.setValue(r, qfield::set(int(i) + 1), Value::integer(q.set[i]));
+        for (size_t i = 0; i < q.set.size(); ++i)
+            t.setValue(r, qfield::set(int(i) + 1), Value::integer(q.set[i]));
         for (auto [n, p] : q.perc) t.setValue(r, qfield::perc(n), Value::integer(p));
     }
     return db;
@@ -66,20 +74,55 @@ TEST(SessionEngine, EvaluationOfTheWorkedExamples) {
     } cases[] = {
         {"type 1: {2,5} chosen 5,2,7", Q(1, 8, 0, 2, 0, {2, 5}, {}, 66), {5, 2, 7}, 66, true, 2},
         {"type 1: threshold above", Q(1, 8, 0, 2, 0, {2, 5}, {}, 67), {5, 2, 7}, 66, false, 0},
-        {"type 2: order 3,1,4 chosen 2,3,1,5,4", Q(2, 5, 0, 1, 0, {3, 1, 4}), {2, 3, 1, 5, 4}, 40, false, 0},
+        {"type 2: order 3,1,4 chosen 2,3,1,5,4",
+         Q(2, 5, 0, 1, 0, {3, 1, 4}),
+         {2, 3, 1, 5, 4},
+         40,
+         false,
+         0},
         {"type 2: all in order", Q(2, 5, 0, 1, 0, {3, 1, 4}), {3, 1, 4}, 100, true, 1},
-        {"type 3: pairs (1,12),(2,11) chosen (1,12),(2,13)", Q(3, 2, 3, 1, 0, {1, 12, 2, 11}), {1, 12, 2, 13}, 50, false, 0},
-        {"type 3: the right pairs in any order", Q(3, 2, 3, 4, 0, {1, 12, 2, 11}), {2, 11, 1, 12}, 100, true, 4},
+        {"type 3: pairs (1,12),(2,11) chosen (1,12),(2,13)",
+         Q(3, 2, 3, 1, 0, {1, 12, 2, 11}),
+         {1, 12, 2, 13},
+         50,
+         false,
+         0},
+        {"type 3: the right pairs in any order",
+         Q(3, 2, 3, 4, 0, {1, 12, 2, 11}),
+         {2, 11, 1, 12},
+         100,
+         true,
+         4},
         {"type 0: 40 % of 3 points", Q(0, 4, 0, 3, 0, {}, {{2, 40}}), {2}, 40, false, 1.2},
         {"type 0: right", Q(0, 4, 0, 3, 0, {}, {{2, 100}}), {2}, 100, true, 3},
         {"type 0: nothing chosen", Q(0, 4, 0, 3, 0, {}, {{2, 100}}), {}, 0, false, 0},
         {"type 1 without a right set", Q(1, 4, 0, 3, 0, {}), {1}, 0, false, 0},
         {"type 3 without a right set, nothing chosen", Q(3, 2, 2, 3, 0, {}), {}, 0, false, 0},
         // The Monitor's examples: the same rules.
-        {"type 1: {2,5} chosen 2,5,7, threshold 100", Q(1, 8, 0, 2, 0, {2, 5}), {2, 5, 7}, 66, false, 0},
-        {"type 1: {2,5} chosen 5 alone, threshold 50", Q(1, 8, 0, 2, 0, {2, 5}, {}, 50), {5}, 50, true, 2},
-        {"type 2: order 3,1,4 chosen 2,3,1,5", Q(2, 5, 0, 1, 0, {3, 1, 4}), {2, 3, 1, 5}, 50, false, 0},
-        {"type 3: (1,12),(2,11) chosen (2,11),(1,13)", Q(3, 2, 3, 1, 0, {1, 12, 2, 11}), {2, 11, 1, 13}, 50, false, 0},
+        {"type 1: {2,5} chosen 2,5,7, threshold 100",
+         Q(1, 8, 0, 2, 0, {2, 5}),
+         {2, 5, 7},
+         66,
+         false,
+         0},
+        {"type 1: {2,5} chosen 5 alone, threshold 50",
+         Q(1, 8, 0, 2, 0, {2, 5}, {}, 50),
+         {5},
+         50,
+         true,
+         2},
+        {"type 2: order 3,1,4 chosen 2,3,1,5",
+         Q(2, 5, 0, 1, 0, {3, 1, 4}),
+         {2, 3, 1, 5},
+         50,
+         false,
+         0},
+        {"type 3: (1,12),(2,11) chosen (2,11),(1,13)",
+         Q(3, 2, 3, 1, 0, {1, 12, 2, 11}),
+         {2, 11, 1, 13},
+         50,
+         false,
+         0},
         {"set 3,25,1 has length 1", Q(1, 4, 0, 1, 0, {3, 25, 1}), {3}, 100, true, 1},
         {"type 0: 50 % of 3 points", Q(0, 4, 0, 3, 0, {}, {{1, 50}}), {1}, 50, false, 1.5},
     };
@@ -102,7 +145,7 @@ TEST(SessionEngine, MarksOnBothScales) {
         bool reversed;
         int mark;
     } cases[] = {{90, false, 4}, {90.5, false, 5}, {45, false, 2}, {44.9, false, 1}, {75, false, 4},
-                 {60, false, 3}, {95, true, 1}, {0, true, 5}, {45, true, 4}, {90, true, 2}};
+                 {60, false, 3}, {95, true, 1},    {0, true, 5},   {45, true, 4},    {90, true, 2}};
     for (const Case& c : cases) EXPECT_EQ(markFor(c.percent, b, c.reversed), c.mark) << c.percent;
 }
 
@@ -112,7 +155,9 @@ TEST(SessionEngine, QuestionOrderBySubtestsAndDisplayCounts) {
     for (int i = 0; i < 5; ++i) qs.push_back(Q(0, 2, 0, 1, 1));
     for (int i = 0; i < 6; ++i) qs.push_back(Q(0, 2, 0, 1, 2));
     TestDatabase db = makeTest(qs);
-    db.header.subtests = {{true, QStringLiteral("A"), 2}, {true, QStringLiteral("B"), 5}, {true, QStringLiteral("C"), 10}};
+    db.header.subtests = {{true, QStringLiteral("A"), 2},
+                          {true, QStringLiteral("B"), 5},
+                          {true, QStringLiteral("C"), 10}};
     ScriptedRandom rng({1, 1, 1});  // the first group's first pass swaps its first three pairs
     TestSession s(db, rng);
     s.start();
@@ -147,7 +192,8 @@ TEST(SessionEngine, QuestionOrderBySubtestsAndDisplayCounts) {
 
 TEST(SessionEngine, ASubtestWithMoreQuestionsThanItsCountIsShuffledAndCut) {
     // A: 3 questions, count 2; B: 2 questions, count 5; shuffle off.
-    TestDatabase db = makeTest({Q(0, 2, 0, 1, 0), Q(0, 2, 0, 1, 0), Q(0, 2, 0, 1, 0), Q(0, 2, 0, 1, 1), Q(0, 2, 0, 1, 1)});
+    TestDatabase db = makeTest(
+        {Q(0, 2, 0, 1, 0), Q(0, 2, 0, 1, 0), Q(0, 2, 0, 1, 0), Q(0, 2, 0, 1, 1), Q(0, 2, 0, 1, 1)});
     db.header.subtests = {{true, QStringLiteral("A"), 2}, {true, QStringLiteral("B"), 5}};
     ScriptedRandom rng({1, 0});  // the first pass over A swaps (1, 2) only
     TestSession s(db, rng);
@@ -245,7 +291,6 @@ TEST(SessionEngine, SessionsWithoutQuestionsOrPoints) {
     EXPECT_EQ(s.result().percent, 0);  // no division by zero
 }
 
-
 TEST(SessionEngine, ResultRecordOfAFinishedSession) {
     // 13.5 points recorded as 14 and 12.5 as 12; hidden fields stay null; bypassed then
     // timed-out questions are counted but not logged.
@@ -255,7 +300,8 @@ TEST(SessionEngine, ResultRecordOfAFinishedSession) {
         int recorded;
     } cases[] = {{35, 10, 14}, {25, 10, 12}};
     for (const Case& c : cases) {
-        TestDatabase db = makeTest({Q(0, 2, 0, 10, 0, {}, {{1, c.percentOfTen}}), Q(0, 2, 0, c.base, 0, {}, {{1, 100}})});
+        TestDatabase db = makeTest(
+            {Q(0, 2, 0, 10, 0, {}, {{1, c.percentOfTen}}), Q(0, 2, 0, c.base, 0, {}, {{1, 100}})});
         db.header.testTime = 100 * kSecond;
         ScriptedRandom rng;
         TestSession s(db, rng);
@@ -297,7 +343,8 @@ namespace qx {
 namespace {
 
 TEST(SessionEngine, AnsweringWithSlotsSentByARemoteClient) {
-    TestDatabase db = makeTest({Q(3, 2, 2, 2, 0, {1, 12, 2, 11}), Q(1, 4, 0, 1, 0, {2, 4}), Q(0, 3, 0, 1, 0)});
+    TestDatabase db =
+        makeTest({Q(3, 2, 2, 2, 0, {1, 12, 2, 11}), Q(1, 4, 0, 1, 0, {2, 4}), Q(0, 3, 0, 1, 0)});
     db.header.testTime = 600 * kSecond;
     ScriptedRandom rng;
     TestSession s(db, rng, {.bypassChecksQuestionTiming = false});

@@ -41,7 +41,8 @@ void openForWriting(RegistryKey& key, const QString& relativeKey) {
 
 int32_t configuredCodePage() {
     RegistryKey key(Hive::Machine);
-    if (!key.openKey(productKeyPath(), false) || key.valueType(kCodePage) != RegistryKey::ValueType::Integer) {
+    if (!key.openKey(productKeyPath(), false) ||
+        key.valueType(kCodePage) != RegistryKey::ValueType::Integer) {
         return 0;
     }
     const int32_t page = key.readInteger(kCodePage);
@@ -49,7 +50,8 @@ int32_t configuredCodePage() {
 }
 
 int applyConfiguredCodePage() {
-    if (const int32_t page = configuredCodePage()) CodePage::setSystem(page);
+    if (const int32_t page = configuredCodePage())
+        CodePage::setSystem(page);
     return CodePage::system().number();
 }
 

@@ -1,7 +1,7 @@
 #include "core/settings/config_monitor.h"
 
-#include "core/settings/config.h"
 #include "core/base/error.h"
+#include "core/settings/config.h"
 
 namespace qx::config {
 

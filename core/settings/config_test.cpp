@@ -1,10 +1,10 @@
-#include "core/base/codepage.h"
 #include "core/settings/config.h"
+#include "core/base/codepage.h"
 
+#include "core/base/error.h"
 #include "core/settings/config_groups.h"
 #include "core/settings/config_monitor.h"
 #include "core/settings/config_user.h"
-#include "core/base/error.h"
 #include "core/settings/settings_store_test.h"
 
 #include <gtest/gtest.h>

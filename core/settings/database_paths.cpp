@@ -18,13 +18,16 @@ QString resolveDatabasePath(const QString& stored, const QString& programFolder)
     bool doubled = false;
     int separators = 0;
     for (qsizetype i = 0; i < stored.size(); ++i) {
-        if (!isSeparator(stored[i])) continue;
+        if (!isSeparator(stored[i]))
+            continue;
         ++separators;
-        if (i > 0 && isSeparator(stored[i - 1])) doubled = true;
+        if (i > 0 && isSeparator(stored[i - 1]))
+            doubled = true;
     }
     const bool onlyLeading = separators == 1 && isSeparator(stored.front());
     const bool absolute = stored.startsWith(u'/');  // this system's own absolute paths
-    if (absolute || stored.contains(u':') || doubled || separators == 0 || onlyLeading) return path;
+    if (absolute || stored.contains(u':') || doubled || separators == 0 || onlyLeading)
+        return path;
     return QDir::cleanPath(programFolder + u'/' + path);
 }
 

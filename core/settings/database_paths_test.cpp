@@ -23,7 +23,8 @@ TEST(DatabasePaths, ResolvesAgainstTheProgramFolderOnlyRelativePathsWithAFolder)
         {"", ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(resolveDatabasePath(QString::fromUtf8(c.stored), program), QString::fromUtf8(c.expected))
+        EXPECT_EQ(resolveDatabasePath(QString::fromUtf8(c.stored), program),
+                  QString::fromUtf8(c.expected))
             << c.stored;
     }
 }

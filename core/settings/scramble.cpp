@@ -8,7 +8,8 @@ namespace qx {
 
 uint8_t scrambleKey() {
     struct statvfs st {};
-    if (::statvfs("/", &st) != 0) return kScrambleFallbackKey;
+    if (::statvfs("/", &st) != 0)
+        return kScrambleFallbackKey;
     return uint8_t(st.f_fsid & 0xFF);
 }
 

@@ -1,7 +1,7 @@
 #include "widgets/containers/container_rich_edit.h"
 
-#include "widgets/containers/container_text.h"
 #include "richtext/rtf_writer.h"
+#include "widgets/containers/container_text.h"
 
 #include "core/base/codepage.h"
 

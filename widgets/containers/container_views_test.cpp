@@ -1,6 +1,6 @@
+#include "ole/ole_test_fixtures.h"
 #include "widgets/containers/container_factory.h"
 #include "widgets/containers/container_rich_edit.h"
-#include "ole/ole_test_fixtures.h"
 #include "widgets/containers/ole_view.h"
 #include "widgets/containers/rich_text_view.h"
 

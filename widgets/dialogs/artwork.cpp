@@ -23,8 +23,10 @@ QPixmap drawLogo(const QSize& size) {
     const QPointF o(h * 0.19, h * 0.19);
     QPainterPath quill;
     quill.moveTo(o + QPointF(s * 0.95, s * 0.02));
-    quill.cubicTo(o + QPointF(s * 0.55, s * 0.10), o + QPointF(s * 0.30, s * 0.45), o + QPointF(s * 0.22, s * 0.80));
-    quill.cubicTo(o + QPointF(s * 0.45, s * 0.55), o + QPointF(s * 0.70, s * 0.35), o + QPointF(s * 0.95, s * 0.02));
+    quill.cubicTo(o + QPointF(s * 0.55, s * 0.10), o + QPointF(s * 0.30, s * 0.45),
+                  o + QPointF(s * 0.22, s * 0.80));
+    quill.cubicTo(o + QPointF(s * 0.45, s * 0.55), o + QPointF(s * 0.70, s * 0.35),
+                  o + QPointF(s * 0.95, s * 0.02));
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0xF2, 0xF5, 0xFA));
     p.drawPath(quill);
@@ -32,7 +34,8 @@ QPixmap drawLogo(const QSize& size) {
     p.setPen(tick);
     p.setBrush(Qt::NoBrush);
     QPolygonF tickLine;
-    tickLine << o + QPointF(s * 0.02, s * 0.70) << o + QPointF(s * 0.22, s * 0.92) << o + QPointF(s * 0.62, s * 0.48);
+    tickLine << o + QPointF(s * 0.02, s * 0.70) << o + QPointF(s * 0.22, s * 0.92)
+             << o + QPointF(s * 0.62, s * 0.48);
     p.drawPolyline(tickLine);
 
     // The name.
@@ -58,8 +61,9 @@ void stripes(QPainter& p, const QRectF& r, std::initializer_list<QColor> colors,
     const int n = int(colors.size());
     int i = 0;
     for (const QColor& c : colors) {
-        const QRectF band = vertical ? QRectF(r.left() + r.width() * i / n, r.top(), r.width() / n, r.height())
-                                     : QRectF(r.left(), r.top() + r.height() * i / n, r.width(), r.height() / n);
+        const QRectF band =
+            vertical ? QRectF(r.left() + r.width() * i / n, r.top(), r.width() / n, r.height())
+                     : QRectF(r.left(), r.top() + r.height() * i / n, r.width(), r.height() / n);
         p.fillRect(band.adjusted(0, 0, 0.5, 0.5), c);
         ++i;
     }
@@ -120,8 +124,8 @@ QPixmap drawLanguageFlag(int index, const QSize& size) {
         case 8: {  // Brazil
             p.fillRect(r, QColor(0x00, 0x9C, 0x3B));
             QPolygonF rhombus;
-            rhombus << QPointF(w / 2, h * 0.1) << QPointF(w * 0.92, h / 2) << QPointF(w / 2, h * 0.9)
-                    << QPointF(w * 0.08, h / 2);
+            rhombus << QPointF(w / 2, h * 0.1) << QPointF(w * 0.92, h / 2)
+                    << QPointF(w / 2, h * 0.9) << QPointF(w * 0.08, h / 2);
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(0xFF, 0xDF, 0x00));
             p.drawPolygon(rhombus);

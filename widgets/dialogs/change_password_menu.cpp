@@ -2,8 +2,8 @@
 
 #include "widgets/dialogs/dialog_frame.h"
 
-#include <QGuiApplication>
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,8 +23,8 @@ TChangePasswordMenu::TChangePasswordMenu(QWidget* parent) : QDialog(parent) {
         makePasswordField(this, QStringLiteral("PasswordLabel"), QStringLiteral("PasswordEdit"));
     PasswordLabel = first.label;
     PasswordEdit = first.edit;
-    const PasswordField second =
-        makePasswordField(this, QStringLiteral("ConfirmPasswordLabel"), QStringLiteral("ConfirmPasswordEdit"));
+    const PasswordField second = makePasswordField(this, QStringLiteral("ConfirmPasswordLabel"),
+                                                   QStringLiteral("ConfirmPasswordEdit"));
     ConfirmPasswordLabel = second.label;
     ConfirmPasswordEdit = second.edit;
     const OkCancel buttons = makeOkCancel(this);
@@ -46,7 +46,8 @@ TChangePasswordMenu::TChangePasswordMenu(QWidget* parent) : QDialog(parent) {
     sink_ = messageBoxSink(this);
 }
 
-void TChangePasswordMenu::setTexts(const TextSource& text, const QString& programCaption, bool announce) {
+void TChangePasswordMenu::setTexts(const TextSource& text, const QString& programCaption,
+                                   bool announce) {
     text_ = text;
     caption_ = programCaption;
     announce_ = announce;
@@ -60,7 +61,8 @@ void TChangePasswordMenu::setTexts(const TextSource& text, const QString& progra
 }
 
 void TChangePasswordMenu::message(MessageKind kind, const QString& msg) {
-    if (sink_) sink_(kind, caption_, msg);
+    if (sink_)
+        sink_(kind, caption_, msg);
 }
 
 void TChangePasswordMenu::accept() {
@@ -95,7 +97,8 @@ std::optional<QString> TChangePasswordMenu::ask() {
     adjustSize();
     centerOnScreen(this);
     PasswordEdit->setFocus();
-    if (exec() != QDialog::Accepted) return std::nullopt;
+    if (exec() != QDialog::Accepted)
+        return std::nullopt;
     return std::exchange(result_, QString());
 }
 

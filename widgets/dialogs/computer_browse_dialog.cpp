@@ -19,7 +19,8 @@ QStringList hostNamesFromHostsText(const QString& text) {
     const QRegularExpression space(QStringLiteral("\\s+"));
     for (QString line : text.split(QLatin1Char('\n'))) {
         const int hash = line.indexOf(QLatin1Char('#'));
-        if (hash >= 0) line.truncate(hash);
+        if (hash >= 0)
+            line.truncate(hash);
         const QStringList parts = line.split(space, Qt::SkipEmptyParts);
         for (int i = 1; i < parts.size(); ++i) {
             const QString& name = parts[i];
@@ -39,11 +40,13 @@ QStringList knownHostNames(const QStringList& recent, const QString& hostsFile) 
     QStringList all;
     all << QHostInfo::localHostName() << recent;
     QFile f(hostsFile);
-    if (f.open(QIODevice::ReadOnly)) all << hostNamesFromHostsText(QString::fromUtf8(f.read(1 << 20)));
+    if (f.open(QIODevice::ReadOnly))
+        all << hostNamesFromHostsText(QString::fromUtf8(f.read(1 << 20)));
     QStringList unique;
     QSet<QString> seen;
     for (const QString& n : all) {
-        if (n.isEmpty() || seen.contains(n.toLower())) continue;
+        if (n.isEmpty() || seen.contains(n.toLower()))
+            continue;
         seen.insert(n.toLower());
         unique << n;
     }
@@ -55,7 +58,8 @@ QString bareComputerName(const QString& typed) {
     if (name.startsWith(QLatin1String("\\\\")) || name.startsWith(QLatin1String("//")))
         name.remove(0, 2);
     const qsizetype end = name.indexOf(QRegularExpression(QStringLiteral("[\\\\/]")));
-    if (end >= 0) name.truncate(end);
+    if (end >= 0)
+        name.truncate(end);
     return name.trimmed();
 }
 
@@ -107,9 +111,11 @@ std::optional<QString> TComputerBrowseDialog::ask(const QString& current) {
     NameEdit->setText(current);
     OkBtn->setEnabled(!bareComputerName(current).isEmpty());
     const auto found = NameList->findItems(current, Qt::MatchFixedString);
-    if (!found.isEmpty()) NameList->setCurrentItem(found.first());
+    if (!found.isEmpty())
+        NameList->setCurrentItem(found.first());
     NameEdit->setFocus();
-    if (exec() != QDialog::Accepted) return std::nullopt;
+    if (exec() != QDialog::Accepted)
+        return std::nullopt;
     return bareComputerName(NameEdit->text());
 }
 

@@ -24,7 +24,8 @@ namespace qx {
 QStringList hostNamesFromHostsText(const QString& text);
 
 // The names offered: this machine's name, then `recent`, then the hosts file's names.
-QStringList knownHostNames(const QStringList& recent, const QString& hostsFile = QStringLiteral("/etc/hosts"));
+QStringList knownHostNames(const QStringList& recent,
+                           const QString& hostsFile = QStringLiteral("/etc/hosts"));
 
 // The computer name in what was typed or chosen: blanks around it, a leading "\\" or
 // "//" and anything from the next backslash or slash on are dropped. "" when no name is

@@ -12,7 +12,8 @@ namespace qx {
 void setFixedDialogFlags(QDialog* dialog, bool stayOnTop) {
     Qt::WindowFlags flags = Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                             Qt::WindowCloseButtonHint;
-    if (stayOnTop) flags |= Qt::WindowStaysOnTopHint;
+    if (stayOnTop)
+        flags |= Qt::WindowStaysOnTopHint;
     dialog->setWindowFlags(flags);
 }
 
@@ -26,7 +27,8 @@ QLabel* makeTitleLabel(QWidget* parent, const QString& objectName) {
     return label;
 }
 
-PasswordField makePasswordField(QWidget* parent, const QString& labelName, const QString& editName) {
+PasswordField makePasswordField(QWidget* parent, const QString& labelName,
+                                const QString& editName) {
     PasswordField f;
     f.label = new QLabel(parent);
     f.label->setObjectName(labelName);

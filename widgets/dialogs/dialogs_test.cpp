@@ -16,10 +16,14 @@
 namespace qx {
 namespace {
 
-QString englishText(int id) { return QStringLiteral("text %1").arg(id); }
+QString englishText(int id) {
+    return QStringLiteral("text %1").arg(id);
+}
 
 // Runs `step` once the dialog's own event loop is running.
-void whenShown(std::function<void()> step) { QTimer::singleShot(0, std::move(step)); }
+void whenShown(std::function<void()> step) {
+    QTimer::singleShot(0, std::move(step));
+}
 
 TEST(TPassMenu, EveryShowStartsEmptyAndReturnsTheTypedText) {
     TPassMenu dialog;
@@ -51,13 +55,16 @@ struct ChangeCase {
 TEST(TChangePasswordMenu, EqualEntriesAcceptDifferentOnesKeepTheDialogOpen) {
     const ChangeCase cases[] = {
         {"two empty entries remove the password", QString(), QString(), QString(), false},
-        {"two equal entries", QStringLiteral("new"), QStringLiteral("new"), QStringLiteral("new"), false},
+        {"two equal entries", QStringLiteral("new"), QStringLiteral("new"), QStringLiteral("new"),
+         false},
     };
     for (const ChangeCase& c : cases) {
         TChangePasswordMenu dialog;
         dialog.setTexts(englishText, QStringLiteral("Quilvex System: Report"), false);
         bool error = false;
-        dialog.setMessageSink([&](MessageKind kind, const QString&, const QString&) { error |= kind == MessageKind::Error; });
+        dialog.setMessageSink([&](MessageKind kind, const QString&, const QString&) {
+            error |= kind == MessageKind::Error;
+        });
         whenShown([&] {
             QTest::keyClicks(dialog.passwordEdit(), c.first);
             QTest::keyClicks(dialog.confirmPasswordEdit(), c.second);
@@ -97,10 +104,15 @@ TEST(TChangePasswordMenu, EqualEntriesAcceptDifferentOnesKeepTheDialogOpen) {
 TEST(THelpMenu, CreditsScrollAfterTheDelayAndStopOnClick) {
     THelpMenu about;
     about.setScrollDelay(20);
-    about.setTexts([](int id) { return id == 48055 ? QStringLiteral("Line one\nLine two") : QStringLiteral("t"); },
-                   QStringLiteral("Report"));
-    EXPECT_EQ(about.findChild<QLabel*>(QStringLiteral("ProductMemberNameLabel"))->text(), QStringLiteral("Report"));
-    EXPECT_EQ(about.findChild<QLabel*>(QStringLiteral("ProductVersionLabel"))->text(), QStringLiteral("t3.8"));
+    about.setTexts(
+        [](int id) {
+            return id == 48055 ? QStringLiteral("Line one\nLine two") : QStringLiteral("t");
+        },
+        QStringLiteral("Report"));
+    EXPECT_EQ(about.findChild<QLabel*>(QStringLiteral("ProductMemberNameLabel"))->text(),
+              QStringLiteral("Report"));
+    EXPECT_EQ(about.findChild<QLabel*>(QStringLiteral("ProductVersionLabel"))->text(),
+              QStringLiteral("t3.8"));
     about.show();
     EXPECT_FALSE(about.creditsPanel()->isScrolling());
     EXPECT_TRUE(QTest::qWaitFor([&] { return about.creditsPanel()->isScrolling(); }, 2000));
@@ -141,7 +153,8 @@ TEST(TComputerBrowseDialog, HostsFileNamesAndChoosing) {
         "192.168.0.10  monitor-pc  Monitor-PC.school.lan # the server\n"
         "# 10.0.0.1 commented\n10.1.1.5\tlab2 MONITOR-PC\n");
     EXPECT_EQ(hostNamesFromHostsText(hosts),
-              (QStringList{QStringLiteral("monitor-pc"), QStringLiteral("Monitor-PC.school.lan"), QStringLiteral("lab2")}));
+              (QStringList{QStringLiteral("monitor-pc"), QStringLiteral("Monitor-PC.school.lan"),
+                           QStringLiteral("lab2")}));
 
     TComputerBrowseDialog dialog;
     dialog.setTexts([](int id) { return QString::number(id); }, 50579);

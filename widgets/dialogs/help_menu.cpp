@@ -58,14 +58,17 @@ void TCreditsPanel::paintEvent(QPaintEvent*) {
         p.setPen(Qt::black);
         int y = 4;
         for (const QString& line : lines_) {
-            if (y > height()) break;
+            if (y > height())
+                break;
             p.drawText(QRect(0, y, width(), lineHeight), Qt::AlignHCenter | Qt::AlignVCenter, line);
             y += lineHeight;
         }
     }
 }
 
-void TCreditsPanel::mousePressEvent(QMouseEvent*) { emit clicked(); }
+void TCreditsPanel::mousePressEvent(QMouseEvent*) {
+    emit clicked();
+}
 
 THelpMenu::THelpMenu(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("HelpMenu"));

@@ -37,7 +37,8 @@ TLogoScreenMenu::TLogoScreenMenu(const TextSource& text, QWidget* parent)
     CloseTimer.setInterval(kMinimumShowMs);
     connect(&CloseTimer, &QTimer::timeout, this, [this] {
         timerFired_ = true;
-        if (closeWanted_) close();
+        if (closeWanted_)
+            close();
     });
 }
 

@@ -12,7 +12,8 @@ namespace qx {
 
 enum class MessageKind { Error, Information, Warning };
 
-using MessageSink = std::function<void(MessageKind kind, const QString& caption, const QString& text)>;
+using MessageSink =
+    std::function<void(MessageKind kind, const QString& caption, const QString& text)>;
 
 // Message boxes with the error, information or warning icon, over `parent`.
 MessageSink messageBoxSink(QWidget* parent);

@@ -5,8 +5,8 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace qx {
@@ -19,7 +19,8 @@ TPassMenu::TPassMenu(QWidget* parent) : QDialog(parent) {
     AppTitleLabel = makeTitleLabel(this, QStringLiteral("AppTitleLabel"));
     HintLabel = new QLabel(this);
     HintLabel->setObjectName(QStringLiteral("HintLabel"));
-    const PasswordField field = makePasswordField(this, QStringLiteral("PasswordLabel"), QStringLiteral("PassEdit"));
+    const PasswordField field =
+        makePasswordField(this, QStringLiteral("PasswordLabel"), QStringLiteral("PassEdit"));
     PasswordLabel = field.label;
     PassEdit = field.edit;
     const OkCancel buttons = makeOkCancel(this);
@@ -51,18 +52,21 @@ std::optional<QString> TPassMenu::ask() {
     adjustSize();
     centerOnScreen(this);
     PassEdit->setFocus();
-    if (exec() != QDialog::Accepted) return std::nullopt;
+    if (exec() != QDialog::Accepted)
+        return std::nullopt;
     const QString typed = PassEdit->text();
     PassEdit->clear();  // the password does not stay in the widget
     return typed;
 }
 
-PasswordPrompt passwordPrompt(TPassMenu& dialog, const QString& programCaption, const TextSource& text) {
+PasswordPrompt passwordPrompt(TPassMenu& dialog, const QString& programCaption,
+                              const TextSource& text) {
     PasswordPrompt prompt;
     prompt.ask = [&dialog] { return dialog.ask(); };
     prompt.notify = [&dialog, programCaption, text](int id, const QString& message) {
         const QString localized = text ? text(id) : QString();
-        QMessageBox::critical(dialog.parentWidget(), programCaption, localized.isEmpty() ? message : localized);
+        QMessageBox::critical(dialog.parentWidget(), programCaption,
+                              localized.isEmpty() ? message : localized);
     };
     return prompt;
 }

@@ -39,6 +39,7 @@ private:
 // The prompt of the open-with-password procedure over this dialog: the dialog asks,
 // wrong entries are reported in an error box captioned with the program's title, in
 // the language of `text`.
-PasswordPrompt passwordPrompt(TPassMenu& dialog, const QString& programCaption, const TextSource& text);
+PasswordPrompt passwordPrompt(TPassMenu& dialog, const QString& programCaption,
+                              const TextSource& text);
 
 }  // namespace qx

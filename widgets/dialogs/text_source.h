@@ -13,8 +13,8 @@ using TextSource = std::function<QString(int id)>;
 
 // Ids of the texts every program shares.
 namespace textid {
-inline constexpr int kVersion = 48001;        // "Version "
-inline constexpr int kBuiltOn = 48002;        // "Built on "
+inline constexpr int kVersion = 48001;  // "Version "
+inline constexpr int kBuiltOn = 48002;  // "Built on "
 inline constexpr int kPasswordsDiffer = 48031;
 inline constexpr int kPasswordIncorrect = 48032;
 inline constexpr int kPasswordRemoved = 48033;

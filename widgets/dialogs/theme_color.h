@@ -82,8 +82,10 @@ inline ColorNumber colorNumberOf(const QColor& color) {
 // has them.
 inline QFont themeFont(const TColorThemeItem& item, const QFont& base) {
     QFont f = base;
-    if (item.hasFont && !item.font.isEmpty()) f.setFamily(item.font);
-    if (item.hasFontSize && item.fontSize > 0) f.setPointSize(item.fontSize);
+    if (item.hasFont && !item.font.isEmpty())
+        f.setFamily(item.font);
+    if (item.hasFontSize && item.fontSize > 0)
+        f.setPointSize(item.fontSize);
     if (item.hasFontStyle) {
         f.setBold(item.fontStyle & kBold);
         f.setItalic(item.fontStyle & kItalic);

@@ -1,7 +1,7 @@
 #include "apps/quilvex-monitor/listener/io_worker.h"
 
-#include "core/base/byte_io.h"
 #include "apps/quilvex-monitor/listener/socket_listener.h"
+#include "core/base/byte_io.h"
 
 #include <QTcpSocket>
 #include <QTimer>

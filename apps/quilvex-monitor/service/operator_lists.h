@@ -8,8 +8,8 @@
 // Thread-safe: the window edits the lists on its thread while service calls read them.
 // The lists log their changes through the service log ("Client added to ...").
 
-#include "core/settings/config_monitor.h"
 #include "apps/quilvex-monitor/service/service_texts.h"
+#include "core/settings/config_monitor.h"
 
 #include <QList>
 #include <QString>

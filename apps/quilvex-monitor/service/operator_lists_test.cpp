@@ -3,9 +3,9 @@
 
 #include "apps/quilvex-monitor/service/operator_lists.h"
 
+#include "apps/quilvex-monitor/service/service_log.h"
 #include "core/base/file_io.h"
 #include "core/settings/settings_store_test.h"
-#include "apps/quilvex-monitor/service/service_log.h"
 
 #include <QDir>
 #include <QLocale>

@@ -1,7 +1,7 @@
 #include "apps/quilvex-monitor/service/quilvex_service.h"
 
-#include "core/base/error.h"
 #include "apps/quilvex-monitor/service/service_call.h"
+#include "core/base/error.h"
 
 namespace qx::monitor {
 

@@ -10,13 +10,13 @@
 // 51083, "List item already exists - %s", a recording failure, a log that cannot be
 // written); outputs written before the error stay written.
 
-#include "core/session/session_engine.h"
 #include "apps/quilvex-monitor/service/operator_lists.h"
 #include "apps/quilvex-monitor/service/results_recorder.h"
 #include "apps/quilvex-monitor/service/service_data.h"
 #include "apps/quilvex-monitor/service/service_log.h"
 #include "apps/quilvex-monitor/service/service_texts.h"
 #include "apps/quilvex-monitor/service/session_registry.h"
+#include "core/session/session_engine.h"
 #include "remote/operations.h"
 #include "remote/wire.h"
 

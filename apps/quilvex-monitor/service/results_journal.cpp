@@ -1,8 +1,8 @@
 #include "apps/quilvex-monitor/service/results_journal.h"
 
 #include "core/base/byte_io.h"
-#include "core/format/crc32.h"
 #include "core/base/error.h"
+#include "core/format/crc32.h"
 
 #include <QFileInfo>
 #include <QRandomGenerator>

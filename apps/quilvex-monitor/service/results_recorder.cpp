@@ -1,9 +1,9 @@
 #include "apps/quilvex-monitor/service/results_recorder.h"
 
+#include "apps/quilvex-monitor/service/results_journal.h"
 #include "core/base/error.h"
 #include "core/base/file_io.h"
 #include "core/format/stream_codec.h"
-#include "apps/quilvex-monitor/service/results_journal.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -117,7 +117,7 @@ private:
     Ticket durable_ = 0;  // ... and fsynced
     Ticket merged_ = 0;   // ... and in the results file
     bool syncing_ = false;
-    int flushRequests_ = 0;  // callers of flush() waiting: merge without gathering
+    int flushRequests_ = 0;           // callers of flush() waiting: merge without gathering
     uint64_t attemptsStarted_ = 0;    // merge (or journal rewrite) attempts begun
     uint64_t lastFailedAttempt_ = 0;  // the number of the latest attempt that failed
     bool stopping_ = false;

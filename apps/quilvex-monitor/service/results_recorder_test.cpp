@@ -3,9 +3,9 @@
 
 #include "apps/quilvex-monitor/service/results_recorder.h"
 
+#include "apps/quilvex-monitor/service/results_journal.h"
 #include "core/base/error.h"
 #include "core/base/file_io.h"
-#include "apps/quilvex-monitor/service/results_journal.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "apps/quilvex-monitor/service/service_data.h"
 
-#include "core/settings/database_paths.h"
 #include "core/base/error.h"
 #include "core/format/password_open.h"
 #include "core/format/results_database.h"
+#include "core/settings/database_paths.h"
 #include "core/settings/settings_store.h"
 
 #include <QFileInfo>

@@ -8,8 +8,8 @@
 // empty password; a configured file with its stored default password, else the empty
 // one. Any failure is an Error whose message says which file and why.
 
-#include "core/settings/config.h"
 #include "core/format/test_database.h"
+#include "core/settings/config.h"
 
 #include <QString>
 #include <QStringList>

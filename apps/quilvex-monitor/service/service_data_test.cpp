@@ -3,12 +3,12 @@
 
 #include "apps/quilvex-monitor/service/service_data.h"
 
-#include "core/settings/config_groups.h"
+#include "apps/quilvex-monitor/service/service_test_support.h"
 #include "core/base/error.h"
 #include "core/base/file_io.h"
 #include "core/format/results_database.h"
+#include "core/settings/config_groups.h"
 #include "core/settings/settings_store_test.h"
-#include "apps/quilvex-monitor/service/service_test_support.h"
 
 #include <QDir>
 

@@ -3,10 +3,10 @@
 // clears on entry are cleared before the session is looked up, so a refused call
 // returns them cleared too.
 
-#include "core/base/codepage.h"
-#include "core/base/error.h"
 #include "apps/quilvex-monitor/service/quilvex_service.h"
 #include "apps/quilvex-monitor/service/service_call.h"
+#include "core/base/codepage.h"
+#include "core/base/error.h"
 #include "remote/identity.h"
 #include "remote/operations.h"
 

@@ -3,9 +3,9 @@
 // settings, and a simulated workstation that calls the service through the bytes of the
 // wire protocol, as a Test program would.
 
-#include "core/settings/settings_store_test.h"
 #include "apps/quilvex-monitor/service/quilvex_service.h"
 #include "apps/quilvex-monitor/service/service_connection.h"
+#include "core/settings/settings_store_test.h"
 #include "remote/identity.h"
 #include "remote/operations.h"
 

@@ -12,8 +12,8 @@
 //
 // Not thread-safe: the service uses the registry under its one-operation lock.
 
-#include "core/session/session_engine.h"
 #include "apps/quilvex-monitor/service/hashed_list.h"
+#include "core/session/session_engine.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "apps/quilvex-monitor/window/monitor_form.h"
 
-#include "core/base/error.h"
 #include "apps/quilvex-monitor/window/button_edit.h"
 #include "apps/quilvex-monitor/window/detailed_info_dialog.h"
 #include "apps/quilvex-monitor/window/entry_input.h"
+#include "core/base/error.h"
 #include "widgets/dialogs/artwork.h"
 #include "widgets/dialogs/computer_browse_dialog.h"
 #include "widgets/dialogs/help_menu.h"
