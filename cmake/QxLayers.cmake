@@ -2,8 +2,10 @@
 # it (and Qt, zlib and system libraries, which the compiler already keeps apart: a target
 # that does not link Qt Gui cannot find its headers). Configuring fails when a library
 # links one above it. tests/layering/check_layers.py does the same for the includes.
+# qxtextids, the named text ids, is the bottom: nothing but the language.
 set(QX_LAYERS
-  "qxbase:"
+  "qxtextids:"
+  "qxbase:qxtextids"
   "qxformat:qxbase"
   "qxsettings:qxbase"
   "qxl10n:qxbase,qxsettings"
@@ -16,7 +18,7 @@ set(QX_LAYERS
   "qxwidgets:qxbase,qxformat,qxsettings"
 )
 # Qt modules a library may not link at all.
-set(QX_NO_GUI qxbase qxformat qxsettings qxl10n qxsession qxremote qxstrings)
+set(QX_NO_GUI qxtextids qxbase qxformat qxsettings qxl10n qxsession qxremote qxstrings)
 
 function(qx_check_layers)
   set(all_libraries)
@@ -29,7 +31,12 @@ function(qx_check_layers)
     string(REGEX REPLACE ":.*" "" lib "${entry}")
     string(REGEX REPLACE "^[^:]*:" "" below "${entry}")
     string(REPLACE "," ";" below "${below}")
-    get_target_property(links ${lib} LINK_LIBRARIES)
+    get_target_property(type ${lib} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(links ${lib} INTERFACE_LINK_LIBRARIES)
+    else()
+      get_target_property(links ${lib} LINK_LIBRARIES)
+    endif()
     if(NOT links)
       set(links)
     endif()

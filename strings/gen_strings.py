@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
 """Checks the suite's source list of texts and makes the programs' tables from it.
 
-  gen_strings.py --list strings.tsv [--cpp-dir DIR] [--pot-dir DIR]
+  gen_strings.py --list strings.tsv [--cpp-dir DIR] [--pot-dir DIR] [--ids-header FILE]
                  [--check-po MODULE ...] [--complete]
 
-Always checks the list: four tab-separated columns, ids ascending without repeats, each
-id inside its owner's range, known escapes only. Then, as asked:
+Always checks the list: four or five tab-separated columns, ids ascending without
+repeats, each id inside its owner's range, known escapes only, and each name (the
+optional fifth column) an upper camel case identifier given once per owner. Then, as
+asked:
 
   --cpp-dir   writes string_table_<program>.cpp for each program: its built-in table,
               the shared ids, its own ids and the language names, sorted by id;
+  --ids-header writes the C++ header of the named ids, one namespace per owner
+              (qx::ids::<owner>::<name>, each a qx::TextId);
   --pot-dir   writes the PO template of each module (quilvex.pot for the shared ids,
               <program>.pot for a program's ids and the language names);
   --check-po  checks translated modules (files named <module>.<code>): every entry names
@@ -24,6 +28,7 @@ library only.
 import argparse
 import re
 import sys
+from collections import namedtuple
 from pathlib import Path
 
 OWNERS = {
@@ -41,6 +46,14 @@ SHARED_MODULE = 'quilvex'
 
 # printf directives the programs format into texts ("%s", "%d", "%3d", ...).
 DIRECTIVE = re.compile(r'%(?:%|[-+ #0]*\d*(?:\.\d+)?[sdiuxXcfeEgG])')
+
+
+# One row of the list; `name` is '' when the code does not use the id by name.
+Entry = namedtuple('Entry', 'id owner text comment name')
+
+# A name becomes a C++ constant: letters and digits starting with a capital (upper camel
+# case), so that no name is a keyword.
+NAME = re.compile(r'[A-Z][A-Za-z0-9]*')
 
 
 class ListError(Exception):
@@ -76,19 +89,22 @@ def unescape(text, where):
 
 
 def read_list(path):
-    """[(id, owner, text, comment)] from the source list, checked."""
+    """[Entry] from the source list, checked."""
     entries = []
     errors = []
     last_id = 0
+    named = {}  # (owner, name) -> the id that has it
     for n, raw in enumerate(Path(path).read_text(encoding='utf-8').split('\n'), 1):
         if not raw.strip() or raw.startswith('#'):
             continue
         where = f'{path}:{n}'
         cols = raw.split('\t')
-        if len(cols) != 4:
-            errors.append(f'{where}: {len(cols)} columns, want 4 (id, owner, text, comment)')
+        if len(cols) not in (4, 5):
+            errors.append(f'{where}: {len(cols)} columns, want 4 or 5 '
+                          '(id, owner, text, comment[, name])')
             continue
-        sid, owner, text, comment = cols
+        sid, owner, text, comment = cols[:4]
+        name = cols[4] if len(cols) == 5 else ''
         if not re.fullmatch(r'\d{5}', sid):
             errors.append(f'{where}: "{sid}" is not a string id')
             continue
@@ -111,7 +127,16 @@ def read_list(path):
             continue
         if not text:
             errors.append(f'{where}: id {sid} has an empty text')
-        entries.append((sid, owner, text, comment.strip()))
+        if len(cols) == 5:
+            if not NAME.fullmatch(name):
+                errors.append(f'{where}: "{name}" is not a name (upper camel case: '
+                              'letters and digits, starting with a capital letter)')
+            elif (owner, name) in named:
+                errors.append(f'{where}: the name {owner}::{name} is already given to id '
+                              f'{named[owner, name]}')
+            else:
+                named[owner, name] = sid
+        entries.append(Entry(sid, owner, text, comment.strip(), name))
     if errors:
         raise ListError('\n'.join(errors))
     return entries
@@ -149,12 +174,12 @@ def write_if_changed(path, content):
 
 
 def program_entries(entries, program):
-    return [e for e in entries if e[1] in ('shared', program, 'languages')]
+    return [e for e in entries if e.owner in ('shared', program, 'languages')]
 
 
 def write_cpp(entries, out_dir):
     for program in PROGRAMS + ['shared']:
-        chosen = [e for e in entries if e[1] == 'shared'] if program == 'shared' \
+        chosen = [e for e in entries if e.owner == 'shared'] if program == 'shared' \
             else program_entries(entries, program)
         lines = [
             '// Made by strings/gen_strings.py from strings/strings.tsv; edit the list, not this.',
@@ -164,7 +189,7 @@ def write_cpp(entries, out_dir):
             'namespace {',
             f'constexpr BuiltinText kTable[{len(chosen)}] = {{',
         ]
-        lines += [f'    {{{sid}, {c_literal(text)}}},' for sid, _, text, _ in chosen]
+        lines += [f'    {{{e.id}, {c_literal(e.text)}}},' for e in chosen]
         lines += [
             '};',
             '}  // namespace',
@@ -175,6 +200,35 @@ def write_cpp(entries, out_dir):
             '',
         ]
         write_if_changed(Path(out_dir) / f'string_table_{program}.cpp', '\n'.join(lines))
+
+
+def text_hint(text, limit=60):
+    """The start of a text, quoted in the list's own escapes, for a comment on one line
+    (the closing quote keeps a backslash from ending the line)."""
+    escaped = text.replace('\\', '\\\\').replace('\n', '\\n').replace('\t', '\\t')
+    if len(escaped) > limit:
+        escaped = escaped[:limit - 3].rstrip() + '...'
+    return f'"{escaped}"'
+
+
+def write_ids_header(entries, path):
+    lines = [
+        '#pragma once',
+        '// Made by strings/gen_strings.py from strings/strings.tsv; edit the list, not this.',
+        '// The ids the code uses by name (the list\'s fifth column), one namespace per owner.',
+        '',
+        '#include "strings/ids/text_id.h"',
+        '',
+        'namespace qx::ids {',
+    ]
+    for owner in OWNERS:
+        named = [e for e in entries if e.owner == owner and e.name]
+        lines += ['', f'namespace {owner} {{']
+        lines += [f'inline constexpr TextId {e.name}{{{e.id}}};  // {text_hint(e.text)}'
+                  for e in named]
+        lines.append(f'}}  // namespace {owner}')
+    lines += ['', '}  // namespace qx::ids', '']
+    write_if_changed(path, '\n'.join(lines))
 
 
 def is_c_format(text):
@@ -204,15 +258,15 @@ def write_pots(entries, out_dir):
         what = 'texts shared by all programs' if module == SHARED_MODULE \
             else f'texts of the {module.capitalize()} program'
         parts = [POT_HEADER.format(what=what, module=module)]
-        for sid, owner, text, comment in entries:
-            if owner not in owners:
+        for e in entries:
+            if e.owner not in owners:
                 continue
             block = ''
-            if comment:
-                block += f'#. {comment}\n'
-            if is_c_format(text):
+            if e.comment:
+                block += f'#. {e.comment}\n'
+            if is_c_format(e.text):
                 block += '#, c-format\n'
-            block += f'msgctxt "{sid}"\nmsgid {po_literal(text)}\nmsgstr ""\n'
+            block += f'msgctxt "{e.id}"\nmsgid {po_literal(e.text)}\nmsgstr ""\n'
             parts.append(block)
         write_if_changed(Path(out_dir) / f'{module}.pot', '\n'.join(parts))
 
@@ -306,7 +360,7 @@ def check_module(path, entries, complete):
     owners = module_owners(module)
     if owners is None or not re.fullmatch('[a-z]{3}', code):
         return [f'{path}: not a module name (<module>.<three-letter code>)']
-    english = {sid: text for sid, owner, text, _ in entries if owner in owners}
+    english = {e.id: e.text for e in entries if e.owner in owners}
     try:
         po = read_po(path)
     except (ListError, UnicodeDecodeError) as e:
@@ -355,6 +409,7 @@ def main():
     ap.add_argument('--list', required=True)
     ap.add_argument('--cpp-dir')
     ap.add_argument('--pot-dir')
+    ap.add_argument('--ids-header')
     ap.add_argument('--check-po', nargs='*', default=[])
     ap.add_argument('--complete', action='store_true')
     args = ap.parse_args()
@@ -367,6 +422,8 @@ def main():
         write_cpp(entries, args.cpp_dir)
     if args.pot_dir:
         write_pots(entries, args.pot_dir)
+    if args.ids_header:
+        write_ids_header(entries, args.ids_header)
     problems = []
     for module in args.check_po:
         problems += check_module(module, entries, args.complete)

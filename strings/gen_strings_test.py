@@ -9,8 +9,8 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import gen_strings as gen  # noqa: E402
 
-GOOD = '48001\tshared\tVersion \tabout\n48011\tshared\tSection %s not found.\t\n' \
-       '48040\tshared\t&Help\t\n50501\tsettings\t<none>\t\n'
+GOOD = '48001\tshared\tVersion \tabout\tVersion\n48011\tshared\tSection %s not found.\t\n' \
+       '48040\tshared\t&Help\t\tHelp\n50501\tsettings\t<none>\t\tNone\n'
 
 
 class SourceList(unittest.TestCase):
@@ -22,9 +22,13 @@ class SourceList(unittest.TestCase):
 
     def test_good_list(self):
         entries = self.read('# comment\n\n' + GOOD)
-        self.assertEqual([e[0] for e in entries], [48001, 48011, 48040, 50501])
-        self.assertEqual(entries[0][2], 'Version ')
-        self.assertEqual(self.read('48001\tshared\ta\\tb\\nc\\\\\t\n')[0][2], 'a\tb\nc\\')
+        self.assertEqual([e.id for e in entries], [48001, 48011, 48040, 50501])
+        self.assertEqual(entries[0].text, 'Version ')
+        self.assertEqual([e.name for e in entries], ['Version', '', 'Help', 'None'])
+        self.assertEqual(self.read('48001\tshared\ta\\tb\\nc\\\\\t\n')[0].text, 'a\tb\nc\\')
+        # A name is unique per owner only: each owner has a namespace of its own.
+        self.assertEqual(len(self.read('48038\tshared\tOK\t\tOk\n50501\tsettings\tOK\t\tOk\n')),
+                         2)
 
     def test_faults(self):
         cases = [
@@ -35,6 +39,14 @@ class SourceList(unittest.TestCase):
             ('48001\tnobody\tA\t\n', 'unknown owner'),
             ('4800\tshared\tA\t\n', 'is not a string id'),
             ('48001\tshared\tA\n', '3 columns'),
+            ('48001\tshared\tA\t\tName\tmore\n', '6 columns'),
+            ('48001\tshared\tA\t\t\n', '"" is not a name'),
+            ('48001\tshared\tA\t\tnotAdmitted\n', 'is not a name'),
+            ('48001\tshared\tA\t\t2Up\n', 'is not a name'),
+            ('48001\tshared\tA\t\tNot_Admitted\n', 'is not a name'),
+            ('48001\tshared\tA\t\tOk \n', 'is not a name'),
+            ('48001\tshared\tA\t\tOk\n48002\tshared\tB\t\tOk\n',
+             'shared::Ok is already given to id 48001'),
             ('48001\tshared\t\t\n', 'empty text'),
             ('48001\tshared\ta\\q\t\n', 'unknown escape'),
         ]
@@ -43,6 +55,40 @@ class SourceList(unittest.TestCase):
                 with self.assertRaises(gen.ListError) as caught:
                     self.read(text)
                 self.assertIn(message, str(caught.exception))
+
+
+class Outputs(unittest.TestCase):
+    def make(self, text):
+        """{file name: content} of everything the generator writes from `text`."""
+        with tempfile.TemporaryDirectory() as d:
+            lst = Path(d) / 'strings.tsv'
+            lst.write_text(text, encoding='utf-8')
+            entries = gen.read_list(lst)
+            out = Path(d) / 'out'
+            gen.write_cpp(entries, out / 'cpp')
+            gen.write_pots(entries, out / 'pot')
+            gen.write_ids_header(entries, out / 'ids' / 'text_ids.h')
+            return {p.relative_to(out).as_posix(): p.read_text(encoding='utf-8')
+                    for p in out.rglob('*') if p.is_file()}
+
+    def test_ids_header(self):
+        header = self.make(GOOD + '50502\tsettings\tends in \\\\\t\tBackslash\n')['ids/text_ids.h']
+        self.assertIn('#include "strings/ids/text_id.h"', header)
+        shared = header[header.index('namespace shared {'):header.index('}  // namespace shared')]
+        self.assertIn('inline constexpr TextId Version{48001};', shared)
+        self.assertIn('inline constexpr TextId Help{48040};', shared)
+        self.assertNotIn('48011', shared)  # no name: not in the header
+        settings = header[header.index('namespace settings {'):]
+        self.assertIn('inline constexpr TextId None{50501};', settings)
+        # A text's backslash in the comment must not continue the comment on the next line.
+        self.assertFalse([line for line in header.split('\n') if line.endswith('\\')])
+
+    def test_names_change_neither_tables_nor_templates(self):
+        unnamed = ''.join('\t'.join(line.split('\t')[:4]) + '\n' for line in GOOD.splitlines())
+        named, plain = self.make(GOOD), self.make(unnamed)
+        named.pop('ids/text_ids.h')
+        plain.pop('ids/text_ids.h')
+        self.assertEqual(named, plain)
 
 
 class Modules(unittest.TestCase):

@@ -20,9 +20,13 @@ import re
 import sys
 from pathlib import Path
 
-CORE_BASE = ['core/base']
+# The named text ids (strings/ids: the TextId type and the header generated from
+# strings.tsv) are below everything: core/base's errors name shared texts.
+TEXT_IDS = 'strings/ids'
+CORE_BASE = [TEXT_IDS, 'core/base']
 LAYERS = {
-    'core/base': [],
+    TEXT_IDS: [],
+    'core/base': [TEXT_IDS],
     'core/format': CORE_BASE,
     'core/settings': CORE_BASE,
     'core/l10n': CORE_BASE + ['core/settings'],
@@ -35,7 +39,8 @@ LAYERS = {
     'widgets/dialogs': CORE_BASE + ['core/format', 'core/settings'],
     'tests/support': None,  # test fixtures may use any library
 }
-LIBRARIES = ['core/base', 'core/format', 'core/settings', 'core/l10n', 'core/session',
+# strings/ids before strings: a folder is found by its first matching prefix.
+LIBRARIES = [TEXT_IDS, 'core/base', 'core/format', 'core/settings', 'core/l10n', 'core/session',
              'richtext', 'ole', 'remote', 'strings', 'widgets/containers', 'widgets/dialogs']
 # Inside a program, parts that must not see the others: the Monitor's service and
 # listener have no window.
@@ -52,6 +57,8 @@ NO_QT = {
     'ole': ('QtWidgets', 'QtPrintSupport'),
 }
 QT_INCLUDE = re.compile(r'^\s*#\s*include\s+<(Qt[A-Za-z]+)/', re.M)
+# The text ids link nothing, not even Qt Core.
+ANY_QT_INCLUDE = re.compile(r'^\s*#\s*include\s+<(Q[A-Za-z/]+)>', re.M)
 FIRST_PARTY = ['core', 'richtext', 'ole', 'widgets', 'remote', 'strings', 'apps', 'tests',
                'fuzz', 'bench']
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
@@ -109,6 +116,11 @@ def main():
                 if not allowed(rel, include, is_test(path)):
                     line = text.count('\n', 0, m.start()) + 1
                     problems.append(f'{rel}:{line}: includes "{include}", which is not below it')
+            if rel.startswith(TEXT_IDS + '/'):
+                for m in ANY_QT_INCLUDE.finditer(text):
+                    line = text.count('\n', 0, m.start()) + 1
+                    problems.append(f'{rel}:{line}: includes <{m.group(1)}>; the text ids use '
+                                    'nothing but the language')
             banned = NO_QT.get(rel.split('/')[0], ())
             for m in QT_INCLUDE.finditer(text):
                 if m.group(1) in banned:
