@@ -1,5 +1,7 @@
 #include "strings/string_tables.h"
 
+#include "strings/ids/text_ids.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -7,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace qx::strings {
 namespace {
@@ -67,6 +70,33 @@ TEST(StringTables, EachProgramHasTheSharedTextsItsOwnAndTheLanguageNames) {
     }
 }
 
+// A number is not a text id: neither the lookup nor an id takes one unasked.
+static_assert(!std::is_convertible_v<int, TextId>);
+static_assert(!std::is_invocable_v<decltype(&TLangManager::langText), const TLangManager&, int>);
+static_assert(std::is_invocable_v<decltype(&TLangManager::langText), const TLangManager&, TextId>);
+
+// The named ids are the ids of their rows, in the namespace of their owner: each finds its
+// own English text in the table of a program that has the owner's texts.
+TEST(StringTables, NamedIdsFindTheirTexts) {
+    const struct {
+        Program program;
+        TextId id;
+        const char* text;
+    } cases[] = {
+        {Program::Settings, ids::shared::Ok, "OK"},
+        {Program::Monitor, ids::shared::TrayExit, "Exit"},
+        {Program::Test, ids::test::NotAdmitted, "Administrator has disconnected you"},
+        {Program::Settings, ids::settings::None, "<none>"},
+        {Program::Monitor, ids::monitor::ExitQuestion, "Cannot exit when there are active"},
+        {Program::Settings, ids::languages::BrazilianPortuguese, "PTB - Portuguese (Brazilian)"},
+    };
+    for (const auto& c : cases) {
+        TLangManager manager;
+        setUpLangManager(manager, c.program);
+        EXPECT_TRUE(manager.langText(c.id).startsWith(QLatin1String(c.text))) << c.id.value();
+    }
+}
+
 // The shipped Russian modules in a program folder, as the build puts them there.
 class ShippedModules : public ::testing::Test {
 protected:
@@ -86,15 +116,15 @@ TEST_F(ShippedModules, SettingsInRussian) {
     manager.setProgramFolder(dir_.path());
     setUpLangManager(manager, Program::Settings);
     EXPECT_EQ(manager.objectName(), QStringLiteral("QXLangManager"));
-    EXPECT_EQ(manager.langText(50513), QStringLiteral("Databases"));
+    EXPECT_EQ(manager.langText(ids::settings::DatabasesTab), QStringLiteral("Databases"));
     // As a form would set its published property.
     ASSERT_TRUE(manager.setProperty("Language", QStringLiteral("rus")));
     ASSERT_EQ(manager.language(), QStringLiteral("rus"));
     EXPECT_EQ(manager.loadedModuleCount(), 2);
-    EXPECT_EQ(manager.langText(48039), QStringLiteral("Отмена"));
-    EXPECT_EQ(manager.langText(50513), QStringLiteral("Базы данных"));
-    EXPECT_EQ(manager.langText(54011), QStringLiteral("RUS - Русский"));
-    EXPECT_EQ(formatText(manager.langText(48011), {QStringLiteral("K")}),
+    EXPECT_EQ(manager.langText(ids::shared::Cancel), QStringLiteral("Отмена"));
+    EXPECT_EQ(manager.langText(ids::settings::DatabasesTab), QStringLiteral("Базы данных"));
+    EXPECT_EQ(manager.langText(ids::languages::Russian), QStringLiteral("RUS - Русский"));
+    EXPECT_EQ(formatText(manager.langText(ids::shared::SectionNotFound), {QStringLiteral("K")}),
               QStringLiteral("Раздел K не найден. Раздел создан."));
 }
 
@@ -105,9 +135,9 @@ TEST_F(ShippedModules, AProgramWithoutItsOwnModuleGetsTheSharedTextsInRussian) {
     manager.setLanguage(QStringLiteral("rus"));
     ASSERT_EQ(manager.language(), QStringLiteral("rus"));
     EXPECT_EQ(manager.loadedModuleCount(), 1);
-    EXPECT_EQ(manager.langText(48001), QStringLiteral("Версия "));
-    EXPECT_EQ(manager.langText(49501), QStringLiteral("Test is over"));
-    EXPECT_EQ(manager.langText(54011), QStringLiteral("RUS - Russian"));
+    EXPECT_EQ(manager.langText(ids::shared::Version), QStringLiteral("Версия "));
+    EXPECT_EQ(manager.langText(ids::test::TestIsOver), QStringLiteral("Test is over"));
+    EXPECT_EQ(manager.langText(ids::languages::Russian), QStringLiteral("RUS - Russian"));
 }
 
 }  // namespace

@@ -229,8 +229,8 @@ int runService(const CommandLine& commandLine, bool windowed) {
     // to tell it anything.
     std::unique_ptr<TMonitorForm> form;
     if (windowed) {
-        form =
-            std::make_unique<TMonitorForm>(*service, [&lang](int id) { return lang.langText(id); });
+        form = std::make_unique<TMonitorForm>(*service,
+                                              [&lang](qx::TextId id) { return lang.langText(id); });
         window = form.get();
         QObject::connect(form.get(), &TMonitorForm::serverClosed, qApp, &QCoreApplication::quit,
                          Qt::QueuedConnection);

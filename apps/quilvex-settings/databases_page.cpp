@@ -4,6 +4,7 @@
 #include "core/format/stream_codec.h"
 #include "core/format/test_description.h"
 #include "core/settings/config.h"
+#include "strings/ids/text_ids.h"
 #include "widgets/dialogs/artwork.h"
 
 #include <QComboBox>
@@ -26,43 +27,24 @@ namespace qx::settings {
 
 namespace {
 
-// Text ids of the page.
-enum : int {
-    kNone = 50501,
-    kBrowseTestTitle = 50502,
-    kBrowseResultsTitle = 50503,
-    kSubjectPrefix = 50504,
-    kTimePrefix = 50505,
-    kQuestionsPrefix = 50506,
-    kTestPasswordApplied = 50509,
-    kResultsPasswordApplied = 50510,
-    kNoSuchDatabase = 50511,
-    kDescriptionUnreadable = 50512,
-    kDatabasesGroup = 50517,
-    kTestGroup = 50518,
-    kTestPathHint = 50519,
-    kTestBrowseHint = 50520,
-    kSubjectHint = 50521,
-    kTimeHint = 50522,
-    kQuestionsHint = 50523,
-    kPasswordHint = 50524,
-    kApplyHint = 50525,
-    kClearHint = 50526,
-    kResultsGroup = 50527,
-    kResultsPathHint = 50528,
-    kResultsBrowseHint = 50529,
-    kLanguageGroup = 50530,
-    kLanguageHint = 50531,
-    kSystemLanguage = 50532,
-    kTestFilter = 48029,
-    kResultsFilter = 48030,
-    kPasswordIncorrect = 48032,
-    kFirstLanguageName = 54001,
+// The languages offered, in the list's order: the modules' code and the language's name.
+constexpr struct {
+    const char* code;
+    TextId name;
+} kLanguages[] = {
+    {"bgr", ids::languages::Bulgarian},
+    {"csy", ids::languages::Czech},
+    {"deu", ids::languages::German},
+    {"dft", ids::languages::English},
+    {"esp", ids::languages::Spanish},
+    {"fra", ids::languages::French},
+    {"ita", ids::languages::Italian},
+    {"nld", ids::languages::Dutch},
+    {"ptb", ids::languages::BrazilianPortuguese},
+    {"ptg", ids::languages::Portuguese},
+    {"rus", ids::languages::Russian},
 };
-
-constexpr const char* kLanguageCodes[] = {"bgr", "csy", "deu", "dft", "esp", "fra",
-                                          "ita", "nld", "ptb", "ptg", "rus"};
-constexpr int kLanguageCount = int(std::size(kLanguageCodes));
+constexpr int kLanguageCount = int(std::size(kLanguages));
 
 // "Name (*.qxa)|*.qxa|All files (*.*)|*.*" as a file dialog's filter list.
 QString dialogFilter(const QString& pairs) {
@@ -163,34 +145,34 @@ DatabasesPage::DatabasesPage(const SettingsContext& context, QWidget* parent)
 }
 
 void DatabasesPage::setTexts() {
-    DatabasesGroup->setTitle(ctx_.text(kDatabasesGroup));
-    test_.group->setTitle(ctx_.text(kTestGroup));
-    results_.group->setTitle(ctx_.text(kResultsGroup));
-    test_.pathEdit->setToolTip(ctx_.hint(kTestPathHint));
-    test_.browseButton->setToolTip(ctx_.hint(kTestBrowseHint));
-    results_.pathEdit->setToolTip(ctx_.hint(kResultsPathHint));
-    results_.browseButton->setToolTip(ctx_.hint(kResultsBrowseHint));
+    DatabasesGroup->setTitle(ctx_.text(ids::settings::DatabasesGroup));
+    test_.group->setTitle(ctx_.text(ids::settings::TestGroup));
+    results_.group->setTitle(ctx_.text(ids::settings::ResultsGroup));
+    test_.pathEdit->setToolTip(ctx_.hint(ids::settings::TestPathHint));
+    test_.browseButton->setToolTip(ctx_.hint(ids::settings::TestBrowseHint));
+    results_.pathEdit->setToolTip(ctx_.hint(ids::settings::ResultsPathHint));
+    results_.browseButton->setToolTip(ctx_.hint(ids::settings::ResultsBrowseHint));
     for (const DatabaseControls* c : {&test_, &results_}) {
-        c->passwordEdit->setToolTip(ctx_.hint(kPasswordHint));
-        c->applyButton->setToolTip(ctx_.hint(kApplyHint));
-        c->clearButton->setToolTip(ctx_.hint(kClearHint));
+        c->passwordEdit->setToolTip(ctx_.hint(ids::settings::PasswordHint));
+        c->applyButton->setToolTip(ctx_.hint(ids::settings::ApplyHint));
+        c->clearButton->setToolTip(ctx_.hint(ids::settings::ClearHint));
     }
-    SubjectLabel->setToolTip(ctx_.hint(kSubjectHint));
-    TimeLabel->setToolTip(ctx_.hint(kTimeHint));
-    QuestionsLabel->setToolTip(ctx_.hint(kQuestionsHint));
-    LanguageGroup->setTitle(ctx_.text(kLanguageGroup));
-    LanguageList->setToolTip(ctx_.hint(kLanguageHint));
-    SystemLanguageButton->setText(ctx_.text(kSystemLanguage));
+    SubjectLabel->setToolTip(ctx_.hint(ids::settings::SubjectHint));
+    TimeLabel->setToolTip(ctx_.hint(ids::settings::TimeHint));
+    QuestionsLabel->setToolTip(ctx_.hint(ids::settings::QuestionsHint));
+    LanguageGroup->setTitle(ctx_.text(ids::settings::LanguageGroup));
+    LanguageList->setToolTip(ctx_.hint(ids::settings::LanguageHint));
+    SystemLanguageButton->setText(ctx_.text(ids::settings::SystemLanguage));
 }
 
 QString DatabasesPage::languageCode(int index) {
-    return index >= 0 && index < kLanguageCount ? QLatin1String(kLanguageCodes[index])
+    return index >= 0 && index < kLanguageCount ? QLatin1String(kLanguages[index].code)
                                                 : QStringLiteral("dft");
 }
 
 int DatabasesPage::languageIndex(const QString& code) {
     for (int i = 0; i < kLanguageCount; ++i) {
-        if (code == QLatin1String(kLanguageCodes[i]))
+        if (code == QLatin1String(kLanguages[i].code))
             return i;
     }
     return languageIndex(QStringLiteral("dft"));
@@ -200,7 +182,7 @@ void DatabasesPage::fillLanguages(const QString& code) {
     filling_ = true;
     LanguageList->clear();
     for (int i = 0; i < kLanguageCount; ++i) {
-        LanguageList->addItem(QIcon(drawLanguageFlag(i)), ctx_.text(kFirstLanguageName + i));
+        LanguageList->addItem(QIcon(drawLanguageFlag(i)), ctx_.text(kLanguages[i].name));
     }
     LanguageList->setCurrentIndex(languageIndex(code));
     filling_ = false;
@@ -216,21 +198,25 @@ void DatabasesPage::refreshDescription(bool onlyIfPresent) {
         try {
             d = readTestDescription(path);
         } catch (const Error&) {
-            ctx_.error(ctx_.text(kDescriptionUnreadable));
+            ctx_.error(ctx_.text(ids::settings::DescriptionUnreadable));
         }
     }
-    const QString none = ctx_.text(kNone);
-    SubjectLabel->setText(ctx_.text(kSubjectPrefix) + (d ? d->subject : none));
-    TimeLabel->setText(ctx_.text(kTimePrefix) + (d ? d->time : none));
-    QuestionsLabel->setText(ctx_.text(kQuestionsPrefix) + (d ? d->questions : none));
+    const QString none = ctx_.text(ids::settings::None);
+    SubjectLabel->setText(ctx_.text(ids::settings::SubjectPrefix) + (d ? d->subject : none));
+    TimeLabel->setText(ctx_.text(ids::settings::TimePrefix) + (d ? d->time : none));
+    QuestionsLabel->setText(ctx_.text(ids::settings::QuestionsPrefix) + (d ? d->questions : none));
 }
 
 void DatabasesPage::browse(bool testDatabase) {
     const DatabaseControls& c = testDatabase ? test_ : results_;
     const QString current = ctx_.resolve(c.pathEdit->text());
     const QString chosen = QFileDialog::getOpenFileName(
-        this, ctx_.text(testDatabase ? kBrowseTestTitle : kBrowseResultsTitle), current,
-        dialogFilter(ctx_.text(testDatabase ? kTestFilter : kResultsFilter)));
+        this,
+        ctx_.text(testDatabase ? ids::settings::BrowseTestTitle
+                               : ids::settings::BrowseResultsTitle),
+        current,
+        dialogFilter(ctx_.text(testDatabase ? ids::shared::TestDatabaseFilter
+                                            : ids::shared::ResultsDatabaseFilter)));
     if (chosen.isEmpty())
         return;
     c.pathEdit->setText(QDir::toNativeSeparators(chosen));
@@ -242,7 +228,7 @@ void DatabasesPage::applyPassword(bool testDatabase) {
     const DatabaseControls& c = testDatabase ? test_ : results_;
     const QString path = ctx_.resolve(c.pathEdit->text());
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
-        ctx_.error(ctx_.text(kNoSuchDatabase));
+        ctx_.error(ctx_.text(ids::settings::NoSuchDatabase));
         return;
     }
     const QString password = c.passwordEdit->text();
@@ -260,7 +246,7 @@ void DatabasesPage::applyPassword(bool testDatabase) {
     }
     const QByteArray head = file.read(container::kLegacyHeaderSize + container::kCheckedPrefix);
     if (!cipher.checkKey(head.constData(), head.size())) {
-        ctx_.error(ctx_.text(kPasswordIncorrect));
+        ctx_.error(ctx_.text(ids::shared::PasswordIncorrect));
         return;
     }
     try {
@@ -271,7 +257,8 @@ void DatabasesPage::applyPassword(bool testDatabase) {
         ctx_.error(e.textId() ? formatText(ctx_.text(e.textId()), e.args()) : e.message());
         return;
     }
-    ctx_.information(ctx_.text(testDatabase ? kTestPasswordApplied : kResultsPasswordApplied));
+    ctx_.information(ctx_.text(testDatabase ? ids::settings::TestPasswordApplied
+                                            : ids::settings::ResultsPasswordApplied));
 }
 
 void DatabasesPage::clearPassword(bool testDatabase) {

@@ -1,5 +1,7 @@
 #include "apps/quilvex-settings/input_fields_page.h"
 
+#include "strings/ids/text_ids.h"
+
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -11,16 +13,25 @@ namespace qx::settings {
 
 namespace {
 
-enum : int {
-    kGroup = 50533,
-    kLabelText = 50554,
-    kFieldHint = 50555,
+// The caption and the hint of each check box.
+constexpr struct {
+    TextId text;
+    TextId hint;
+} kChecks[8] = {
+    {ids::settings::ShowLastName, ids::settings::ShowLastNameHint},
+    {ids::settings::ShowFirstName, ids::settings::ShowFirstNameHint},
+    {ids::settings::ShowMiddleName, ids::settings::ShowMiddleNameHint},
+    {ids::settings::ShowAddress, ids::settings::ShowAddressHint},
+    {ids::settings::ShowEducation, ids::settings::ShowEducationHint},
+    {ids::settings::ShowTeacher, ids::settings::ShowTeacherHint},
+    {ids::settings::ShowUserField1, ids::settings::ShowUserField1Hint},
+    {ids::settings::ShowUserField2, ids::settings::ShowUserField2Hint},
 };
-// Caption ids of the check boxes; each hint is the next id.
-constexpr int kCheckText[8] = {50534, 50536, 50538, 50540, 50542, 50544, 50546, 50550};
 // Hints of the free fields' label text and field hint edits.
-constexpr int kUserTextHint[2] = {50548, 50552};
-constexpr int kUserHintHint[2] = {50549, 50553};
+constexpr TextId kUserTextHint[2] = {ids::settings::UserField1TextHint,
+                                     ids::settings::UserField2TextHint};
+constexpr TextId kUserHintHint[2] = {ids::settings::UserField1HintHint,
+                                     ids::settings::UserField2HintHint};
 constexpr const char* kCheckNames[8] = {"LastNameCheck", "FirstNameCheck",        "MiddleNameCheck",
                                         "AddressCheck",  "EduEstablishmentCheck", "TeacherCheck",
                                         "UserDef1Check", "UserDef2Check"};
@@ -74,14 +85,14 @@ InputFieldsPage::InputFieldsPage(const SettingsContext& context, QWidget* parent
 }
 
 void InputFieldsPage::setTexts() {
-    FieldsGroup->setTitle(ctx_.text(kGroup));
+    FieldsGroup->setTitle(ctx_.text(ids::settings::FieldsGroup));
     for (int i = 0; i < 8; ++i) {
-        checks_[size_t(i)]->setText(ctx_.text(kCheckText[i]));
-        checks_[size_t(i)]->setToolTip(ctx_.hint(kCheckText[i] + 1));
+        checks_[size_t(i)]->setText(ctx_.text(kChecks[i].text));
+        checks_[size_t(i)]->setToolTip(ctx_.hint(kChecks[i].hint));
     }
     for (int u = 0; u < 2; ++u) {
-        userTextLabel_[size_t(u)]->setText(ctx_.text(kLabelText));
-        userHintLabel_[size_t(u)]->setText(ctx_.text(kFieldHint));
+        userTextLabel_[size_t(u)]->setText(ctx_.text(ids::settings::LabelText));
+        userHintLabel_[size_t(u)]->setText(ctx_.text(ids::settings::FieldHint));
         userText_[size_t(u)]->setToolTip(ctx_.hint(kUserTextHint[u]));
         userHint_[size_t(u)]->setToolTip(ctx_.hint(kUserHintHint[u]));
     }

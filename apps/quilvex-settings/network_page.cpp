@@ -1,6 +1,7 @@
 #include "apps/quilvex-settings/network_page.h"
 
 #include "core/settings/ipv4.h"
+#include "strings/ids/text_ids.h"
 #include "widgets/dialogs/computer_browse_dialog.h"
 
 #include <QComboBox>
@@ -16,19 +17,6 @@
 namespace qx::settings {
 
 namespace {
-
-enum : int {
-    kGroup = 48062,
-    kNoConnection = 48063,
-    kConnectionLabel = 50572,
-    kConnectionHint = 50573,
-    kHostLabel = 50574,
-    kHostHint = 50575,
-    kAddressLabel = 50576,
-    kAddressHint = 50577,
-    kHostBrowseHint = 50578,
-    kSelectComputer = 50579,
-};
 
 // Four groups of three digit positions separated by dots, blanks in empty positions.
 constexpr char kAddressMask[] = "000.000.000.000; ";
@@ -84,7 +72,7 @@ NetworkPage::NetworkPage(const SettingsContext& context, QWidget* parent)
 
     browser_ = [this](const QString& current) -> std::optional<QString> {
         TComputerBrowseDialog dialog(this);
-        dialog.setTexts([this](int id) { return ctx_.text(id); }, kSelectComputer);
+        dialog.setTexts([this](TextId id) { return ctx_.text(id); }, ids::settings::SelectComputer);
         dialog.setNames(knownHostNames({}));
         return dialog.ask(current);
     };
@@ -92,18 +80,20 @@ NetworkPage::NetworkPage(const SettingsContext& context, QWidget* parent)
 
 void NetworkPage::setTexts() {
     const bool wasLoading = std::exchange(loading_, true);
-    ConnectionGroup->setTitle(ctx_.text(kGroup));
-    ConnectionLabel->setText(ctx_.text(kConnectionLabel));
-    ConnectionList->setToolTip(ctx_.hint(kConnectionHint));
+    ConnectionGroup->setTitle(ctx_.text(ids::shared::ConnectionType));
+    ConnectionLabel->setText(ctx_.text(ids::settings::ConnectionLabel));
+    ConnectionList->setToolTip(ctx_.hint(ids::settings::ConnectionHint));
     const int current = std::max(0, ConnectionList->currentIndex());
     ConnectionList->clear();
-    for (int i = 0; i < 3; ++i) ConnectionList->addItem(ctx_.text(kNoConnection + i));
+    for (auto type : {config::RemoteConnection::None, config::RemoteConnection::Dcom,
+                      config::RemoteConnection::Socket})
+        ConnectionList->addItem(ctx_.text(config::remoteConnectionTextId(type)));
     ConnectionList->setCurrentIndex(current);
-    HostLabel->setText(ctx_.text(kHostLabel));
-    HostEdit->setToolTip(ctx_.hint(kHostHint));
-    HostBrowseButton->setToolTip(ctx_.hint(kHostBrowseHint));
-    AddressLabel->setText(ctx_.text(kAddressLabel));
-    AddressEdit->setToolTip(ctx_.hint(kAddressHint));
+    HostLabel->setText(ctx_.text(ids::settings::HostLabel));
+    HostEdit->setToolTip(ctx_.hint(ids::settings::HostHint));
+    HostBrowseButton->setToolTip(ctx_.hint(ids::settings::HostBrowseHint));
+    AddressLabel->setText(ctx_.text(ids::settings::AddressLabel));
+    AddressEdit->setToolTip(ctx_.hint(ids::settings::AddressHint));
     loading_ = wasLoading;
 }
 

@@ -18,9 +18,9 @@ struct SettingsContext {
     MessageSink sink;
     QString programFolder;  // where "QXDefault.qxa" and the help pages are
 
-    QString text(int id) const { return lang ? lang->langText(id) : QString(); }
+    QString text(TextId id) const { return lang ? lang->langText(id) : QString(); }
     // A text used as a hint: without the accelerator marks of button captions.
-    QString hint(int id) const { return text(id).remove(QLatin1Char('&')); }
+    QString hint(TextId id) const { return text(id).remove(QLatin1Char('&')); }
     void error(const QString& message) const { show(MessageKind::Error, message); }
     void information(const QString& message) const { show(MessageKind::Information, message); }
     void show(MessageKind kind, const QString& message) const {

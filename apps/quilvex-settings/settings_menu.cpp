@@ -6,6 +6,7 @@
 #include "apps/quilvex-settings/test_view_page.h"
 #include "core/base/error.h"
 #include "core/settings/config_groups.h"
+#include "strings/ids/text_ids.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
@@ -20,23 +21,6 @@
 #include <QVBoxLayout>
 
 namespace qx::settings {
-
-namespace {
-
-enum : int {
-    kSectionCreated = 48011,
-    kOk = 48038,
-    kCancel = 48039,
-    kHelpHint = 48040,
-    kResultsWillBeCreated = 50507,
-    kTestWillBeCreated = 50508,
-    kDatabasesTab = 50513,
-    kInputFieldsTab = 50514,
-    kTestViewTab = 50516,
-    kNetworkTab = 50571,
-};
-
-}  // namespace
 
 TSettingsMenu::TSettingsMenu(TLangManager& lang, QWidget* parent) : QDialog(parent), lang_(lang) {
     setObjectName(QStringLiteral("SettingsMenu"));
@@ -102,7 +86,7 @@ void TSettingsMenu::start() {
         db = config::readDatabases(reader);
     } else {
         // The store's own reason (which file, which line) follows the system's text.
-        QString message = formatText(ctx_.text(kSectionCreated), {productKeyPath()});
+        QString message = formatText(ctx_.text(ids::shared::SectionNotFound), {productKeyPath()});
         if (!key.lastError().isEmpty())
             message += QStringLiteral("\n\n") + key.lastError();
         ctx_.error(message);
@@ -112,7 +96,7 @@ void TSettingsMenu::start() {
     databases_->results().pathEdit->setText(db.resultsDB);
     databases_->results().passwordEdit->setText(db.resultsPassword);
     if (!QFileInfo(ctx_.resolve(db.testDB)).isFile())
-        ctx_.error(ctx_.text(kTestWillBeCreated));
+        ctx_.error(ctx_.text(ids::settings::TestWillBeCreated));
     testPathRead_ = db.testDB;
     resultsPathRead_ = db.resultsDB;
 }
@@ -139,14 +123,14 @@ void TSettingsMenu::showEvent(QShowEvent* event) {
 }
 
 void TSettingsMenu::setTexts() {
-    Pages->setTabText(0, ctx_.text(kDatabasesTab));
-    Pages->setTabText(1, ctx_.text(kInputFieldsTab));
-    Pages->setTabText(2, ctx_.text(kNetworkTab));
-    Pages->setTabText(3, ctx_.text(kTestViewTab));
-    OkButton->setText(ctx_.text(kOk));
-    CancelButton->setText(ctx_.text(kCancel));
-    HelpButton->setText(ctx_.hint(kHelpHint));
-    HelpButton->setToolTip(ctx_.hint(kHelpHint));
+    Pages->setTabText(0, ctx_.text(ids::settings::DatabasesTab));
+    Pages->setTabText(1, ctx_.text(ids::settings::InputFieldsTab));
+    Pages->setTabText(2, ctx_.text(ids::settings::NetworkTab));
+    Pages->setTabText(3, ctx_.text(ids::settings::TestViewTab));
+    OkButton->setText(ctx_.text(ids::shared::Ok));
+    CancelButton->setText(ctx_.text(ids::shared::Cancel));
+    HelpButton->setText(ctx_.hint(ids::shared::Help));
+    HelpButton->setToolTip(ctx_.hint(ids::shared::Help));
     databases_->setTexts();
     fields_->setTexts();
     network_->setTexts();
@@ -184,7 +168,8 @@ bool TSettingsMenu::storePath(bool testDatabase) {
     const QString stored =
         path.isEmpty() ? (testDatabase ? config::kDefaultTestDB : config::kDefaultResultsDB) : path;
     if (!QFileInfo(ctx_.resolve(stored)).isFile()) {
-        ctx_.information(ctx_.text(testDatabase ? kTestWillBeCreated : kResultsWillBeCreated));
+        ctx_.information(ctx_.text(testDatabase ? ids::settings::TestWillBeCreated
+                                                : ids::settings::ResultsWillBeCreated));
     }
     return true;
 }
@@ -209,7 +194,7 @@ void TSettingsMenu::ok() {
         return;
     try {
         if (!lang_.storeLanguage())
-            ctx_.error(formatText(ctx_.text(kSectionCreated), {lang_.registryKey()}));
+            ctx_.error(formatText(ctx_.text(ids::shared::SectionNotFound), {lang_.registryKey()}));
     } catch (const Error& e) {
         ctx_.error(e.message());
         return;

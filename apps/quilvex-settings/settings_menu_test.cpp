@@ -7,6 +7,7 @@
 #include "core/format/test_database.h"
 #include "core/settings/config.h"
 #include "core/settings/config_theme.h"
+#include "strings/ids/text_ids.h"
 #include "strings/string_tables.h"
 
 #include <gtest/gtest.h>
@@ -213,7 +214,7 @@ TEST_F(SettingsWindowTest, OkStoresWhatChangedAndCancelNothing) {
     window_->databasesPage()->languageList()->setCurrentIndex(
         DatabasesPage::languageIndex(QStringLiteral("rus")));
     EXPECT_EQ(lang_.language(), QStringLiteral("rus"));
-    EXPECT_EQ(window_->pages()->tabText(0), lang_.langText(50513));
+    EXPECT_EQ(window_->pages()->tabText(0), lang_.langText(ids::settings::DatabasesTab));
     EXPECT_NE(window_->pages()->tabText(0), QStringLiteral("Databases"));
     EXPECT_EQ(window_->databasesPage()->languageList()->currentIndex(),
               DatabasesPage::languageIndex(QStringLiteral("rus")));
@@ -235,7 +236,8 @@ TEST_F(SettingsWindowTest, OkStoresWhatChangedAndCancelNothing) {
     EXPECT_EQ(machineValue(QStringLiteral("Fields"), QStringLiteral("UserDef1")),
               QStringLiteral("1"));
     EXPECT_EQ(machineValue(QString(), QStringLiteral("ResultsDB")), QStringLiteral("Term1.qxr"));
-    EXPECT_TRUE(sawMessage(QStringLiteral("info ") + lang_.langText(50507)));
+    EXPECT_TRUE(
+        sawMessage(QStringLiteral("info ") + lang_.langText(ids::settings::ResultsWillBeCreated)));
     ASSERT_TRUE(user.openKey(QStringLiteral("Software\\Norvale\\Quilvex System"), false));
     EXPECT_EQ(user.readString(QStringLiteral("CurrLanguage")), QStringLiteral("rus"));
     EXPECT_EQ(window_->result(), QDialog::Accepted);

@@ -1,6 +1,7 @@
 #include "apps/quilvex-settings/test_view_page.h"
 
 #include "apps/quilvex-settings/theme_font_dialog.h"
+#include "strings/ids/text_ids.h"
 #include "widgets/dialogs/theme_color.h"
 
 #include <QCheckBox>
@@ -21,13 +22,10 @@ namespace qx::settings {
 
 namespace {
 
-enum : int {
-    kGroup = 50563,
-    kFirstItem = 50564,
-    kPickColorHint = 50569,
-    kBrowseFontHint = 50570,
-    kFullScreen = 50580,
-    kFullScreenHint = 50581,
+// The names of the theme's items, in the order of their indexes.
+constexpr TextId kItemNames[config::kThemeItemCount] = {
+    ids::settings::TestBackground,   ids::settings::TestSubjectLabel, ids::settings::InputFields,
+    ids::settings::InputFieldLabels, ids::settings::ResultLabels,
 };
 
 void setColor(QWidget* w, QPalette::ColorRole role, const QColor& color) {
@@ -166,7 +164,7 @@ TestViewPage::TestViewPage(const SettingsContext& context, QWidget* parent)
 
     colorPicker_ = [this](const QColor& current) -> std::optional<QColor> {
         QColorDialog dialog(current, this);
-        dialog.setWindowTitle(ctx_.hint(kPickColorHint));
+        dialog.setWindowTitle(ctx_.hint(ids::settings::PickColorHint));
         if (dialog.exec() != QDialog::Accepted)
             return std::nullopt;
         return dialog.selectedColor();
@@ -182,16 +180,16 @@ TestViewPage::TestViewPage(const SettingsContext& context, QWidget* parent)
 }
 
 void TestViewPage::setTexts() {
-    ViewGroup->setTitle(ctx_.text(kGroup));
+    ViewGroup->setTitle(ctx_.text(ids::settings::ViewGroup));
     const int current = ItemList->currentRow();
     const QSignalBlocker block(ItemList);
     ItemList->clear();
-    for (int i = 0; i < config::kThemeItemCount; ++i) ItemList->addItem(ctx_.text(kFirstItem + i));
+    for (const TextId name : kItemNames) ItemList->addItem(ctx_.text(name));
     ItemList->setCurrentRow(current);
-    ColorButton->setToolTip(ctx_.hint(kPickColorHint));
-    FontButton->setToolTip(ctx_.hint(kBrowseFontHint));
-    FullScreenCheck->setText(ctx_.text(kFullScreen));
-    FullScreenCheck->setToolTip(ctx_.hint(kFullScreenHint));
+    ColorButton->setToolTip(ctx_.hint(ids::settings::PickColorHint));
+    FontButton->setToolTip(ctx_.hint(ids::settings::BrowseFont));
+    FullScreenCheck->setText(ctx_.text(ids::settings::FullScreen));
+    FullScreenCheck->setToolTip(ctx_.hint(ids::settings::FullScreenHint));
 }
 
 void TestViewPage::load(const config::ThemeSettings& theme) {

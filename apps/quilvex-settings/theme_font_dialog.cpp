@@ -1,5 +1,6 @@
 #include "apps/quilvex-settings/theme_font_dialog.h"
 
+#include "strings/ids/text_ids.h"
 #include "widgets/dialogs/theme_color.h"
 
 #include <QCheckBox>
@@ -17,8 +18,6 @@ namespace qx::settings {
 
 namespace {
 
-enum : int { kOk = 48038, kCancel = 48039, kBrowseFont = 50570 };
-
 void paintButton(QPushButton* button, const QColor& color) {
     QPixmap swatch(32, 14);
     swatch.fill(color);
@@ -31,7 +30,7 @@ ThemeFontDialog::ThemeFontDialog(const SettingsContext& ctx, const config::TColo
                                  QWidget* parent)
     : QDialog(parent), item_(item) {
     setObjectName(QStringLiteral("ThemeFontDialog"));
-    setWindowTitle(ctx.hint(kBrowseFont));
+    setWindowTitle(ctx.hint(ids::settings::BrowseFont));
     FontBox = new QFontComboBox(this);
     SizeBox = new QSpinBox(this);
     SizeBox->setRange(1, 200);
@@ -83,8 +82,8 @@ ThemeFontDialog::ThemeFontDialog(const SettingsContext& ctx, const config::TColo
     form->addRow(styles);
     form->addRow(ColorButton);
     auto* buttons = new QDialogButtonBox(this);
-    buttons->addButton(ctx.text(kOk), QDialogButtonBox::AcceptRole)->setDefault(true);
-    buttons->addButton(ctx.text(kCancel), QDialogButtonBox::RejectRole);
+    buttons->addButton(ctx.text(ids::shared::Ok), QDialogButtonBox::AcceptRole)->setDefault(true);
+    buttons->addButton(ctx.text(ids::shared::Cancel), QDialogButtonBox::RejectRole);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* layout = new QVBoxLayout(this);

@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     qx::TLangManager lang;
     qx::strings::setUpLangManager(lang, qx::strings::Program::Test);
     lang.setStartLanguage();
-    const qx::TextSource text = [&lang](int id) { return lang.langText(id); };
+    const qx::TextSource text = [&lang](qx::TextId id) { return lang.langText(id); };
 
     qx::TLogoScreenMenu splash(text);
     splash.showSplash();

@@ -10,6 +10,7 @@
 #include "core/settings/config_user.h"
 #include "core/settings/database_paths.h"
 #include "core/settings/settings_store.h"
+#include "strings/ids/text_ids.h"
 #include "widgets/dialogs/help_menu.h"
 #include "widgets/dialogs/pass_menu.h"
 #include "widgets/dialogs/theme_color.h"
@@ -33,6 +34,7 @@
 #include <QUrl>
 
 #include <cmath>
+#include <iterator>
 
 namespace qx::test {
 
@@ -40,24 +42,20 @@ namespace {
 
 const QString kCaption = QStringLiteral("Quilvex System: Test");
 
-enum TextId : int {
-    kMarkText = 49502,
-    kResultText = 49503,
-    kFirstFieldLabel = 49520,  // label, hint, label, hint ... for the six standard fields
-    kBeginTest = 49534,
-    kBeginTestHint = 49535,
-    kRestart = 49536,
-    kRestartHint = 49537,
-    kAbout = 49538,
-    kNoQuestions = 49560,
-    kRecordingFailed = 49561,
-    kTryAgain = 49562,
-    kSaveElsewhere = 49563,
-    kDiscard = 49564,
-    kDiscardConfirm = 49565,
-    kSaveResultCaption = 49566,
-    kResultsFileFilter = 49567,
+// The label and the hint of each standard field, in field order.
+struct FieldTexts {
+    TextId label;
+    TextId hint;
 };
+constexpr FieldTexts kStandardFieldTexts[] = {
+    {ids::test::LastNameLabel, ids::test::LastNameHint},
+    {ids::test::FirstNameLabel, ids::test::FirstNameHint},
+    {ids::test::MiddleNameLabel, ids::test::MiddleNameHint},
+    {ids::test::AddressLabel, ids::test::AddressHint},
+    {ids::test::EducationLabel, ids::test::EducationHint},
+    {ids::test::TeacherLabel, ids::test::TeacherHint},
+};
+static_assert(std::size(kStandardFieldTexts) == size_t(kUserField1));
 
 const char* const kFieldNames[kTesteeFieldCount] = {
     "LastName", "FirstName", "MiddleName", "Address",
@@ -87,7 +85,7 @@ void setForeground(QWidget* w, const QColor& color) {
 }
 
 QString localized(const Error& e, const TextSource& text) {
-    if (e.textId() != 0) {
+    if (e.textId()) {
         const QString t = text(e.textId());
         if (!t.isEmpty())
             return formatText(t, e.args());
@@ -126,7 +124,7 @@ QString normaliseBlanks(const QString& text, int* cursor) {
 TMainMenu::TMainMenu(TLangManager& lang, QString testPath, TestProgramHooks hooks, QWidget* parent)
     : QWidget(parent),
       lang_(lang),
-      textSource_([this](int id) { return lang_.langText(id); }),
+      textSource_([this](TextId id) { return lang_.langText(id); }),
       hooks_(std::move(hooks)),
       commandLineTest_(std::move(testPath)) {
     setObjectName(QStringLiteral("TMainMenu"));
@@ -225,7 +223,7 @@ QString TMainMenu::problemWith(const QString& path, const Error& e) const {
     return m;
 }
 
-QString TMainMenu::text(int id) const {
+QString TMainMenu::text(TextId id) const {
     return textSource_(id);
 }
 
@@ -248,15 +246,16 @@ void TMainMenu::prepare() {
     }
     fieldSettings_ = settings.fields;
     if (settings.productKeyMissing) {
-        message(MessageKind::Error, formatText(text(text::kSectionNotFound), {productKeyPath()}));
-        message(MessageKind::Information, text(text::kNoGeneralSettings));
+        message(MessageKind::Error,
+                formatText(text(ids::shared::SectionNotFound), {productKeyPath()}));
+        message(MessageKind::Information, text(ids::shared::NoGeneralSettings));
     }
 
     lang_.setStartLanguage();
     setTexts();
     if (settings.themeMissing) {
         if (!settings.productKeyMissing)
-            message(MessageKind::Information, text(text::kNoTestViewSettings));
+            message(MessageKind::Information, text(ids::shared::NoTestViewSettings));
         applyTheme(config::ThemeSettings{});
     } else {
         applyTheme(settings.theme);
@@ -266,18 +265,18 @@ void TMainMenu::prepare() {
 
 void TMainMenu::setTexts() {
     for (int f = 0; f < kUserField1; ++f) {
-        labels_[size_t(f)]->setText(text(kFirstFieldLabel + 2 * f));
-        edits_[size_t(f)]->setToolTip(text(kFirstFieldLabel + 2 * f + 1));
+        labels_[size_t(f)]->setText(text(kStandardFieldTexts[f].label));
+        edits_[size_t(f)]->setToolTip(text(kStandardFieldTexts[f].hint));
     }
     labels_[kUserField1]->setText(fieldSettings_.userDef1Text);
     edits_[kUserField1]->setToolTip(fieldSettings_.userDef1Hint);
     labels_[kUserField2]->setText(fieldSettings_.userDef2Text);
     edits_[kUserField2]->setToolTip(fieldSettings_.userDef2Hint);
-    StartButton->setText(text(kBeginTest));
-    StartButton->setToolTip(text(kBeginTestHint));
-    RestartButton->setText(text(kRestart));
-    RestartButton->setToolTip(text(kRestartHint));
-    AboutButton->setText(text(kAbout));
+    StartButton->setText(text(ids::test::BeginTest));
+    StartButton->setToolTip(text(ids::test::BeginTestHint));
+    RestartButton->setText(text(ids::test::Restart));
+    RestartButton->setToolTip(text(ids::test::RestartHint));
+    AboutButton->setText(text(ids::test::About));
     testMenu_->setTexts(textSource_);
 }
 
@@ -425,7 +424,7 @@ bool TMainMenu::openData() {
     const config::MachineSettings settings = config::readMachineSettings();
     if (settings.fieldsMissing) {
         if (!settings.productKeyMissing)
-            message(MessageKind::Information, text(text::kNoInputFieldsSettings));
+            message(MessageKind::Information, text(ids::shared::NoInputFieldsSettings));
         fieldSettings_ = config::InputFieldSettings{};
     } else {
         fieldSettings_ = settings.fields;
@@ -440,7 +439,7 @@ bool TMainMenu::openTestDatabase() {
         const std::optional<QString> keyword = openWithPassword(
             testPath_, testKeyword_,
             PasswordPrompt{[this] { return askPassword(); },
-                           [this](int, const QString& m) { message(MessageKind::Error, m); }});
+                           [this](TextId, const QString& m) { message(MessageKind::Error, m); }});
         if (!keyword)
             return false;
         testKeyword_ = *keyword;
@@ -461,7 +460,7 @@ bool TMainMenu::openResultsDatabase() {
         const std::optional<QString> keyword = openWithPassword(
             resultsPath_, resultsKeyword_,
             PasswordPrompt{[this] { return askPassword(); },
-                           [this](int, const QString& m) { message(MessageKind::Error, m); }});
+                           [this](TextId, const QString& m) { message(MessageKind::Error, m); }});
         if (!keyword)
             return false;
         resultsKeyword_ = *keyword;
@@ -673,7 +672,7 @@ void TMainMenu::beginTest() {
     session_->start(chosen);
     if (session_->questionCount() == 0) {
         // Nothing to ask (a subtest without questions): nothing is recorded.
-        message(MessageKind::Information, text(kNoQuestions));
+        message(MessageKind::Information, text(ids::test::NoQuestions));
         session_.reset();
         return;
     }
@@ -726,15 +725,16 @@ void TMainMenu::sessionFinished() {
     RecordingUi ui = hooks_.recording;
     if (!ui.askAfterFailure) {
         ui.askAfterFailure = [this](const QString& path, const QString& problem) {
-            QMessageBox box(
-                QMessageBox::Critical, kCaption,
-                formatText(text(kRecordingFailed), {QDir::toNativeSeparators(path), problem}),
-                QMessageBox::NoButton,
-                testMenu_->isVisible() ? static_cast<QWidget*>(testMenu_.get())
-                                       : static_cast<QWidget*>(this));
-            QPushButton* retry = box.addButton(text(kTryAgain), QMessageBox::AcceptRole);
-            QPushButton* other = box.addButton(text(kSaveElsewhere), QMessageBox::ActionRole);
-            box.addButton(text(kDiscard), QMessageBox::DestructiveRole);
+            QMessageBox box(QMessageBox::Critical, kCaption,
+                            formatText(text(ids::test::RecordingFailed),
+                                       {QDir::toNativeSeparators(path), problem}),
+                            QMessageBox::NoButton,
+                            testMenu_->isVisible() ? static_cast<QWidget*>(testMenu_.get())
+                                                   : static_cast<QWidget*>(this));
+            QPushButton* retry = box.addButton(text(ids::test::TryAgain), QMessageBox::AcceptRole);
+            QPushButton* other =
+                box.addButton(text(ids::test::SaveElsewhere), QMessageBox::ActionRole);
+            box.addButton(text(ids::test::Discard), QMessageBox::DestructiveRole);
             box.setDefaultButton(retry);
             box.exec();
             if (box.clickedButton() == retry)
@@ -746,14 +746,15 @@ void TMainMenu::sessionFinished() {
     }
     if (!ui.chooseOtherFile) {
         ui.chooseOtherFile = [this] {
-            return QFileDialog::getSaveFileName(
-                testMenu_.get(), text(kSaveResultCaption), QFileInfo(resultsPath_).absolutePath(),
-                text(kResultsFileFilter), nullptr, QFileDialog::DontConfirmOverwrite);
+            return QFileDialog::getSaveFileName(testMenu_.get(), text(ids::test::SaveResultCaption),
+                                                QFileInfo(resultsPath_).absolutePath(),
+                                                text(ids::test::ResultsFileFilter), nullptr,
+                                                QFileDialog::DontConfirmOverwrite);
         };
     }
     if (!ui.confirmDiscard) {
         ui.confirmDiscard = [this] {
-            return QMessageBox::warning(testMenu_.get(), kCaption, text(kDiscardConfirm),
+            return QMessageBox::warning(testMenu_.get(), kCaption, text(ids::test::DiscardConfirm),
                                         QMessageBox::Yes | QMessageBox::No,
                                         QMessageBox::No) == QMessageBox::Yes;
         };
@@ -771,10 +772,11 @@ void TMainMenu::placeAfterSession() {
 }
 
 void TMainMenu::showResult(const TestSession::Result& r) {
-    MarkLabel->setText(formatText(text(kMarkText), {QString::number(r.mark)}));
-    NumOfNumLabel->setText(formatText(
-        text(kResultText), {QString::number(r.pointsRounded), QString::number(r.totalPoints),
-                            QString::number(r.rightAnswers), QString::number(r.questions)}));
+    MarkLabel->setText(formatText(text(ids::test::Mark), {QString::number(r.mark)}));
+    NumOfNumLabel->setText(
+        formatText(text(ids::test::ResultLine),
+                   {QString::number(r.pointsRounded), QString::number(r.totalPoints),
+                    QString::number(r.rightAnswers), QString::number(r.questions)}));
     for (QLineEdit* edit : edits_) edit->setEnabled(false);
     StartButton->hide();
     RestartButton->show();

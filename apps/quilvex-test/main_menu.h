@@ -133,7 +133,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QString text(int id) const;
+    QString text(TextId id) const;
     QString problemWith(const QString& path, const Error& e) const;
     void message(MessageKind kind, const QString& text) const;
     void setTexts();

@@ -9,6 +9,7 @@
 #include "apps/quilvex-test/server_address.h"
 #include "apps/quilvex-test/test_menu.h"
 #include "remote/client.h"
+#include "strings/ids/text_ids.h"
 #include "widgets/dialogs/computer_browse_dialog.h"
 
 #include <QCoreApplication>
@@ -21,15 +22,6 @@ namespace qx::test {
 namespace {
 
 const QString kCaption = QStringLiteral("Quilvex System: Test");
-
-enum NetworkTextId : int {
-    kSelectServerComputer = 49508,
-    kServerAddressTitle = 49509,
-    kServerAddressPrompt = 49510,
-    kNotAllowedToStart = 49513,
-    kCannotConnect = 49516,
-    kServerLine = 49568,
-};
 
 using remote::QuilvexClient;
 using remote::Words;
@@ -45,15 +37,16 @@ bool TMainMenu::openNetwork(config::RemoteConnection type) {
         link_->connectTo(server.host, server.port, hooks_.connectTimeout);
     } catch (const remote::ClientError& e) {
         message(MessageKind::Error, e.message());
-        message(MessageKind::Error, text(kCannotConnect));
+        message(MessageKind::Error, text(ids::test::CannotConnect));
         offerServerCorrection(type, server.host, textSource_, dialogs);
         return false;
     }
 
     const ClientIdentity who =
         clientIdentity(hooks_.machineIdentity ? hooks_.machineIdentity() : remote::localIdentity());
-    NetClientInformationLabel->setText(identityLine(who) + QLatin1Char('\n') +
-                                       formatText(text(kServerLine), {serverDisplay(server)}));
+    NetClientInformationLabel->setText(
+        identityLine(who) + QLatin1Char('\n') +
+        formatText(text(ids::test::ServerLine), {serverDisplay(server)}));
     NetClientInformationLabel->show();
     if (!link_->authorize(who))
         return false;
@@ -104,9 +97,9 @@ ServerDialogs TMainMenu::serverDialogs() {
         if (hooks_.browseComputer)
             return hooks_.browseComputer(current);
         TComputerBrowseDialog dialog(this);
-        dialog.setTexts(textSource_, kSelectServerComputer);
+        dialog.setTexts(textSource_, ids::test::SelectServerComputer);
         dialog.setWindowTitle(kCaption);
-        dialog.setPrompt(text(kSelectServerComputer));
+        dialog.setPrompt(text(ids::test::SelectServerComputer));
         dialog.setNames(knownHostNames(current.isEmpty() ? QStringList() : QStringList{current}));
         return dialog.ask(current);
     };
@@ -114,9 +107,9 @@ ServerDialogs TMainMenu::serverDialogs() {
         if (hooks_.askServerAddress)
             return hooks_.askServerAddress();
         bool ok = false;
-        const QString typed =
-            QInputDialog::getText(this, text(kServerAddressTitle), text(kServerAddressPrompt),
-                                  QLineEdit::Normal, QString(), &ok);
+        const QString typed = QInputDialog::getText(this, text(ids::test::ServerAddressTitle),
+                                                    text(ids::test::ServerAddressPrompt),
+                                                    QLineEdit::Normal, QString(), &ok);
         return ok ? typed : QString();
     };
     d.say = [this](const QString& t) { message(MessageKind::Information, t); };
@@ -141,7 +134,7 @@ void TMainMenu::beginNetworkTest() {
         return;
     }
     if (!started) {
-        message(MessageKind::Error, text(kNotAllowedToStart));
+        message(MessageKind::Error, text(ids::test::NotAllowedToStart));
         return;
     }
     remoteSession_ = std::make_unique<RemoteSessionDriver>(*link_, remoteQuestionTiming_);

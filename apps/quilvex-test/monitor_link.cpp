@@ -1,12 +1,11 @@
 #include "apps/quilvex-test/monitor_link.h"
 
+#include "strings/ids/text_ids.h"
+
 namespace qx::test {
 
 namespace {
 
-constexpr int kNotAdmitted = 49511;
-constexpr int kAlreadyConnected = 49553;
-constexpr int kDeclined = 49557;
 constexpr qsizetype kMaxUserName = 255;
 
 }  // namespace
@@ -61,14 +60,14 @@ bool MonitorLink::authorize(const ClientIdentity& who) {
             authorized_ = true;
             return true;
         case remote::kAuthorizationAlreadyConnected:
-            end(kAlreadyConnected);
+            end(ids::test::AlreadyConnected);
             return false;
         case remote::kAuthorizationRefused:
             client_.close();
-            end(kNotAdmitted);
+            end(ids::test::NotAdmitted);
             return false;
         default:
-            end(kDeclined);
+            end(ids::test::Declined);
             return false;
     }
 }
@@ -87,13 +86,13 @@ bool MonitorLink::call(const Operation& op, bool errorEnds) {
         // The Monitor has dropped this session: nothing more can be asked of it.
         authorized_ = false;
         client_.close();
-        end(kNotAdmitted);
+        end(ids::test::NotAdmitted);
     }
     return admitted;
 }
 
 void MonitorLink::declined() {
-    end(kDeclined);
+    end(ids::test::Declined);
 }
 
 void MonitorLink::disconnect() {
@@ -108,7 +107,7 @@ void MonitorLink::disconnect() {
     client_.close();
 }
 
-void MonitorLink::end(int textId) {
+void MonitorLink::end(TextId textId) {
     ended_ = true;
     say_(text_(textId));
 }

@@ -2,7 +2,7 @@
 // MonitorLink: a networked Test program's conversation with the Monitor. It holds the
 // connection, the workstation's identity and its session words, and makes every call
 // the way network use requires: a call on a closed connection is skipped; bAuthorized
-// false closes the connection and says 49511; a call that fails says the failure's own
+// false closes the connection and says NotAdmitted; a call that fails says the failure's own
 // text. After any of these the session cannot go on: ended() turns true, and the
 // program is expected to end (the link makes no further calls but QXDisconnection).
 
@@ -43,9 +43,9 @@ public:
     void connectTo(const QString& host, uint16_t port, std::chrono::milliseconds timeout);
     bool connected() const { return client_.isConnected(); }
 
-    // QXAuthorization. True with the session open; otherwise says why (49553 for a
-    // workstation and user already connected, 49511 when refused, 49557 when the session
-    // could not be created) and the link has ended.
+    // QXAuthorization. True with the session open; otherwise says why (AlreadyConnected
+    // for a workstation and user already connected, NotAdmitted when refused, Declined when
+    // the session could not be created) and the link has ended.
     bool authorize(const ClientIdentity& who);
 
     // One call of an operation that answers bAuthorized; `op` makes it with the session
@@ -54,7 +54,7 @@ public:
     // connection is still open (QXStartTest: the testee stays on the registration window).
     using Operation = std::function<bool(remote::QuilvexClient& qx, const remote::Words& session)>;
     bool call(const Operation& op, bool errorEnds = true);
-    // The Monitor declined a request (bSuccessful false): says 49557; the link has ended.
+    // The Monitor declined a request (bSuccessful false): says Declined; the link has ended.
     void declined();
     bool ended() const { return ended_; }
 
@@ -62,7 +62,7 @@ public:
     void disconnect();
 
 private:
-    void end(int textId);
+    void end(TextId textId);
     void failed(const remote::ClientError& e, bool ends);
 
     TextSource text_;

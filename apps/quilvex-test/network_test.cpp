@@ -19,6 +19,7 @@
 #include "core/settings/config_groups.h"
 #include "core/settings/config_user.h"
 #include "core/settings/settings_store_test.h"
+#include "strings/ids/text_ids.h"
 #include "strings/string_tables.h"
 #include "widgets/containers/rich_text_view.h"
 
@@ -38,10 +39,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QString textOf(int id) {
+QString textOf(TextId id) {
     const BuiltinTable table = strings::testTable();
     for (const BuiltinText& t : table) {
-        if (t.id == id)
+        if (t.id == id.value())
             return QString::fromUtf8(t.text);
     }
     return {};
@@ -420,7 +421,7 @@ TEST_F(NetworkUseTest, BlockingMidTestEndsTheProgramAtItsNextCallAndTheResultIsR
                           QStringLiteral("PC-A"));
     press(t, {Qt::Key_A, Qt::Key_Return});
     EXPECT_EQ(ended_, 1);
-    EXPECT_EQ(messages_, QStringList{textOf(49511)});
+    EXPECT_EQ(messages_, QStringList{textOf(ids::test::NotAdmitted)});
     EXPECT_FALSE(t->running());
     // The Monitor finished the test with what it had and recorded it.
     const std::vector<ResultRecord> results = recorded();
@@ -433,9 +434,9 @@ TEST_F(NetworkUseTest, BlockingMidTestEndsTheProgramAtItsNextCallAndTheResultIsR
 
 TEST_F(NetworkUseTest, AClassroomOfTwoWorkstationsSeenThroughTheMonitorsWindow) {
     startMonitor();
-    monitor::TMonitorForm form(*service_, [](int id) {
+    monitor::TMonitorForm form(*service_, [](TextId id) {
         for (const BuiltinText& t : strings::monitorTable()) {
-            if (t.id == id)
+            if (t.id == id.value())
                 return QString::fromUtf8(t.text);
         }
         return QString();
@@ -484,13 +485,13 @@ TEST_F(NetworkUseTest, AClassroomOfTwoWorkstationsSeenThroughTheMonitorsWindow) 
     EXPECT_EQ(rows.cell(0, 19), QStringLiteral("5"));  // mark
     EXPECT_EQ(rows.cell(1, 4), QStringLiteral("Testing"));
 
-    // The operator blocks Bob's computer: his next call ends his program with 49511 and
+    // The operator blocks Bob's computer: his next call ends his program with NotAdmitted and
     // the Monitor records what he had answered.
     service_->lists().add(monitor::OperatorLists::Which::Blocked, monitor::EntryKind::ComputerName,
                           QStringLiteral("pc-b"));
     press(tb, {Qt::Key_A, Qt::Key_L, Qt::Key_Return});
     EXPECT_EQ(ended_, 1);
-    EXPECT_EQ(messages_, QStringList{textOf(49511)});
+    EXPECT_EQ(messages_, QStringList{textOf(ids::test::NotAdmitted)});
     settle();
     ASSERT_EQ(rows.rowCount(), 1);
     EXPECT_EQ(rows.cell(0, 1), QStringLiteral("PC-A"));
@@ -521,7 +522,7 @@ TEST_F(NetworkUseTest, ASecondWorkstationWithTheSameNamesIsDeclined) {
     ASSERT_TRUE(opened_);
     open(QStringLiteral("PC-A"), QStringLiteral("ann"));
     EXPECT_FALSE(opened_);
-    EXPECT_EQ(messages_, QStringList{textOf(49553)});
+    EXPECT_EQ(messages_, QStringList{textOf(ids::test::AlreadyConnected)});
     // Another user at the same computer is a workstation of its own.
     messages_.clear();
     open(QStringLiteral("PC-A"), QStringLiteral("bob"));
@@ -535,11 +536,11 @@ TEST_F(NetworkUseTest, ABlockedWorkstationIsRefusedAtStart) {
                           QStringLiteral("ann"));
     open();
     EXPECT_FALSE(opened_);
-    EXPECT_EQ(messages_, QStringList{textOf(49511)});
+    EXPECT_EQ(messages_, QStringList{textOf(ids::test::NotAdmitted)});
     EXPECT_TRUE(service_->rows().empty());
 }
 
-TEST_F(NetworkUseTest, AServerThatDoesNotAnswerSays49516AndOffersToCorrectTheAddress) {
+TEST_F(NetworkUseTest, AServerThatDoesNotAnswerSaysSoAndOffersToCorrectTheAddress) {
     QTcpServer probe;
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
     const uint16_t port = probe.serverPort();
@@ -551,8 +552,8 @@ TEST_F(NetworkUseTest, AServerThatDoesNotAnswerSays49516AndOffersToCorrectTheAdd
     EXPECT_FALSE(opened_);
     ASSERT_EQ(messages_.size(), 3) << messages_.join(u'\n').toStdString();
     EXPECT_TRUE(messages_[0].contains(QStringLiteral("127.0.0.1"))) << messages_[0].toStdString();
-    EXPECT_EQ(messages_[1], textOf(49516));
-    EXPECT_EQ(messages_[2], textOf(49518));
+    EXPECT_EQ(messages_[1], textOf(ids::test::CannotConnect));
+    EXPECT_EQ(messages_[2], textOf(ids::test::ServerAddressUpdated));
     EXPECT_EQ(browsed_, 1);
     EXPECT_EQ(askedAddress_, 1);
     EXPECT_EQ(config::readMachineSettings().network.remoteHostIP, QStringLiteral("10.0.0.7"));

@@ -1,6 +1,7 @@
 #include "apps/quilvex-test/select_dialogs.h"
 
 #include "core/settings/config.h"
+#include "strings/ids/text_ids.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -12,10 +13,6 @@
 namespace qx::test {
 
 namespace {
-
-constexpr int kSelectSubtestPrompt = 49558;
-constexpr int kConnectionTypeCaption = 48062;
-constexpr int kConnectionTypePrompt = 49556;
 
 // A caption and no close button: the dialog is left with its OK button only.
 void withoutCloseButton(QDialog* dialog) {
@@ -48,8 +45,8 @@ TSelectSubtestDialog::TSelectSubtestDialog(QWidget* parent) : QDialog(parent) {
 
 void TSelectSubtestDialog::setTexts(const TextSource& text) {
     setWindowTitle(QStringLiteral("Quilvex System: Test"));
-    PromptLabel->setText(text(kSelectSubtestPrompt));
-    OKButton->setText(text(textid::kOk));
+    PromptLabel->setText(text(ids::test::SelectSubtestPrompt));
+    OKButton->setText(text(ids::shared::Ok));
 }
 
 void TSelectSubtestDialog::setSubtests(const QStringList& names) {
@@ -84,14 +81,14 @@ TSelectConnectionForm::TSelectConnectionForm(QWidget* parent) : QDialog(parent) 
 }
 
 void TSelectConnectionForm::setTexts(const TextSource& text) {
-    setWindowTitle(text(kConnectionTypeCaption));
-    PromptLabel->setText(text(kConnectionTypePrompt));
+    setWindowTitle(text(ids::shared::ConnectionType));
+    PromptLabel->setText(text(ids::test::ConnectionTypePrompt));
     ConnectionTypeBox->clear();
     for (auto type : {config::RemoteConnection::None, config::RemoteConnection::Dcom,
                       config::RemoteConnection::Socket})
         ConnectionTypeBox->addItem(text(config::remoteConnectionTextId(type)));
     ConnectionTypeBox->setCurrentIndex(0);
-    OKButton->setText(text(textid::kOk));
+    OKButton->setText(text(ids::shared::Ok));
 }
 
 int TSelectConnectionForm::chosen() const {

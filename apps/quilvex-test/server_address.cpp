@@ -4,15 +4,11 @@
 #include "core/settings/config_values.h"
 #include "core/settings/ipv4.h"
 #include "core/settings/settings_store.h"
+#include "strings/ids/text_ids.h"
 
 namespace qx::test {
 
 namespace {
-
-constexpr int kNoServerName = 49514;
-constexpr int kNoServerAddress = 49515;
-constexpr int kNameUpdated = 49517;
-constexpr int kAddressUpdated = 49518;
 
 struct StoredServer {
     bool nameMissing = true;  // RemoteHost missing or empty ("-" is a stored "none")
@@ -64,7 +60,7 @@ ServerAddress findServer(config::RemoteConnection type, const TextSource& text,
     if (stored.nameMissing && type == config::RemoteConnection::Dcom) {
         const std::optional<QString> chosen = browse(QString(), dialogs);
         if (!chosen)
-            dialogs.say(text(kNoServerName));
+            dialogs.say(text(ids::test::NoServerName));
         stored.name = chosen.value_or(QString());
         store(config::kRemoteHost, chosen.value_or(QString(config::kNoRemoteHost)), dialogs);
     }
@@ -78,7 +74,7 @@ ServerAddress findServer(config::RemoteConnection type, const TextSource& text,
     if (server.host.isEmpty()) {
         const QString address = rejectInvalidIpv4(dialogs.askAddress());
         if (address.isEmpty()) {
-            dialogs.say(text(kNoServerAddress));
+            dialogs.say(text(ids::test::NoServerAddress));
         } else {
             store(config::kRemoteHostIP, address, dialogs);
         }
@@ -91,7 +87,7 @@ void offerServerCorrection(config::RemoteConnection type, const QString& current
                            const TextSource& text, const ServerDialogs& dialogs) {
     if (const std::optional<QString> chosen = browse(currentHost, dialogs)) {
         store(config::kRemoteHost, *chosen, dialogs);
-        dialogs.say(text(kNameUpdated));
+        dialogs.say(text(ids::test::ServerNameUpdated));
         return;
     }
     if (type != config::RemoteConnection::Socket)
@@ -103,7 +99,7 @@ void offerServerCorrection(config::RemoteConnection type, const QString& current
     // A stored name would still come before the address at the next start.
     if (!readStoredServer().name.isEmpty())
         store(config::kRemoteHost, QString(config::kNoRemoteHost), dialogs);
-    dialogs.say(text(kAddressUpdated));
+    dialogs.say(text(ids::test::ServerAddressUpdated));
 }
 
 QString serverDisplay(const ServerAddress& server) {

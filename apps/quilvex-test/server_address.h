@@ -22,7 +22,8 @@ struct ServerDialogs {
     std::function<std::optional<QString>(const QString& current)> browseComputer;
     // The IP input box ("Server IP-Address"): what was typed, "" when nothing.
     std::function<QString()> askAddress;
-    // A notice for the user (49514, 49515, 49517, 49518, or why a value was not stored).
+    // A notice for the user (ids::test::NoServerName, NoServerAddress, ServerNameUpdated,
+    // ServerAddressUpdated, or why a value was not stored).
     std::function<void(const QString& text)> say;
 };
 
@@ -34,19 +35,19 @@ struct ServerAddress {
 // Reads the stored server of a connection of `type` (Dcom or Socket), asking for what is
 // missing and storing the answers:
 //   1. RemoteHost missing or empty with type Dcom: the computer browser; Cancel says
-//      49514 and stores "-".
+//      NoServerName and stores "-".
 //   2. Dcom: the name (none: this computer, "localhost").
 //   3. Socket: the name; without one RemoteHostIP; without that the IP input box, whose
-//      answer (normalised) is stored, and an empty or invalid answer says 49515.
+//      answer (normalised) is stored, and an empty or invalid answer says NoServerAddress.
 // A value that cannot be stored is reported with the store's message and asked again
 // at the next start.
 ServerAddress findServer(config::RemoteConnection type, const TextSource& text,
                          const ServerDialogs& dialogs);
 
 // After a failed connection: the computer browser again; a chosen name is stored and
-// 49517 said. For a socket connection whose browser was cancelled, the IP input box
+// ServerNameUpdated said. For a socket connection whose browser was cancelled, the IP input box
 // follows; a valid answer is stored (with "-" as the name, so that the address is used)
-// and 49518 said.
+// and ServerAddressUpdated said.
 void offerServerCorrection(config::RemoteConnection type, const QString& currentHost,
                            const TextSource& text, const ServerDialogs& dialogs);
 

@@ -6,6 +6,7 @@
 #include "core/settings/config_values.h"
 #include "core/settings/settings_store.h"
 #include "core/settings/settings_store_test.h"
+#include "strings/ids/text_ids.h"
 #include "widgets/dialogs/computer_browse_dialog.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,11 @@ namespace {
 
 using config::RemoteConnection;
 
-const TextSource kIds = [](int id) { return QString::number(id); };
+// Each text is its id, so that a test sees which notice was given.
+const TextSource kIds = [](TextId id) { return QString::number(id.value()); };
+QString said(TextId id) {
+    return QStringLiteral("say ") + kIds(id);
+}
 
 class ServerAddressTest : public TempStoreTest {
 protected:
@@ -86,7 +91,7 @@ TEST_F(ServerAddressTest, WhatIsStoredOrAskedDecidesTheHostAndIsRemembered) {
          missing,
          {},
          QStringLiteral("localhost"),
-         {QStringLiteral("browse"), QStringLiteral("say 49514")},
+         {QStringLiteral("browse"), said(ids::test::NoServerName)},
          QStringLiteral("-"),
          QStringLiteral("<missing>")},
         {"by name, none wanted",
@@ -136,7 +141,7 @@ TEST_F(ServerAddressTest, WhatIsStoredOrAskedDecidesTheHostAndIsRemembered) {
          missing,
          QStringLiteral("10.1.300.1"),
          QString(),
-         {QStringLiteral("address"), QStringLiteral("say 49515")},
+         {QStringLiteral("address"), said(ids::test::NoServerAddress)},
          QStringLiteral("<missing>"),
          QString()},
     };
@@ -182,7 +187,7 @@ TEST_F(ServerAddressTest, AfterAFailedConnectionTheServerCanBeCorrected) {
          RemoteConnection::Socket,
          QStringLiteral("lab-server"),
          {},
-         {QStringLiteral("browse"), QStringLiteral("say 49517")},
+         {QStringLiteral("browse"), said(ids::test::ServerNameUpdated)},
          QStringLiteral("lab-server"),
          QStringLiteral("10.0.0.1")},
         // The address would not be used while a name is stored: the name goes.
@@ -190,7 +195,8 @@ TEST_F(ServerAddressTest, AfterAFailedConnectionTheServerCanBeCorrected) {
          RemoteConnection::Socket,
          std::nullopt,
          QStringLiteral("10.0.0.9"),
-         {QStringLiteral("browse"), QStringLiteral("address"), QStringLiteral("say 49518")},
+         {QStringLiteral("browse"), QStringLiteral("address"),
+          said(ids::test::ServerAddressUpdated)},
          QStringLiteral("-"),
          QStringLiteral("10.0.0.9")},
         {"nothing given",

@@ -5,6 +5,7 @@
 #include "apps/quilvex-test/test_menu_parts.h"
 
 #include "core/l10n/localization.h"
+#include "strings/ids/text_ids.h"
 #include "strings/string_tables.h"
 #include "widgets/containers/ole_view.h"
 #include "widgets/containers/rich_text_view.h"
@@ -27,28 +28,6 @@ namespace qx::test {
 
 namespace {
 
-namespace id {
-constexpr int kTestIsOver = 49501;
-constexpr int kQuestionOf = 49504;
-constexpr int kAnswerPrefix = 49505;
-constexpr int kSetPrefix = 49506;
-constexpr int kOrderPrefix = 49507;
-constexpr int kTimeLeftHint = 49539;
-constexpr int kQuestionNoHint = 49540;
-constexpr int kSelectedAnswerHint = 49541;
-constexpr int kSubjectHint = 49542;
-constexpr int kQuestionCaption = 49543;
-constexpr int kActivateQuestion = 49544;
-constexpr int kAnswerCaption = 49545;
-constexpr int kActivateAnswer = 49546;
-constexpr int kSelectAnswer = 49547;
-constexpr int kAnswerButton = 49548;
-constexpr int kAnswerButtonHint = 49549;
-constexpr int kBypassButton = 49550;
-constexpr int kBypassButtonHint = 49551;
-constexpr int kAssociationPrefix = 49555;
-}  // namespace id
-
 constexpr char kCaption[] = "Quilvex System: Test";
 constexpr char kHelpTopic[] = "/test/QXT_TestingProcess.htm";
 const QColor kDigitsGreen(0x00, 0x80, 0x00);
@@ -57,7 +36,8 @@ constexpr int kFrameWidth = 2;  // the selection frame, drawn just outside the c
 constexpr int kLastAnswerSlot = kSlotCount - 1;
 
 // The program's own English texts, until the language manager's arrive.
-QString builtinText(int id) {
+QString builtinText(TextId textId) {
+    const int id = textId.value();  // the table is keyed by the plain number
     const BuiltinTable table = strings::testTable();
     const auto found =
         std::lower_bound(table.begin(), table.end(), id,
@@ -210,7 +190,7 @@ TTestMenu::TTestMenu(QWidget* parent) : QWidget(parent) {
 
 TTestMenu::~TTestMenu() = default;
 
-QString TTestMenu::text(int id) const {
+QString TTestMenu::text(TextId id) const {
     return text_ ? text_(id) : builtinText(id);
 }
 
@@ -220,24 +200,24 @@ void TTestMenu::setTexts(const TextSource& text) {
 }
 
 void TTestMenu::applyTexts() {
-    TimeLeft->setToolTip(text(id::kTimeLeftHint));
-    QuestionNoLabel->setToolTip(text(id::kQuestionNoHint));
-    TestSubjectLabel->setToolTip(text(id::kSubjectHint));
-    ButtonNext->setText(text(id::kAnswerButton));
-    ButtonNext->setToolTip(text(id::kAnswerButtonHint));
-    ButtonBypass->setText(text(id::kBypassButton));
-    ButtonBypass->setToolTip(text(id::kBypassButtonHint));
+    TimeLeft->setToolTip(text(ids::test::TimeLeftHint));
+    QuestionNoLabel->setToolTip(text(ids::test::QuestionNoHint));
+    TestSubjectLabel->setToolTip(text(ids::test::SubjectHint));
+    ButtonNext->setText(text(ids::test::AnswerButton));
+    ButtonNext->setToolTip(text(ids::test::AnswerButtonHint));
+    ButtonBypass->setText(text(ids::test::BypassButton));
+    ButtonBypass->setToolTip(text(ids::test::BypassButtonHint));
     if (running()) {
         QuestionNoLabel->setText(
-            formatText(text(id::kQuestionOf), {QString::number(driver_->answeredCount() + 1),
-                                               QString::number(driver_->questionCount())}));
+            formatText(text(ids::test::QuestionOf), {QString::number(driver_->answeredCount() + 1),
+                                                     QString::number(driver_->questionCount())}));
         applyHints();
         if (!frames_.empty()) {
             selectionChanged();
             return;
         }
     }
-    AnswerLabel->setToolTip(text(id::kSelectedAnswerHint));
+    AnswerLabel->setToolTip(text(ids::test::SelectedAnswerHint));
     updateCaption();
 }
 
@@ -349,10 +329,10 @@ void TTestMenu::showQuestion() {
     ButtonNext->setEnabled(false);
     ButtonBypass->setEnabled(driver_->canBypass());
     QuestionNoLabel->setText(
-        formatText(text(id::kQuestionOf), {QString::number(driver_->answeredCount() + 1),
-                                           QString::number(driver_->questionCount())}));
+        formatText(text(ids::test::QuestionOf), {QString::number(driver_->answeredCount() + 1),
+                                                 QString::number(driver_->questionCount())}));
     TestSubjectLabel->setText(driver_->subject());
-    AnswerLabel->setToolTip(text(id::kSelectedAnswerHint));
+    AnswerLabel->setToolTip(text(ids::test::SelectedAnswerHint));
     updateCaption();
     showTime();
     processing_ = false;
@@ -426,18 +406,18 @@ void TTestMenu::applyHints() {
     if (!driver_)
         return;
     const QString newline = QStringLiteral("\n");
-    QString question = text(id::kQuestionCaption);
+    QString question = text(ids::test::QuestionCaption);
     richFields_[0]->setToolTip(question);
     if (!richText_[0] && runVerb_[0] > 0)
-        question += newline + text(id::kActivateQuestion);
+        question += newline + text(ids::test::ActivateQuestion);
     oleFields_[0]->setToolTip(question);
     for (int slot = 1; slot <= driver_->answerCount1(); ++slot) {
-        const QString answer = text(id::kAnswerCaption);
-        const QString select = newline + text(id::kSelectAnswer);
+        const QString answer = text(ids::test::AnswerCaption);
+        const QString select = newline + text(ids::test::SelectAnswer);
         richFields_[size_t(slot)]->setToolTip(answer + select);
         const bool activates = !richText_[size_t(slot)] && runVerb_[size_t(slot)] > 0;
         oleFields_[size_t(slot)]->setToolTip(
-            answer + (activates ? newline + text(id::kActivateAnswer) : QString()) + select);
+            answer + (activates ? newline + text(ids::test::ActivateAnswer) : QString()) + select);
     }
 }
 
@@ -484,7 +464,7 @@ bool TTestMenu::abandonedBroken() {
 
 void TTestMenu::moveOn() {
     AnswerLabel->clear();
-    AnswerLabel->setToolTip(text(id::kSelectedAnswerHint));
+    AnswerLabel->setToolTip(text(ids::test::SelectedAnswerHint));
     if (driver_->finished()) {
         endSession();
     } else {
@@ -512,7 +492,7 @@ void TTestMenu::tick() {
 void TTestMenu::endSession() {
     stopTimers();
     processing_ = false;
-    QuestionNoLabel->setText(text(id::kTestIsOver));
+    QuestionNoLabel->setText(text(ids::test::TestIsOver));
     ButtonNext->setEnabled(false);
     ButtonBypass->setEnabled(false);
     updateCaption();
@@ -564,23 +544,23 @@ void TTestMenu::selectSlot(int slot) {
 
 void TTestMenu::selectionChanged() {
     frames_ = driver_->selection();
-    int prefix = id::kAnswerPrefix;
+    TextId prefix = ids::test::AnswerPrefix;
     switch (driver_->questionType()) {
         case 1:
-            prefix = id::kSetPrefix;
+            prefix = ids::test::SetPrefix;
             break;
         case 2:
-            prefix = id::kOrderPrefix;
+            prefix = ids::test::OrderPrefix;
             break;
         case 3:
-            prefix = id::kAssociationPrefix;
+            prefix = ids::test::AssociationPrefix;
             break;
         default:
             break;
     }
     const QString shown = text(prefix) + driver_->displayText();
     AnswerLabel->setText(shown);
-    AnswerLabel->setToolTip(text(id::kSelectedAnswerHint) + QLatin1Char('\n') + shown);
+    AnswerLabel->setToolTip(text(ids::test::SelectedAnswerHint) + QLatin1Char('\n') + shown);
     ButtonNext->setEnabled(!frames_.empty());
     updateCaption();
     TestPanel->update();

@@ -144,7 +144,7 @@ private:
     void openHelp();
     void updateCaption();
     void drawFrames(QPainter& painter) const;
-    QString text(int id) const;
+    QString text(TextId id) const;
 
     QFrame* TopPanel = nullptr;
     QFrame* BottomPanel = nullptr;

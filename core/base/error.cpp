@@ -2,7 +2,7 @@
 
 namespace qx {
 
-Error::Error(Kind kind, const QString& message, int textId, QStringList args)
+Error::Error(Kind kind, const QString& message, TextId textId, QStringList args)
     : std::runtime_error(message.toStdString()),
       kind_(kind),
       message_(message),

@@ -2,6 +2,8 @@
 // One error type for the core: a kind that program logic can branch on and a
 // message that says exactly what broke (which field, which offset).
 
+#include "strings/ids/text_id.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -23,27 +25,25 @@ public:
         Usage,         // a caller asked for something that makes no sense
     };
 
-    // textId names the localized text the message was made from (0 when none);
+    // textId names the localized text the message was made from (none by default);
     // args are the values formatted into it, so a translated text can be made later.
-    Error(Kind kind, const QString& message, int textId = 0, QStringList args = {});
+    Error(Kind kind, const QString& message, TextId textId = {}, QStringList args = {});
 
     Kind kind() const { return kind_; }
     const QString& message() const { return message_; }
-    int textId() const { return textId_; }
+    TextId textId() const { return textId_; }
     const QStringList& args() const { return args_; }
 
 private:
     Kind kind_;
     QString message_;
-    int textId_;
+    TextId textId_;
     QStringList args_;
 };
 
-// Shared texts of the core that programs show by id.
+// The English of the shared texts the core's errors carry (ids::shared::DatabaseNotFound,
+// PasswordIncorrect, SizeMismatch), for messages made without a language manager.
 namespace text {
-inline constexpr int kDatabaseNotFound = 48019;
-inline constexpr int kPasswordIncorrect = 48032;
-inline constexpr int kSizeMismatch = 48056;
 QString databaseNotFound();
 QString passwordIncorrect();
 QString sizeMismatch(qint64 got, qint64 expected);

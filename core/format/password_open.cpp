@@ -2,6 +2,7 @@
 
 #include "core/base/error.h"
 #include "core/format/stream_codec.h"
+#include "strings/ids/text_ids.h"
 
 #include <QFile>
 
@@ -21,7 +22,7 @@ std::optional<QString> openWithPassword(const QString& path, const QString& stor
                                         const PasswordPrompt& prompt) {
     QFile file(path);
     if (!file.exists()) {
-        throw Error(Error::Kind::NotFound, text::databaseNotFound(), text::kDatabaseNotFound,
+        throw Error(Error::Kind::NotFound, text::databaseNotFound(), ids::shared::DatabaseNotFound,
                     {path});
     }
     if (!file.open(QIODevice::ReadOnly)) {
@@ -48,7 +49,7 @@ std::optional<QString> openWithPassword(const QString& path, const QString& stor
         if (keywordOpens(head, *typed))
             return typed;
         if (attempt < 3 && prompt.notify)
-            prompt.notify(text::kPasswordIncorrect, text::passwordIncorrect());
+            prompt.notify(ids::shared::PasswordIncorrect, text::passwordIncorrect());
     }
     return std::nullopt;
 }

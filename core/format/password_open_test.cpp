@@ -3,6 +3,7 @@
 #include "core/base/error.h"
 #include "core/base/file_io.h"
 #include "core/format/results_database.h"
+#include "strings/ids/text_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -48,9 +49,9 @@ TEST(OpenWithPassword, StoredEmptyThenThreePrompts) {
                 typed.pop_front();
                 return t;
             },
-            [&](int id, const QString& msg) {
+            [&](TextId id, const QString& msg) {
                 ++notices;
-                EXPECT_EQ(id, 48032);
+                EXPECT_EQ(id, ids::shared::PasswordIncorrect);
                 EXPECT_TRUE(msg.startsWith(QStringLiteral("Entered password is incorrect.")));
             }};
         EXPECT_EQ(openWithPassword(path, s.stored, prompt), s.result) << s.name;
@@ -68,7 +69,7 @@ TEST(OpenWithPassword, MissingAndForeignFiles) {
         FAIL();
     } catch (const Error& e) {
         EXPECT_EQ(e.kind(), Error::Kind::NotFound);
-        EXPECT_EQ(e.textId(), 48019);
+        EXPECT_EQ(e.textId(), ids::shared::DatabaseNotFound);
         EXPECT_TRUE(e.message().startsWith(QStringLiteral("Database not found.")));
     }
     const QString text = dir.filePath(QStringLiteral("notes.qxa"));

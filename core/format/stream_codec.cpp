@@ -2,6 +2,7 @@
 
 #include "core/base/codepage.h"
 #include "core/format/crc32.h"
+#include "strings/ids/text_ids.h"
 
 #include <QRandomGenerator>
 
@@ -438,8 +439,8 @@ void InflatingSource::checkAtEnd(const char* dest, qsizetype got) {
 }
 
 void InflatingSource::throwMismatch(qint64 got) const {
-    throw Error(Error::Kind::SizeMismatch, text::sizeMismatch(got, expected_), text::kSizeMismatch,
-                {QString::number(got), QString::number(expected_)});
+    throw Error(Error::Kind::SizeMismatch, text::sizeMismatch(got, expected_),
+                ids::shared::SizeMismatch, {QString::number(got), QString::number(expected_)});
 }
 
 bool InflatingSource::refill(ByteReader& reader, qsizetype needed) {
@@ -590,7 +591,7 @@ DecipheredInfo decipherDatabase(QByteArray& file, const QString& keyword, const 
     if (!opened) {
         throw Error(Error::Kind::BadPassword,
                     QStringLiteral("The password for %1 is incorrect").arg(what),
-                    text::kPasswordIncorrect);
+                    ids::shared::PasswordIncorrect);
     }
     return {cipher.mode(), cipher.name()};
 }

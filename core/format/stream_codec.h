@@ -110,7 +110,7 @@ uint32_t adler32Update(uint32_t adler, const char* data, qsizetype size);
 
 // The zlib stream of a payload, inflated as a reader asks for bytes, so that a table
 // can be parsed without holding the whole uncompressed stream. The stream must hold
-// exactly `expected` bytes: a shorter one throws Error(SizeMismatch) with the 48056
+// exactly `expected` bytes: a shorter one throws Error(SizeMismatch) with the SizeMismatch
 // text as soon as that is known, finish() checks the total after parsing. Damaged
 // zlib data throws Error(Format). `offset` is where the zlib data starts in the plain
 // payload (for messages). Never allocates more than the data can inflate to.

@@ -3,6 +3,7 @@
 #include "core/base/byte_io.h"
 #include "core/format/blowfish.h"
 #include "core/format/crc32.h"
+#include "strings/ids/text_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -207,7 +208,7 @@ TEST(Inflate, ExactSizeMismatchAndDamage) {
     };
     Error more = errorOf(z, data.size() + 5);
     EXPECT_EQ(more.kind(), Error::Kind::SizeMismatch);
-    EXPECT_EQ(more.textId(), 48056);
+    EXPECT_EQ(more.textId(), ids::shared::SizeMismatch);
     EXPECT_TRUE(more.message().startsWith(
         QStringLiteral("Decompression Error. Size Mismatch (100000 of 100005).")));
     EXPECT_EQ(errorOf(z, 10).kind(), Error::Kind::SizeMismatch);

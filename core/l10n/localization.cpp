@@ -165,7 +165,8 @@ void TLangManager::setResourceModules(const QStringList& names) {
     }
 }
 
-QString TLangManager::langText(int id) const {
+QString TLangManager::langText(TextId textId) const {
+    const int id = textId.value();
     if (loadedCount_ > 0) {
         for (const Module& module : modules_) {
             if (!module.texts)

@@ -9,6 +9,8 @@
 //
 // Used only from the program's main thread.
 
+#include "strings/ids/text_id.h"
+
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -88,8 +90,9 @@ public:
 
     // The text of a string id: from the first loaded module, in list order, that has a
     // non-empty text for it (cut to kMaxModuleTextLength characters), else from the
-    // built-in table, else "".
-    QString langText(int id) const;
+    // built-in table, else "". The modules and the table are keyed by the plain number,
+    // as the files and the generated tables write it; this is where a TextId meets them.
+    QString langText(TextId id) const;
 
     // The code stored as CurrLanguage under registryKey() in the per-user hive (the key
     // is created when missing); "" when there is none or the key cannot be opened.

@@ -92,9 +92,9 @@ TEST_F(LangManagerTest, WithoutModulesEverythingIsEnglish) {
     EXPECT_EQ(manager_.language(), QStringLiteral("dft"));
     EXPECT_EQ(changes_, 0);
     EXPECT_EQ(manager_.loadedModuleCount(), 0);
-    EXPECT_EQ(manager_.langText(48001), QStringLiteral("Version "));
-    EXPECT_EQ(manager_.langText(50513), QStringLiteral("Databases"));
-    EXPECT_EQ(manager_.langText(12345), QString());
+    EXPECT_EQ(manager_.langText(TextId{48001}), QStringLiteral("Version "));
+    EXPECT_EQ(manager_.langText(TextId{50513}), QStringLiteral("Databases"));
+    EXPECT_EQ(manager_.langText(TextId{12345}), QString());
 
     // Choosing Russian and pressing OK stores the language in force.
     ASSERT_TRUE(manager_.storeLanguage());
@@ -108,10 +108,11 @@ TEST_F(LangManagerTest, OnlyTheSharedModuleTranslatesTheSharedTexts) {
     manager_.setLanguage(QStringLiteral("rus"));
     EXPECT_EQ(manager_.language(), QStringLiteral("rus"));
     EXPECT_EQ(manager_.loadedModuleCount(), 1);
-    EXPECT_EQ(manager_.langText(48001), QStringLiteral("Версия "));
-    EXPECT_EQ(manager_.langText(48038), QStringLiteral("OK"));
-    EXPECT_EQ(manager_.langText(50513), QStringLiteral("Databases"));
-    EXPECT_EQ(manager_.langText(50514), QStringLiteral("Поля ввода"));  // the shared module has it
+    EXPECT_EQ(manager_.langText(TextId{48001}), QStringLiteral("Версия "));
+    EXPECT_EQ(manager_.langText(TextId{48038}), QStringLiteral("OK"));
+    EXPECT_EQ(manager_.langText(TextId{50513}), QStringLiteral("Databases"));
+    // Not a shared text, but the shared module has it.
+    EXPECT_EQ(manager_.langText(TextId{50514}), QStringLiteral("Поля ввода"));
 }
 
 TEST_F(LangManagerTest, LooksInModulesInOrderThenInTheBuiltinTable) {
@@ -133,7 +134,7 @@ TEST_F(LangManagerTest, LooksInModulesInOrderThenInTheBuiltinTable) {
         {777, QStringLiteral("own only")},
         {778, QString()},
     };
-    for (const auto& [id, text] : cases) EXPECT_EQ(manager_.langText(id), text) << id;
+    for (const auto& [id, text] : cases) EXPECT_EQ(manager_.langText(TextId{id}), text) << id;
 }
 
 TEST_F(LangManagerTest, ModuleTextsAreCutTo1023Characters) {
@@ -143,9 +144,9 @@ TEST_F(LangManagerTest, ModuleTextsAreCutTo1023Characters) {
         {{1, QString(2000, u'x')}, {2, QString(1023, u'y')}, {3, QString(1022, u'z') + smile}});
     useModules();
     manager_.setLanguage(QStringLiteral("rus"));
-    EXPECT_EQ(manager_.langText(1), QString(1023, u'x'));
-    EXPECT_EQ(manager_.langText(2), QString(1023, u'y'));
-    EXPECT_EQ(manager_.langText(3), QString(1022, u'z'));  // half a character is not kept
+    EXPECT_EQ(manager_.langText(TextId{1}), QString(1023, u'x'));
+    EXPECT_EQ(manager_.langText(TextId{2}), QString(1023, u'y'));
+    EXPECT_EQ(manager_.langText(TextId{3}), QString(1022, u'z'));  // half a character is not kept
 }
 
 TEST_F(LangManagerTest, ADamagedModuleCountsAsMissing) {
@@ -155,15 +156,15 @@ TEST_F(LangManagerTest, ADamagedModuleCountsAsMissing) {
     manager_.setLanguage(QStringLiteral("rus"));
     EXPECT_EQ(manager_.language(), QStringLiteral("rus"));
     EXPECT_EQ(manager_.loadedModuleCount(), 1);
-    EXPECT_EQ(manager_.langText(48001), QStringLiteral("Version "));
-    EXPECT_EQ(manager_.langText(50513), QStringLiteral("Базы данных"));
+    EXPECT_EQ(manager_.langText(TextId{48001}), QStringLiteral("Version "));
+    EXPECT_EQ(manager_.langText(TextId{50513}), QStringLiteral("Базы данных"));
 
     // With every module of a language damaged the language is refused.
     writeRaw(QStringLiteral("quilvex.deu"), "\x01\x02 garbage");
     writeRaw(QStringLiteral("settings.deu"), "msgid \"only\"\n");
     manager_.setLanguage(QStringLiteral("deu"));
     EXPECT_EQ(manager_.language(), QStringLiteral("rus"));
-    EXPECT_EQ(manager_.langText(50513), QStringLiteral("Базы данных"));
+    EXPECT_EQ(manager_.langText(TextId{50513}), QStringLiteral("Базы данных"));
 }
 
 TEST_F(LangManagerTest, LanguageChangedOnlyOnARealChange) {
@@ -182,8 +183,8 @@ TEST_F(LangManagerTest, LanguageChangedOnlyOnARealChange) {
         EXPECT_EQ(changes_, expectedChanges[i]) << i;
     }
     // Modules named for "dft" are used when they exist.
-    EXPECT_EQ(manager_.langText(48038), QStringLiteral("Хорошо"));
-    EXPECT_EQ(manager_.langText(48001), QStringLiteral("Version "));
+    EXPECT_EQ(manager_.langText(TextId{48038}), QStringLiteral("Хорошо"));
+    EXPECT_EQ(manager_.langText(TextId{48001}), QStringLiteral("Version "));
 }
 
 TEST_F(LangManagerTest, OnlyLanguageCodesNameModuleFiles) {
@@ -203,7 +204,7 @@ TEST_F(LangManagerTest, ResourceModulesAppendNewNamesAndDropMissingOnes) {
     manager_.setResourceModules({QStringLiteral("Languages\\a"), QStringLiteral("Languages\\b")});
     manager_.setLanguage(QStringLiteral("rus"));
     EXPECT_EQ(manager_.loadedModuleCount(), 1);
-    EXPECT_EQ(manager_.langText(1), QStringLiteral("a"));
+    EXPECT_EQ(manager_.langText(TextId{1}), QStringLiteral("a"));
 
     // B stays, C is appended (and loaded for the language in force), the repeated B and
     // the other spelling of B are not added again, A goes.
@@ -212,14 +213,14 @@ TEST_F(LangManagerTest, ResourceModulesAppendNewNamesAndDropMissingOnes) {
     EXPECT_EQ(manager_.resourceModules(),
               QStringList({QStringLiteral("Languages\\b"), QStringLiteral("Languages\\c")}));
     EXPECT_EQ(manager_.loadedModuleCount(), 1);
-    EXPECT_EQ(manager_.langText(1), QStringLiteral("c"));
-    EXPECT_EQ(manager_.langText(2), QStringLiteral("c2"));
+    EXPECT_EQ(manager_.langText(TextId{1}), QStringLiteral("c"));
+    EXPECT_EQ(manager_.langText(TextId{2}), QStringLiteral("c2"));
     EXPECT_EQ(changes_, 1);  // changing the modules never changes the language
 
     manager_.setResourceModules({});
     EXPECT_TRUE(manager_.resourceModules().isEmpty());
     EXPECT_EQ(manager_.loadedModuleCount(), 0);
-    EXPECT_EQ(manager_.langText(1), QString());
+    EXPECT_EQ(manager_.langText(TextId{1}), QString());
     EXPECT_EQ(manager_.language(), QStringLiteral("rus"));
 }
 

@@ -5,6 +5,7 @@
 #include "core/base/error.h"
 #include "core/settings/ipv4.h"
 #include "core/settings/scramble.h"
+#include "strings/ids/text_ids.h"
 
 namespace qx::config {
 
@@ -33,7 +34,7 @@ QString pathOrDefault(const QString& path, QLatin1String fallback) {
 void openForWriting(RegistryKey& key, const QString& relativeKey) {
     const QString path = productKeyPath(relativeKey);
     if (!key.openKey(path, true)) {
-        throw Error(Error::Kind::Io, key.lastError(), text::kSectionNotFound, {path});
+        throw Error(Error::Kind::Io, key.lastError(), ids::shared::SectionNotFound, {path});
     }
 }
 
@@ -92,8 +93,16 @@ RemoteConnection remoteConnectionFromStored(int32_t stored) {
     return stored >= 0 && stored <= 2 ? RemoteConnection(stored) : RemoteConnection::None;
 }
 
-int remoteConnectionTextId(RemoteConnection connection) {
-    return 48063 + int(connection);
+TextId remoteConnectionTextId(RemoteConnection connection) {
+    switch (connection) {
+        case RemoteConnection::None:
+            return ids::shared::NoConnection;
+        case RemoteConnection::Dcom:
+            return ids::shared::DcomConnection;
+        case RemoteConnection::Socket:
+            return ids::shared::SocketConnection;
+    }
+    return ids::shared::NoConnection;
 }
 
 NetworkSettings readNetwork(ValueReader& productKey) {

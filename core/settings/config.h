@@ -13,6 +13,7 @@
 #include "core/settings/config_theme.h"
 #include "core/settings/config_values.h"
 #include "core/settings/settings_store.h"
+#include "strings/ids/text_id.h"
 
 #include <QLatin1String>
 #include <QString>
@@ -52,8 +53,8 @@ inline constexpr int32_t kDefaultRemotePort = 211;
 inline constexpr QLatin1String kNoRemoteHost("-");
 
 // Opens the key at `relativeKey` below the product key, creating it. Throws Error(Io)
-// with the store's reason as the message and text id 48011 with the key path as its
-// argument when the key can be neither opened nor created.
+// with the store's reason as the message and text id ids::shared::SectionNotFound with
+// the key path as its argument when the key can be neither opened nor created.
 void openForWriting(RegistryKey& key, const QString& relativeKey = {});
 
 // ---- The code page of texts in files
@@ -85,8 +86,8 @@ QString unscramblePassword(const QString& stored);
 enum class DefaultDatabase { Test, Results };
 
 // Write one value of the machine product key at once (creating the key). Throw
-// Error(Io) with text id 48011 and the key path when the key cannot be opened or
-// created, and the store's errors when the file cannot be written.
+// Error(Io) with text id ids::shared::SectionNotFound and the key path when the key
+// cannot be opened or created, and the store's errors when the file cannot be written.
 void writeDefaultPassword(DefaultDatabase which, const QString& password);
 // An empty path stores the default name.
 void writeDefaultDatabasePath(DefaultDatabase which, const QString& path);
@@ -96,9 +97,9 @@ void writeDefaultDatabasePath(DefaultDatabase which, const QString& path);
 enum class RemoteConnection : int32_t { None = 0, Dcom = 1, Socket = 2 };
 // A stored value below 0 or above 2 reads as None.
 RemoteConnection remoteConnectionFromStored(int32_t stored);
-// The text id of the connection's name: 48063 "No Connection (Local Use)",
-// 48064 "DCOM Connection", 48065 "Socket Connection".
-int remoteConnectionTextId(RemoteConnection connection);
+// The text of the connection's name: ids::shared::NoConnection "No Connection (Local Use)",
+// DcomConnection "DCOM Connection", SocketConnection "Socket Connection".
+TextId remoteConnectionTextId(RemoteConnection connection);
 
 struct NetworkSettings {
     RemoteConnection connection = RemoteConnection::None;
@@ -147,11 +148,11 @@ struct MachineSettings {
     InputFieldSettings fields;
 
     // The notices the programs show (each program decides which, see docs/settings.md):
-    // the product key could not be opened or created: 48011 with productKeyPath(), and
-    // for the Editor, the Report and the Test 48012;
+    // the product key could not be opened or created: ids::shared::SectionNotFound with
+    // productKeyPath(), and for the Editor, the Report and the Test NoGeneralSettings;
     bool productKeyMissing = false;
-    bool themeMissing = false;   // 48037; the built-in look is used
-    bool fieldsMissing = false;  // 48035; all six standard fields, no user field
+    bool themeMissing = false;   // NoTestViewSettings; the built-in look is used
+    bool fieldsMissing = false;  // NoInputFieldsSettings; all six standard fields, no user field
     // The store's explanation (file, line) of whatever was missing or damaged.
     QStringList problems;
 };
@@ -162,11 +163,9 @@ MachineSettings readMachineSettings();
 
 }  // namespace qx::config
 
+// The English of the shared notices about the settings (ids::shared::SectionNotFound,
+// NoGeneralSettings, NoInputFieldsSettings, NoTestViewSettings).
 namespace qx::text {
-inline constexpr int kSectionNotFound = 48011;
-inline constexpr int kNoGeneralSettings = 48012;
-inline constexpr int kNoInputFieldsSettings = 48035;
-inline constexpr int kNoTestViewSettings = 48037;
 // "Section %s not found. Section created." with the key path.
 QString sectionNotFound(const QString& keyPath);
 QString noGeneralSettings();

@@ -33,8 +33,8 @@ struct GroupLoadReport {
 SettingsGroups loadAndCompleteGroups(GroupLoadReport* report = nullptr);
 
 // Each writes its whole group in one locked read-modify-write, creating the key.
-// Throw Error(Io) with text id 48011 and the key path when the key cannot be opened or
-// created, and the store's errors when the file cannot be written.
+// Throw Error(Io) with text id ids::shared::SectionNotFound and the key path when the key
+// cannot be opened or created, and the store's errors when the file cannot be written.
 void writeThemeGroup(const ThemeSettings& theme);
 void writeFieldsGroup(const InputFieldSettings& fields);
 void writeNetworkGroup(const NetworkSettings& network);

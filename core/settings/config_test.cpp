@@ -6,6 +6,7 @@
 #include "core/settings/config_monitor.h"
 #include "core/settings/config_user.h"
 #include "core/settings/settings_store_test.h"
+#include "strings/ids/text_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -130,8 +131,9 @@ TEST_F(ConfigTest, StoredFontStylesAndConnectionTypesAreDecodedSafely) {
         setMachine("", QStringLiteral("RemoteConnection"), c.stored);
         EXPECT_EQ(readMachineSettings().network.connection, c.connection);
     }
-    EXPECT_EQ(remoteConnectionTextId(RemoteConnection::None), 48063);
-    EXPECT_EQ(remoteConnectionTextId(RemoteConnection::Socket), 48065);
+    EXPECT_EQ(remoteConnectionTextId(RemoteConnection::None), ids::shared::NoConnection);
+    EXPECT_EQ(remoteConnectionTextId(RemoteConnection::Dcom), ids::shared::DcomConnection);
+    EXPECT_EQ(remoteConnectionTextId(RemoteConnection::Socket), ids::shared::SocketConnection);
 }
 
 TEST_F(ConfigTest, NetworkValuesAreStoredInTheirOwnForms) {
@@ -260,7 +262,7 @@ TEST_F(ConfigTest, AMissingStoreIsReportedWithItsNotices) {
         writeDefaultPassword(DefaultDatabase::Test, QStringLiteral("x"));
         FAIL() << "the write did not fail";
     } catch (const Error& e) {
-        EXPECT_EQ(e.textId(), text::kSectionNotFound);
+        EXPECT_EQ(e.textId(), ids::shared::SectionNotFound);
         EXPECT_EQ(e.args(), QStringList{productKeyPath()});
         EXPECT_TRUE(e.message().contains(blocker));
     }

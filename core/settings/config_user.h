@@ -3,8 +3,8 @@
 // mark and each program's own layout. A layout key that is missing or holds a value
 // that cannot be read gives nullopt: the program then uses its built-in layout.
 // Writing a layout replaces its key whole (deleted and written anew, in one locked
-// update). Writes throw Error(Io) with text id 48011 when the key cannot be created,
-// and the store's errors when the file cannot be written.
+// update). Writes throw Error(Io) with text id ids::shared::SectionNotFound when the key
+// cannot be created, and the store's errors when the file cannot be written.
 
 #include <QString>
 #include <QStringList>

@@ -10,8 +10,6 @@
 //
 // Nothing but the language: every layer, core/base included, may use it.
 
-#include <compare>
-
 namespace qx {
 
 class TextId {
@@ -25,7 +23,6 @@ public:
     constexpr explicit operator bool() const { return value_ != 0; }
 
     friend constexpr bool operator==(TextId, TextId) = default;
-    friend constexpr auto operator<=>(TextId, TextId) = default;
 
 private:
     int value_ = 0;

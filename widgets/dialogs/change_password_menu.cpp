@@ -1,5 +1,6 @@
 #include "widgets/dialogs/change_password_menu.h"
 
+#include "strings/ids/text_ids.h"
 #include "widgets/dialogs/dialog_frame.h"
 
 #include <QDialogButtonBox>
@@ -51,13 +52,13 @@ void TChangePasswordMenu::setTexts(const TextSource& text, const QString& progra
     text_ = text;
     caption_ = programCaption;
     announce_ = announce;
-    setWindowTitle(text(textid::kChangePasswordCaption));
+    setWindowTitle(text(ids::shared::ChangePasswordCaption));
     AppTitleLabel->setText(programCaption);
-    HintLabel->setText(text(textid::kEnterNewPassword));
-    PasswordLabel->setText(text(textid::kNewPassword));
-    ConfirmPasswordLabel->setText(text(textid::kRetypePassword));
-    OkBtn->setText(text(textid::kOk));
-    CancelBtn->setText(text(textid::kCancel));
+    HintLabel->setText(text(ids::shared::EnterNewPassword));
+    PasswordLabel->setText(text(ids::shared::NewPassword));
+    ConfirmPasswordLabel->setText(text(ids::shared::RetypePassword));
+    OkBtn->setText(text(ids::shared::Ok));
+    CancelBtn->setText(text(ids::shared::Cancel));
 }
 
 void TChangePasswordMenu::message(MessageKind kind, const QString& msg) {
@@ -78,15 +79,15 @@ void TChangePasswordMenu::accept() {
     PasswordEdit->setEnabled(true);
     ConfirmPasswordEdit->setEnabled(true);
     if (!same) {
-        message(MessageKind::Error, text_ ? text_(textid::kPasswordsDiffer) : QString());
+        message(MessageKind::Error, text_ ? text_(ids::shared::PasswordsDiffer) : QString());
         PasswordEdit->setFocus();
         return;
     }
     result_ = first;
     QDialog::accept();
     if (announce_ && text_) {
-        message(MessageKind::Information,
-                text_(first.isEmpty() ? textid::kPasswordRemoved : textid::kPasswordApplied));
+        message(MessageKind::Information, text_(first.isEmpty() ? ids::shared::PasswordRemoved
+                                                                : ids::shared::PasswordApplied));
     }
 }
 

@@ -24,7 +24,7 @@ public:
 
     // `programCaption` is the calling program's caption ("Quilvex System: Report"); it
     // heads the dialog and captions its messages. `announce` makes the dialog confirm
-    // the change afterwards (48034, or 48033 for a removed password), as the Report does.
+    // the change afterwards (PasswordApplied, or PasswordRemoved), as the Report does.
     void setTexts(const TextSource& text, const QString& programCaption, bool announce);
 
     // Shows the dialog; the new password (possibly empty), or nullopt for Cancel.

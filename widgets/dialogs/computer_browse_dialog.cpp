@@ -1,5 +1,7 @@
 #include "widgets/dialogs/computer_browse_dialog.h"
 
+#include "strings/ids/text_ids.h"
+
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QHostInfo>
@@ -91,10 +93,10 @@ TComputerBrowseDialog::TComputerBrowseDialog(QWidget* parent) : QDialog(parent) 
     resize(320, 360);
 }
 
-void TComputerBrowseDialog::setTexts(const TextSource& text, int titleId) {
+void TComputerBrowseDialog::setTexts(const TextSource& text, TextId titleId) {
     setWindowTitle(text(titleId));
-    OkBtn->setText(text(textid::kOk));
-    CancelBtn->setText(text(textid::kCancel));
+    OkBtn->setText(text(ids::shared::Ok));
+    CancelBtn->setText(text(ids::shared::Cancel));
 }
 
 void TComputerBrowseDialog::setPrompt(const QString& prompt) {

@@ -37,8 +37,8 @@ class TComputerBrowseDialog : public QDialog {
 public:
     explicit TComputerBrowseDialog(QWidget* parent = nullptr);
 
-    // `titleId` is the caption's text id (the Settings program uses 50579 "Select Computer").
-    void setTexts(const TextSource& text, int titleId);
+    // `titleId` is the caption's text id (the Settings program uses "Select Computer").
+    void setTexts(const TextSource& text, TextId titleId);
     // A line above the list ("Select Remote Server Computer:"); none when empty.
     void setPrompt(const QString& prompt);
     void setNames(const QStringList& names);

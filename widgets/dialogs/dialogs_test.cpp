@@ -1,3 +1,4 @@
+#include "strings/ids/text_ids.h"
 #include "widgets/dialogs/change_password_menu.h"
 #include "widgets/dialogs/help_menu.h"
 #include "widgets/dialogs/logo_screen_menu.h"
@@ -16,8 +17,9 @@
 namespace qx {
 namespace {
 
-QString englishText(int id) {
-    return QStringLiteral("text %1").arg(id);
+// Says which id was asked for, so that a test sees each window take the right text.
+QString englishText(TextId id) {
+    return QStringLiteral("text %1").arg(id.value());
 }
 
 // Runs `step` once the dialog's own event loop is running.
@@ -28,7 +30,7 @@ void whenShown(std::function<void()> step) {
 TEST(TPassMenu, EveryShowStartsEmptyAndReturnsTheTypedText) {
     TPassMenu dialog;
     dialog.setTexts(englishText);
-    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("text 48041"));
+    EXPECT_EQ(dialog.windowTitle(), englishText(ids::shared::EnterPasswordCaption));
     whenShown([&] {
         QTest::keyClicks(dialog.passEdit(), QStringLiteral("secret"));
         dialog.reject();
@@ -97,16 +99,19 @@ TEST(TChangePasswordMenu, EqualEntriesAcceptDifferentOnesKeepTheDialogOpen) {
     EXPECT_EQ(firstAfter, QString());
     EXPECT_EQ(secondAfter, QString());
     ASSERT_EQ(messages.size(), 2);
-    EXPECT_EQ(messages[0], QStringLiteral("1|Quilvex System: Report|text 48031"));
-    EXPECT_EQ(messages[1], QStringLiteral("0|Quilvex System: Report|text 48033"));  // removed
+    EXPECT_EQ(messages[0], QStringLiteral("1|Quilvex System: Report|") +
+                               englishText(ids::shared::PasswordsDiffer));
+    EXPECT_EQ(messages[1], QStringLiteral("0|Quilvex System: Report|") +
+                               englishText(ids::shared::PasswordRemoved));  // removed
 }
 
 TEST(THelpMenu, CreditsScrollAfterTheDelayAndStopOnClick) {
     THelpMenu about;
     about.setScrollDelay(20);
     about.setTexts(
-        [](int id) {
-            return id == 48055 ? QStringLiteral("Line one\nLine two") : QStringLiteral("t");
+        [](TextId id) {
+            return id == ids::shared::Credits ? QStringLiteral("Line one\nLine two")
+                                              : QStringLiteral("t");
         },
         QStringLiteral("Report"));
     EXPECT_EQ(about.findChild<QLabel*>(QStringLiteral("ProductMemberNameLabel"))->text(),
@@ -157,8 +162,8 @@ TEST(TComputerBrowseDialog, HostsFileNamesAndChoosing) {
                            QStringLiteral("lab2")}));
 
     TComputerBrowseDialog dialog;
-    dialog.setTexts([](int id) { return QString::number(id); }, 50579);
-    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("50579"));
+    dialog.setTexts(englishText, ids::settings::SelectComputer);
+    EXPECT_EQ(dialog.windowTitle(), englishText(ids::settings::SelectComputer));
     dialog.setNames({QStringLiteral("alpha"), QStringLiteral("beta")});
     QTimer::singleShot(0, [&] {
         dialog.nameList()->setCurrentRow(1);

@@ -1,5 +1,6 @@
 #include "widgets/dialogs/help_menu.h"
 
+#include "strings/ids/text_ids.h"
 #include "widgets/dialogs/artwork.h"
 #include "widgets/dialogs/dialog_frame.h"
 
@@ -130,13 +131,13 @@ THelpMenu::THelpMenu(QWidget* parent) : QDialog(parent) {
 }
 
 void THelpMenu::setTexts(const TextSource& text, const QString& programName) {
-    setWindowTitle(text(textid::kAboutCaption));
+    setWindowTitle(text(ids::shared::AboutCaption));
     ProductMemberNameLabel->setText(programName);
-    ProductVersionLabel->setText(text(textid::kVersion) + QLatin1String(kProductVersion));
-    ProductBuildLabel->setText(text(textid::kBuiltOn) + QLatin1String(kProductBuildDate));
-    CreditsPanel->setLines(text(textid::kCredits).split(QLatin1Char('\n')));
-    NoticeLabel->setText(text(textid::kAboutNotice));
-    OKButton->setText(text(textid::kOk));
+    ProductVersionLabel->setText(text(ids::shared::Version) + QLatin1String(kProductVersion));
+    ProductBuildLabel->setText(text(ids::shared::BuiltOn) + QLatin1String(kProductBuildDate));
+    CreditsPanel->setLines(text(ids::shared::Credits).split(QLatin1Char('\n')));
+    NoticeLabel->setText(text(ids::shared::AboutNotice));
+    OKButton->setText(text(ids::shared::Ok));
 }
 
 void THelpMenu::startCredits() {

@@ -1,5 +1,6 @@
 #include "widgets/dialogs/logo_screen_menu.h"
 
+#include "strings/ids/text_ids.h"
 #include "widgets/dialogs/artwork.h"
 
 #include <QCloseEvent>
@@ -28,8 +29,8 @@ TLogoScreenMenu::TLogoScreenMenu(const TextSource& text, QWidget* parent)
         pal.setColor(QPalette::WindowText, QColor(0xD8, 0xE4, 0xF5));
         label->setPalette(pal);
     }
-    VerNumLabel->setText(text(textid::kVersion) + QLatin1String(kProductVersion));
-    BuildNumLabel->setText(text(textid::kBuiltOn) + QLatin1String(kProductBuildDate));
+    VerNumLabel->setText(text(ids::shared::Version) + QLatin1String(kProductVersion));
+    BuildNumLabel->setText(text(ids::shared::BuiltOn) + QLatin1String(kProductBuildDate));
     VerNumLabel->setGeometry(0, size.height() - 52, size.width() - 16, 20);
     BuildNumLabel->setGeometry(0, size.height() - 30, size.width() - 16, 20);
 

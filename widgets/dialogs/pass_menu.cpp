@@ -1,5 +1,6 @@
 #include "widgets/dialogs/pass_menu.h"
 
+#include "strings/ids/text_ids.h"
 #include "widgets/dialogs/dialog_frame.h"
 
 #include <QDialogButtonBox>
@@ -39,12 +40,12 @@ TPassMenu::TPassMenu(QWidget* parent) : QDialog(parent) {
 }
 
 void TPassMenu::setTexts(const TextSource& text) {
-    setWindowTitle(text(textid::kEnterPasswordCaption));
-    AppTitleLabel->setText(text(textid::kEnterPasswordCaption));
-    HintLabel->setText(text(textid::kPasswordProtected));
-    PasswordLabel->setText(text(textid::kEnterPassword));
-    OkBtn->setText(text(textid::kOk));
-    CancelBtn->setText(text(textid::kCancel));
+    setWindowTitle(text(ids::shared::EnterPasswordCaption));
+    AppTitleLabel->setText(text(ids::shared::EnterPasswordCaption));
+    HintLabel->setText(text(ids::shared::PasswordProtected));
+    PasswordLabel->setText(text(ids::shared::EnterPassword));
+    OkBtn->setText(text(ids::shared::Ok));
+    CancelBtn->setText(text(ids::shared::Cancel));
 }
 
 std::optional<QString> TPassMenu::ask() {
@@ -63,7 +64,7 @@ PasswordPrompt passwordPrompt(TPassMenu& dialog, const QString& programCaption,
                               const TextSource& text) {
     PasswordPrompt prompt;
     prompt.ask = [&dialog] { return dialog.ask(); };
-    prompt.notify = [&dialog, programCaption, text](int id, const QString& message) {
+    prompt.notify = [&dialog, programCaption, text](TextId id, const QString& message) {
         const QString localized = text ? text(id) : QString();
         QMessageBox::critical(dialog.parentWidget(), programCaption,
                               localized.isEmpty() ? message : localized);

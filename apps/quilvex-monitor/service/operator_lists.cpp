@@ -1,6 +1,7 @@
 #include "apps/quilvex-monitor/service/operator_lists.h"
 
 #include "apps/quilvex-monitor/service/service_log.h"
+#include "strings/ids/text_ids.h"
 
 namespace qx::monitor {
 
@@ -17,7 +18,7 @@ std::optional<int> OperatorLists::find(const QList<OperatorEntry>& list, EntryKi
     return std::nullopt;
 }
 
-void OperatorLists::logEntry(int textId, const OperatorEntry& entry) {
+void OperatorLists::logEntry(TextId textId, const OperatorEntry& entry) {
     log_.write(QStringLiteral("%1%2; %3").arg(texts_(textId)).arg(int(entry.kind)).arg(entry.text));
 }
 
@@ -30,7 +31,7 @@ bool OperatorLists::add(Which which, EntryKind kind, const QString& text) {
         if (find(list, kind, text))
             return false;
         list.append({kind, text});
-        logEntry(which == Which::Queue ? textid::kAddedToQueue : textid::kAddedToBlocked,
+        logEntry(which == Which::Queue ? ids::monitor::AddedToQueue : ids::monitor::AddedToBlocked,
                  list.back());
     }
     changed(which);
@@ -50,7 +51,8 @@ bool OperatorLists::remove(Which which, EntryKind kind, const QString& text) {
         if (!at)
             return false;
         const OperatorEntry entry = list.takeAt(*at);
-        logEntry(which == Which::Queue ? textid::kRemovedFromQueue : textid::kRemovedFromBlocked,
+        logEntry(which == Which::Queue ? ids::monitor::RemovedFromQueue
+                                       : ids::monitor::RemovedFromBlocked,
                  entry);
     }
     changed(which);
@@ -61,8 +63,8 @@ void OperatorLists::removeAll(Which which) {
     {
         const std::lock_guard lock(mutex_);
         QList<OperatorEntry>& list = listOf(which);
-        const int id =
-            which == Which::Queue ? textid::kRemovedFromQueue : textid::kRemovedFromBlocked;
+        const TextId id = which == Which::Queue ? ids::monitor::RemovedFromQueue
+                                                : ids::monitor::RemovedFromBlocked;
         const QList<OperatorEntry> gone = std::exchange(list, {});
         for (const OperatorEntry& e : gone) logEntry(id, e);
     }

@@ -91,7 +91,7 @@ private:
     }
     static std::optional<int> find(const QList<OperatorEntry>& list, EntryKind kind,
                                    const QString& text);
-    void logEntry(int textId, const OperatorEntry& entry);
+    void logEntry(TextId textId, const OperatorEntry& entry);
     void changed(Which list) const {
         if (listener_)
             listener_(list);

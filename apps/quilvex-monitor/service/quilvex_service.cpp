@@ -2,6 +2,7 @@
 
 #include "apps/quilvex-monitor/service/service_call.h"
 #include "core/base/error.h"
+#include "strings/ids/text_ids.h"
 
 namespace qx::monitor {
 
@@ -46,7 +47,7 @@ void QuilvexService::start() {
     QStringList problems;
     lists_.loadBlocked(&problems);
     for (const QString& p : problems) log_.writeError(p);
-    log_.write(texts_(textid::kServerStarted));
+    log_.write(texts_(ids::monitor::ServerStarted));
     if (recorder_->replayedAtStart() > 0) {
         log_.write(QStringLiteral("Results recovered from the journal: %1")
                        .arg(recorder_->replayedAtStart()));
@@ -58,7 +59,7 @@ void QuilvexService::stop() {
         return;
     stopped_ = true;
     recorder_->close();
-    log_.write(texts_(textid::kServerStopped));
+    log_.write(texts_(ids::monitor::ServerStopped));
 }
 
 void QuilvexService::instanceCreated() {
@@ -154,7 +155,7 @@ void QuilvexService::perform(remote::DispatchId operation, std::vector<remote::V
         std::rethrow_exception(failure);
 }
 
-void QuilvexService::logClient(int textId, const QString& computer, const QString& ip,
+void QuilvexService::logClient(TextId textId, const QString& computer, const QString& ip,
                                const QString& user) {
     log_.write(QStringLiteral("%1%2; %3; %4").arg(texts_(textId), computer, ip, user));
 }
@@ -205,7 +206,7 @@ void QuilvexService::disconnect(TQXTestClient& client, Call& call) {
     if (client.state == SessionState::Testing)
         finishTest(client, call);
     const ClientIdentity who{client.computerName, client.ipAddress, client.userName};
-    logClient(textid::kClientDisconnected, who.computerName, who.ipAddress, who.userName);
+    logClient(ids::monitor::ClientDisconnected, who.computerName, who.ipAddress, who.userName);
     lists_.consumeQueueEntry(who);
     const int number = client.number;
     registry_.remove(client);  // frees `client`

@@ -6,8 +6,8 @@
 // acknowledged only once it is durable: the operation that records it waits for the
 // journal's fsync after the lock is released, so other calls go on meanwhile.
 //
-// Errors inside an operation throw Error with the message the client gets (51084,
-// 51083, "List item already exists - %s", a recording failure, a log that cannot be
+// Errors inside an operation throw Error with the message the client gets (NoClientObject,
+// NoSubtests, "List item already exists - %s", a recording failure, a log that cannot be
 // written); outputs written before the error stay written.
 
 #include "apps/quilvex-monitor/service/operator_lists.h"
@@ -116,7 +116,7 @@ private:
     TQXTestClient* admittedSession(Call& call);
     void finishTest(TQXTestClient& client, Call& call);
     void disconnect(TQXTestClient& client, Call& call);
-    void logClient(int textId, const QString& computer, const QString& ip, const QString& user);
+    void logClient(TextId textId, const QString& computer, const QString& ip, const QString& user);
     void changed(const TQXTestClient& client);
 
     ServiceData data_;

@@ -5,6 +5,7 @@
 #include "core/format/results_database.h"
 #include "core/settings/database_paths.h"
 #include "core/settings/settings_store.h"
+#include "strings/ids/text_ids.h"
 
 #include <QFileInfo>
 
@@ -29,7 +30,7 @@ QString keywordFor(const QString& role, const QString& path, const QString& stor
                            "store the database's password as its default password with the "
                            "Settings program.")
                 .arg(role, path, text::passwordIncorrect()),
-            text::kPasswordIncorrect, {path});
+            ids::shared::PasswordIncorrect, {path});
     }
     return *keyword;
 }
@@ -42,7 +43,7 @@ ServiceData loadServiceData(const QStringList& arguments, const QString& program
     if (settings.productKeyMissing) {
         throw Error(Error::Kind::NotFound,
                     text::sectionNotFound(productKeyPath()) + u'\n' + text::noGeneralSettings(),
-                    text::kSectionNotFound, {productKeyPath()});
+                    ids::shared::SectionNotFound, {productKeyPath()});
     }
     if (notices) {
         if (settings.fieldsMissing)

@@ -32,11 +32,11 @@ struct ServiceData {
 // working folder); configured paths are resolved against `programFolder`.
 // The results file need not exist (the first result creates it); when it does, it must
 // open and load. `notices` gets what the Monitor would show but can go on after
-// (48035 when `Fields` is missing, then the six standard fields count as shown; 48037
-// when `Theme` is missing).
-// Throws Error: 48011 + 48012 when the settings' product key cannot be opened; the
-// core's errors (48019 not found, Format, SizeMismatch) naming the file; BadPassword
-// when no stored password opens a file.
+// (NoInputFieldsSettings when `Fields` is missing, then the six standard fields count as
+// shown; NoTestViewSettings when `Theme` is missing).
+// Throws Error: SectionNotFound + NoGeneralSettings when the settings' product key cannot
+// be opened; the core's errors (DatabaseNotFound, Format, SizeMismatch) naming the file;
+// BadPassword when no stored password opens a file.
 ServiceData loadServiceData(const QStringList& arguments, const QString& programFolder,
                             QStringList* notices = nullptr);
 

@@ -9,6 +9,7 @@
 #include "core/format/results_database.h"
 #include "core/settings/config_groups.h"
 #include "core/settings/settings_store_test.h"
+#include "strings/ids/text_ids.h"
 
 #include <QDir>
 
@@ -150,7 +151,7 @@ TEST_F(ServiceDataTest, WithoutAProductKeyNothingIsServed) {
     QFile::remove(machinePath_);
     ASSERT_TRUE(QDir().mkpath(machinePath_));
     const Error e = loadError({});
-    EXPECT_EQ(e.textId(), text::kSectionNotFound);
+    EXPECT_EQ(e.textId(), ids::shared::SectionNotFound);
     EXPECT_TRUE(e.message().contains(text::noGeneralSettings())) << e.message().toStdString();
 }
 

@@ -9,6 +9,7 @@
 #include "core/base/error.h"
 #include "remote/identity.h"
 #include "remote/operations.h"
+#include "strings/ids/text_ids.h"
 
 #include <algorithm>
 
@@ -43,8 +44,8 @@ void QuilvexService::authorization(Call& call) {
     const ClientIdentity who{computer, ip, user};
     if (!lists_.admitted(who) || given != clientWordsOf(computer, ip, user)) {
         call.setResult(3);
-        logClient(textid::kClientConnected, computer, ip, user);
-        logClient(textid::kClientDisconnected, computer, ip, user);
+        logClient(ids::monitor::ClientConnected, computer, ip, user);
+        logClient(ids::monitor::ClientDisconnected, computer, ip, user);
         lists_.consumeQueueEntry(who);
         return;
     }
@@ -65,13 +66,14 @@ void QuilvexService::authorization(Call& call) {
         throw;
     } catch (const std::exception&) {
         call.setResult(5);
-        throw Error(Error::Kind::Usage, texts_(textid::kNoClientObject), textid::kNoClientObject);
+        throw Error(Error::Kind::Usage, texts_(ids::monitor::NoClientObject),
+                    ids::monitor::NoClientObject);
     }
     for (int i = 0; i < 4; ++i) call.integer(7 + i) = client->words.words[size_t(i)];
     call.setResult(0);
     if (observer_)
         observer_->sessionAdded(rowOf(*client));
-    logClient(textid::kClientConnected, computer, ip, user);
+    logClient(ids::monitor::ClientConnected, computer, ip, user);
 }
 
 void QuilvexService::infTest(Call& call) {
@@ -119,7 +121,8 @@ void QuilvexService::startTest(Call& call) {
         return;
     const int subtests = int(client->engine.subtests().size());
     if (subtests == 0)
-        throw Error(Error::Kind::Format, texts_(textid::kNoSubtests), textid::kNoSubtests);
+        throw Error(Error::Kind::Format, texts_(ids::monitor::NoSubtests),
+                    ids::monitor::NoSubtests);
     const int selected = call.integer(kFirst + 1);
     if (selected < 1 || selected > subtests)
         return;

@@ -1,6 +1,7 @@
 #include "apps/quilvex-monitor/service/service_texts.h"
 
 #include "core/l10n/localization.h"
+#include "strings/ids/text_ids.h"
 #include "strings/string_tables.h"
 
 #include <QHash>
@@ -12,17 +13,20 @@ namespace qx::monitor {
 
 namespace {
 
-constexpr int kServiceTextIds[] = {
-    textid::kServerStarted,      textid::kServerStopped,    textid::kClientConnected,
-    textid::kClientDisconnected, textid::kAddedToBlocked,   textid::kRemovedFromBlocked,
-    textid::kAddedToQueue,       textid::kRemovedFromQueue, textid::kNoSubtests,
-    textid::kNoClientObject,
+// Every text the service uses: what snapshotTexts() copies.
+constexpr TextId kServiceTextIds[] = {
+    ids::monitor::ServerStarted,   ids::monitor::ServerStopped,
+    ids::monitor::ClientConnected, ids::monitor::ClientDisconnected,
+    ids::monitor::AddedToBlocked,  ids::monitor::RemovedFromBlocked,
+    ids::monitor::AddedToQueue,    ids::monitor::RemovedFromQueue,
+    ids::monitor::NoSubtests,      ids::monitor::NoClientObject,
 };
 
 }  // namespace
 
 TextSource builtinTexts() {
-    return [](int id) {
+    return [](TextId textId) {
+        const int id = textId.value();  // the table is keyed by the plain number
         const BuiltinTable table = strings::monitorTable();
         const auto it =
             std::lower_bound(table.begin(), table.end(), id,
@@ -33,8 +37,8 @@ TextSource builtinTexts() {
 
 TextSource snapshotTexts(const TLangManager& manager) {
     auto texts = std::make_shared<QHash<int, QString>>();
-    for (int id : kServiceTextIds) texts->insert(id, manager.langText(id));
-    return [texts](int id) { return texts->value(id); };
+    for (TextId id : kServiceTextIds) texts->insert(id.value(), manager.langText(id));
+    return [texts](TextId id) { return texts->value(id.value()); };
 }
 
 }  // namespace qx::monitor

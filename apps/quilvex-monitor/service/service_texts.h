@@ -4,6 +4,8 @@
 // so the service reads texts through a TextSource: the built-in English table by
 // default, or a snapshot of the manager's texts taken on its own thread.
 
+#include "strings/ids/text_id.h"
+
 #include <QString>
 
 #include <functional>
@@ -14,20 +16,7 @@ class TLangManager;
 
 namespace qx::monitor {
 
-using TextSource = std::function<QString(int id)>;
-
-namespace textid {
-inline constexpr int kServerStarted = 51022;
-inline constexpr int kServerStopped = 51023;
-inline constexpr int kClientConnected = 51024;
-inline constexpr int kClientDisconnected = 51025;
-inline constexpr int kAddedToBlocked = 51026;
-inline constexpr int kRemovedFromBlocked = 51027;
-inline constexpr int kAddedToQueue = 51028;
-inline constexpr int kRemovedFromQueue = 51029;
-inline constexpr int kNoSubtests = 51083;
-inline constexpr int kNoClientObject = 51084;
-}  // namespace textid
+using TextSource = std::function<QString(TextId id)>;
 
 // The Monitor's built-in texts.
 TextSource builtinTexts();

@@ -1,37 +1,39 @@
 #include "apps/quilvex-monitor/window/connected_clients_model.h"
 
+#include "strings/ids/text_ids.h"
+
 #include <cmath>
 
 namespace qx::monitor {
 
 namespace {
 
-// Column titles: a string id, or 0 for the titles that are the same in every language.
+// Column titles: a text, or none for the titles that are the same in every language.
 struct Title {
-    int id;
+    TextId id;
     const char* fixed;
 };
 constexpr Title kTitles[ConnectedClientsModel::kColumnCount] = {
-    {51001, nullptr},
-    {51002, nullptr},
-    {51003, nullptr},
-    {51004, nullptr},
-    {51005, nullptr},
-    {51006, nullptr},
-    {51007, nullptr},
-    {51008, nullptr},
-    {51009, nullptr},
-    {0, "Address"},
-    {0, "Education Establishment"},
-    {0, "Teacher/Trainer"},
-    {0, "User Field 1"},
-    {0, "User Field 2"},
-    {0, "Answered"},
-    {0, "Correct Answers"},
-    {0, "Total Questions"},
-    {51011, nullptr},
-    {0, "Total Points"},
-    {51012, nullptr},
+    {ids::monitor::NumberColumn, nullptr},
+    {ids::monitor::ComputerColumn, nullptr},
+    {ids::monitor::IpAddressColumn, nullptr},
+    {ids::monitor::UserNameColumn, nullptr},
+    {ids::monitor::StatusColumn, nullptr},
+    {ids::monitor::ConnectionColumn, nullptr},
+    {ids::monitor::LastNameColumn, nullptr},
+    {ids::monitor::FirstNameColumn, nullptr},
+    {ids::monitor::MiddleNameColumn, nullptr},
+    {{}, "Address"},
+    {{}, "Education Establishment"},
+    {{}, "Teacher/Trainer"},
+    {{}, "User Field 1"},
+    {{}, "User Field 2"},
+    {{}, "Answered"},
+    {{}, "Correct Answers"},
+    {{}, "Total Questions"},
+    {ids::monitor::PointsColumn, nullptr},
+    {{}, "Total Points"},
+    {ids::monitor::MarkColumn, nullptr},
 };
 
 bool isFigure(int column) {
@@ -121,13 +123,13 @@ ConnectedClientsModel::Cells ConnectedClientsModel::cellsOf(const SessionRow& s,
     c[kConnection] = elapsedText(s.connectionTime.secsTo(now), locale_);
     switch (s.state) {
         case SessionState::Started:
-            c[kStatus] = texts_(windowtext::kStarted);
+            c[kStatus] = texts_(ids::monitor::Started);
             return c;
         case SessionState::Testing:
-            c[kStatus] = texts_(windowtext::kTesting);
+            c[kStatus] = texts_(ids::monitor::Testing);
             break;
         case SessionState::Tested:
-            c[kStatus] = texts_(windowtext::kTested);
+            c[kStatus] = texts_(ids::monitor::Tested);
             c[kMark] = QString::number(s.mark);
             break;
     }

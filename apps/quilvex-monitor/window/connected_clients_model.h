@@ -20,13 +20,6 @@
 
 namespace qx::monitor {
 
-// The string ids of the window's texts that more than one file uses.
-namespace windowtext {
-inline constexpr int kStarted = 51013;
-inline constexpr int kTesting = 51014;
-inline constexpr int kTested = 51015;
-}  // namespace windowtext
-
 class ConnectedClientsModel : public QAbstractTableModel {
     Q_OBJECT
 public:

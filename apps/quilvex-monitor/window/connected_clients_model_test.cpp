@@ -19,9 +19,9 @@ using Model = ConnectedClientsModel;
 const QDateTime kConnected(QDate(2026, 3, 2), QTime(9, 0, 0));
 
 TextSource builtin() {
-    return [](int id) {
+    return [](TextId id) {
         for (const BuiltinText& t : strings::monitorTable()) {
-            if (t.id == id)
+            if (t.id == id.value())
                 return QString::fromUtf8(t.text);
         }
         return QString();

@@ -1,5 +1,6 @@
 #include "apps/quilvex-monitor/window/detailed_info_dialog.h"
 
+#include "strings/ids/text_ids.h"
 #include "widgets/dialogs/dialog_frame.h"
 
 #include <QFormLayout>
@@ -18,31 +19,11 @@ namespace {
 
 using Model = ConnectedClientsModel;
 
-enum : int {
-    kCaption = 51054,
-    kComputerName = 51055,
-    kUserName = 51056,
-    kClientId = 51057,
-    kStatus = 51058,
-    kTime = 51059,
-    kIpAddress = 51060,
-    kTesteeDetails = 51061,
-    kTesteeFirstLabel = 51062,  // 51062..51069: Last Name: .. User Field 2:
-    kTestInfo = 51070,
-    kQuestions = 51071,
-    kAnswered = 51072,
-    kCorrect = 51073,
-    kTotal = 51074,
-    kPoints = 51075,
-    kEarned = 51076,
-    kMaximum = 51077,
-    kMark = 51078,
-    kFivePoint = 51079,
-    kBlock = 51080,
-    kDisconnect = 51081,
-    kCurrentTestee = 51018,
-    kLastTestee = 51019,
-    kClose = 48048,
+// The labels of the eight testee values, kLastName to kUserField2.
+constexpr TextId kTesteeLabels[kTesteeFieldCount] = {
+    ids::monitor::LastNameLabel,   ids::monitor::FirstNameLabel,  ids::monitor::MiddleNameLabel,
+    ids::monitor::AddressLabel,    ids::monitor::EducationLabel,  ids::monitor::TeacherLabel,
+    ids::monitor::UserField1Label, ids::monitor::UserField2Label,
 };
 
 // Object names of the fields, by column of the connected list.
@@ -58,16 +39,17 @@ constexpr const char* kFieldNames[Model::kColumnCount] = {
 TDetailedInfoDialog::TDetailedInfoDialog(TextSource texts, QWidget* parent)
     : QDialog(parent), texts_(std::move(texts)) {
     setObjectName(QStringLiteral("DetailedInfoDialog"));
-    setWindowTitle(texts_(kCaption));
+    setWindowTitle(texts_(ids::monitor::DetailsCaption));
     setFixedDialogFlags(this, false);
 
     // Who the client is.
     auto* who = new QGridLayout;
-    const std::pair<int, int> left[] = {{kComputerName, Model::kComputer},
-                                        {kUserName, Model::kUserName},
-                                        {kClientId, Model::kNumber}};
-    const std::pair<int, int> right[] = {
-        {kStatus, Model::kStatus}, {kTime, Model::kConnection}, {kIpAddress, Model::kIpAddress}};
+    const std::pair<TextId, int> left[] = {{ids::monitor::ComputerNameLabel, Model::kComputer},
+                                           {ids::monitor::UserNameLabel, Model::kUserName},
+                                           {ids::monitor::ClientIdLabel, Model::kNumber}};
+    const std::pair<TextId, int> right[] = {{ids::monitor::StatusLabel, Model::kStatus},
+                                            {ids::monitor::TimeLabel, Model::kConnection},
+                                            {ids::monitor::IpAddressLabel, Model::kIpAddress}};
     for (int i = 0; i < 3; ++i) {
         QLineEdit* l = makeField(left[i].second);
         QLineEdit* r = makeField(right[i].second);
@@ -87,7 +69,7 @@ TDetailedInfoDialog::TDetailedInfoDialog(TextSource texts, QWidget* parent)
     auto* testeeForm = new QFormLayout;
     for (int i = 0; i < kTesteeFieldCount; ++i) {
         QLineEdit* f = makeField(Model::kLastName + i);
-        testeeForm->addRow(makeLabel(kTesteeFirstLabel + i, f), f);
+        testeeForm->addRow(makeLabel(kTesteeLabels[i], f), f);
     }
     auto* testeeLayout = new QVBoxLayout(testee);
     testeeLayout->addWidget(TesteeTitleLabel);
@@ -98,7 +80,7 @@ TDetailedInfoDialog::TDetailedInfoDialog(TextSource texts, QWidget* parent)
     auto* info = new QWidget;
     info->setObjectName(QStringLiteral("TestInfoPage"));
     TestInfoTitleLabel = makeTitleLabel(info, QStringLiteral("TestInfoTitleLabel"));
-    const auto group = [&](int titleId, std::initializer_list<std::pair<int, int>> rows) {
+    const auto group = [&](TextId titleId, std::initializer_list<std::pair<TextId, int>> rows) {
         auto* box = new QGroupBox(texts_(titleId), info);
         auto* form = new QFormLayout(box);
         for (const auto& [labelId, column] : rows) {
@@ -109,25 +91,29 @@ TDetailedInfoDialog::TDetailedInfoDialog(TextSource texts, QWidget* parent)
     };
     auto* infoLayout = new QVBoxLayout(info);
     infoLayout->addWidget(TestInfoTitleLabel);
-    infoLayout->addWidget(group(kQuestions, {{kAnswered, Model::kAnswered},
-                                             {kCorrect, Model::kCorrect},
-                                             {kTotal, Model::kTotalQuestions}}));
+    infoLayout->addWidget(
+        group(ids::monitor::QuestionsGroup, {{ids::monitor::AnsweredLabel, Model::kAnswered},
+                                             {ids::monitor::CorrectLabel, Model::kCorrect},
+                                             {ids::monitor::TotalLabel, Model::kTotalQuestions}}));
     auto* lower = new QHBoxLayout;
-    lower->addWidget(group(kPoints, {{kEarned, Model::kPoints}, {kMaximum, Model::kTotalPoints}}));
-    lower->addWidget(group(kMark, {{kFivePoint, Model::kMark}}));
+    lower->addWidget(
+        group(ids::monitor::PointsGroup, {{ids::monitor::EarnedLabel, Model::kPoints},
+                                          {ids::monitor::MaximumLabel, Model::kTotalPoints}}));
+    lower->addWidget(
+        group(ids::monitor::MarkGroup, {{ids::monitor::FivePointLabel, Model::kMark}}));
     infoLayout->addLayout(lower);
     infoLayout->addStretch();
 
     Pages = new QTabWidget(this);
     Pages->setObjectName(QStringLiteral("PageControl"));
-    Pages->addTab(testee, texts_(kTesteeDetails));
-    Pages->addTab(info, texts_(kTestInfo));
+    Pages->addTab(testee, texts_(ids::monitor::TesteeDetails));
+    Pages->addTab(info, texts_(ids::monitor::TestInfo));
 
-    BlockButton = new QPushButton(texts_(kBlock), this);
+    BlockButton = new QPushButton(texts_(ids::monitor::Block), this);
     BlockButton->setObjectName(QStringLiteral("BlockButton"));
-    DisconnectButton = new QPushButton(texts_(kDisconnect), this);
+    DisconnectButton = new QPushButton(texts_(ids::monitor::Disconnect), this);
     DisconnectButton->setObjectName(QStringLiteral("DisconnectButton"));
-    CloseButton = new QPushButton(texts_(kClose), this);
+    CloseButton = new QPushButton(texts_(ids::shared::Close), this);
     CloseButton->setObjectName(QStringLiteral("CloseButton"));
     CloseButton->setDefault(true);
     connect(BlockButton, &QPushButton::clicked, this, &TDetailedInfoDialog::blockRequested);
@@ -155,7 +141,7 @@ QLineEdit* TDetailedInfoDialog::makeField(int column) {
     return edit;
 }
 
-QLabel* TDetailedInfoDialog::makeLabel(int textId, QLineEdit* buddy) {
+QLabel* TDetailedInfoDialog::makeLabel(TextId textId, QLineEdit* buddy) {
     auto* label = new QLabel(texts_(textId), this);
     label->setBuddy(buddy);
     return label;
@@ -166,8 +152,8 @@ void TDetailedInfoDialog::setRow(const ConnectedClientsModel::Cells& cells) {
         fields_[size_t(c)]->setText(cells[size_t(c)]);
         fields_[size_t(c)]->setCursorPosition(0);
     }
-    const bool between = cells[Model::kStatus] == texts_(windowtext::kStarted);
-    const QString title = texts_(between ? kLastTestee : kCurrentTestee);
+    const bool between = cells[Model::kStatus] == texts_(ids::monitor::Started);
+    const QString title = texts_(between ? ids::monitor::LastTestee : ids::monitor::CurrentTestee);
     TesteeTitleLabel->setText(title);
     TestInfoTitleLabel->setText(title);
     Pages->setCurrentIndex(0);

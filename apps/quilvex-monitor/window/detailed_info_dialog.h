@@ -38,7 +38,7 @@ signals:
 
 private:
     QLineEdit* makeField(int column);
-    QLabel* makeLabel(int textId, QLineEdit* buddy);
+    QLabel* makeLabel(TextId textId, QLineEdit* buddy);
 
     TextSource texts_;
     std::array<QLineEdit*, ConnectedClientsModel::kColumnCount> fields_{};

@@ -4,6 +4,7 @@
 #include "apps/quilvex-monitor/window/detailed_info_dialog.h"
 #include "apps/quilvex-monitor/window/entry_input.h"
 #include "core/base/error.h"
+#include "strings/ids/text_ids.h"
 #include "widgets/dialogs/artwork.h"
 #include "widgets/dialogs/computer_browse_dialog.h"
 #include "widgets/dialogs/help_menu.h"
@@ -29,25 +30,6 @@
 namespace qx::monitor {
 
 namespace {
-
-enum : int {
-    kSelectComputer = 51020,
-    kConnectedClients = 51030,
-    kDisconnectionQueue = 51031,
-    kBlockedClients = 51032,
-    kDisconnectCompName = 51033,  // label; the hint follows it
-    kDisconnectIpAddress = 51035,
-    kDisconnectUserName = 51037,
-    kBlockCompName = 51039,
-    kBlockIpAddress = 51041,
-    kBlockUserName = 51043,
-    kExitServer = 51045,
-    kAddToDisconnected = 51046,  // the eight button hints follow in the order of the buttons
-    kAboutMonitor = 51082,
-    kTrayOpen = 48066,
-    kTrayHide = 48067,
-    kTrayExit = 48068,
-};
 
 const QString kCaption = QStringLiteral("Quilvex System: Monitor");
 
@@ -83,7 +65,7 @@ TMonitorForm::TMonitorForm(QuilvexService& service, TextSource texts, QWidget* p
     };
     chooser_ = [this](const QStringList& known, const QString& current) {
         TComputerBrowseDialog dialog(this);
-        dialog.setTexts(texts_, kSelectComputer);
+        dialog.setTexts(texts_, ids::monitor::SelectComputer);
         dialog.setNames(known);
         return dialog.ask(current);
     };
@@ -323,43 +305,55 @@ void TMonitorForm::buildLayout() {
 }
 
 void TMonitorForm::setTexts() {
-    ConnectedClientsLabel->setText(texts_(kConnectedClients));
-    DisconnectedList->setHeaderLabels({texts_(kDisconnectionQueue)});
-    BlockedList->setHeaderLabels({texts_(kBlockedClients)});
-    const std::pair<QLabel*, ButtonEdit*> edits[] = {
-        {DisconnectCompNameLabel, DisconnectCompNameCE},
-        {DisconnectIPAddressLabel, DisconnectIPAddressCE},
-        {DisconnectUserNameLabel, DisconnectUserNameCE},
-        {BlockCompNameLabel, BlockCompNameCE},
-        {BlockIPAddressLabel, BlockIPAddressCE},
-        {BlockUserNameLabel, BlockUserNameCE},
+    ConnectedClientsLabel->setText(texts_(ids::monitor::ConnectedClients));
+    DisconnectedList->setHeaderLabels({texts_(ids::monitor::DisconnectionQueue)});
+    BlockedList->setHeaderLabels({texts_(ids::monitor::BlockedClients)});
+    const struct {
+        QLabel* label;
+        ButtonEdit* edit;
+        TextId labelText;
+        TextId hint;
+    } edits[] = {
+        {DisconnectCompNameLabel, DisconnectCompNameCE, ids::monitor::DisconnectByComputerLabel,
+         ids::monitor::DisconnectByComputerHint},
+        {DisconnectIPAddressLabel, DisconnectIPAddressCE, ids::monitor::DisconnectByAddressLabel,
+         ids::monitor::DisconnectByAddressHint},
+        {DisconnectUserNameLabel, DisconnectUserNameCE, ids::monitor::DisconnectByUserLabel,
+         ids::monitor::DisconnectByUserHint},
+        {BlockCompNameLabel, BlockCompNameCE, ids::monitor::BlockByComputerLabel,
+         ids::monitor::BlockByComputerHint},
+        {BlockIPAddressLabel, BlockIPAddressCE, ids::monitor::BlockByAddressLabel,
+         ids::monitor::BlockByAddressHint},
+        {BlockUserNameLabel, BlockUserNameCE, ids::monitor::BlockByUserLabel,
+         ids::monitor::BlockByUserHint},
     };
-    // Each edit's label and hint are a pair of ids, 51033 to 51044.
-    int id = kDisconnectCompName;
-    for (const auto& [label, edit] : edits) {
-        label->setText(texts_(id));
-        edit->setHint(texts_(id + 1));
-        id += 2;
+    for (const auto& e : edits) {
+        e.label->setText(texts_(e.labelText));
+        e.edit->setHint(texts_(e.hint));
     }
-    QToolButton* const buttons[] = {
-        AddToDisconnectedButton,         AddAllToDisconnectedButton, RemoveFromDisconnectedButton,
-        RemoveAllFromDisconnectedButton, AddToBlockedButton,         AddAllToBlockedButton,
-        RemoveFromBlockedButton,         RemoveAllFromBlockedButton,
+    const std::pair<QToolButton*, TextId> buttons[] = {
+        {AddToDisconnectedButton, ids::monitor::AddToQueueHint},
+        {AddAllToDisconnectedButton, ids::monitor::AddAllToQueueHint},
+        {RemoveFromDisconnectedButton, ids::monitor::RemoveFromQueueHint},
+        {RemoveAllFromDisconnectedButton, ids::monitor::RemoveAllFromQueueHint},
+        {AddToBlockedButton, ids::monitor::AddToBlockedHint},
+        {AddAllToBlockedButton, ids::monitor::AddAllToBlockedHint},
+        {RemoveFromBlockedButton, ids::monitor::RemoveFromBlockedHint},
+        {RemoveAllFromBlockedButton, ids::monitor::RemoveAllFromBlockedHint},
     };
-    id = kAddToDisconnected;
-    for (QToolButton* b : buttons) b->setToolTip(texts_(id++));
-    ExitServerButton->setText(texts_(kExitServer));
-    AboutButton->setToolTip(texts_(kAboutMonitor));
+    for (const auto& [button, hint] : buttons) button->setToolTip(texts_(hint));
+    ExitServerButton->setText(texts_(ids::monitor::ExitServer));
+    AboutButton->setToolTip(texts_(ids::monitor::AboutMonitor));
 }
 
 void TMonitorForm::buildTray() {
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return;
     trayMenu_ = new QMenu(this);
-    trayMenu_->addAction(texts_(kTrayOpen), this, &TMonitorForm::bringToFront);
-    trayMenu_->addAction(texts_(kTrayHide), this, &QWidget::hide);
+    trayMenu_->addAction(texts_(ids::shared::TrayOpen), this, &TMonitorForm::bringToFront);
+    trayMenu_->addAction(texts_(ids::shared::TrayHide), this, &QWidget::hide);
     trayMenu_->addSeparator();
-    trayMenu_->addAction(texts_(kTrayExit), this, &QWidget::close);
+    trayMenu_->addAction(texts_(ids::shared::TrayExit), this, &QWidget::close);
     tray_ = new QSystemTrayIcon(monitorIcon(), this);
     tray_->setToolTip(kCaption);
     tray_->setContextMenu(trayMenu_);
@@ -534,7 +528,7 @@ void TMonitorForm::closeEvent(QCloseEvent* event) {
         return;
     }
     if (!closing_ && model_->rowCount() > 0) {
-        const QMessageBox::StandardButton answer = question_(texts_(kExitQuestion));
+        const QMessageBox::StandardButton answer = question_(texts_(ids::monitor::ExitQuestion));
         if (answer == QMessageBox::Yes) {
             // Every client ends at its next call; the window closes once the last
             // connection's service object is gone.

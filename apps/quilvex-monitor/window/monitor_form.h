@@ -51,7 +51,6 @@ public:
 
     static constexpr int kClientsGridTickMs = 1000;
     static constexpr int kCloseServerDelayMs = 1500;
-    static constexpr int kExitQuestion = 51085;
 
     // Shows `service`'s sessions and lists; the texts are the Monitor's (its language
     // manager on this thread). Loads the column widths stored with the blocked list.

@@ -20,6 +20,7 @@
 #include <QTreeWidget>
 
 #include "apps/quilvex-monitor/window/window_test_support.h"
+#include "strings/ids/text_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -45,8 +46,8 @@ protected:
 
     TMonitorForm& form() {
         if (!form_) {
-            form_ = std::make_unique<TMonitorForm>(service(),
-                                                   [this](int id) { return lang_.langText(id); });
+            form_ = std::make_unique<TMonitorForm>(
+                service(), [this](TextId id) { return lang_.langText(id); });
             form_->setQuestion([this](const QString& text) {
                 asked_ << text;
                 return answer_;
@@ -308,7 +309,7 @@ TEST_F(MonitorFormTest, ClosingWithClientsAsksFirst) {
         asked_.clear();
         QSignalSpy closed(&form(), &TMonitorForm::serverClosed);
         form().close();
-        EXPECT_EQ(asked_, QStringList{lang_.langText(TMonitorForm::kExitQuestion)});
+        EXPECT_EQ(asked_, QStringList{lang_.langText(ids::monitor::ExitQuestion)});
         EXPECT_EQ(form().isFinished(), k.finished) << k.computer;
         EXPECT_EQ(closed.count(), k.finished ? 1 : 0) << k.computer;
         EXPECT_TRUE(shown("DisconnectedList").isEmpty()) << k.computer;
