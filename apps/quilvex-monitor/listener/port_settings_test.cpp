@@ -1,7 +1,7 @@
 #include "apps/quilvex-monitor/listener/port_settings.h"
 
 #include "core/settings/settings_store.h"
-#include "core/settings/settings_store_test.h"
+#include "tests/support/temp_store.h"
 
 #include <gtest/gtest.h>
 
