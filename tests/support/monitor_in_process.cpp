@@ -14,8 +14,8 @@ MonitorInProcess::MonitorInProcess(monitor::ServiceData data, const QString& log
     service_->start();
     monitor::ListenerOptions listening;
     listening.address = QHostAddress::LocalHost;
-    listener_ = std::make_unique<monitor::SocketListener>(
-        monitor::serviceHandlerFactory(*service_), listening);
+    listener_ = std::make_unique<monitor::SocketListener>(monitor::serviceHandlerFactory(*service_),
+                                                          listening);
     config::SocketPortSettings port;
     port.port = 0;  // any free port: one picked beforehand could be taken in between
     const QList<monitor::PortOpening> opened = listener_->open({port}, true);
