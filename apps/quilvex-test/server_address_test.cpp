@@ -5,8 +5,8 @@
 
 #include "core/settings/config_values.h"
 #include "core/settings/settings_store.h"
-#include "core/settings/settings_store_test.h"
 #include "strings/ids/text_ids.h"
+#include "tests/support/temp_store.h"
 #include "widgets/dialogs/computer_browse_dialog.h"
 
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 #include "core/settings/config_groups.h"
 #include "core/settings/config_monitor.h"
 #include "core/settings/config_user.h"
-#include "core/settings/settings_store_test.h"
 #include "strings/ids/text_ids.h"
+#include "tests/support/temp_store.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include "core/base/file_io.h"
 #include "core/format/results_database.h"
 #include "core/settings/config_groups.h"
-#include "core/settings/settings_store_test.h"
 #include "strings/ids/text_ids.h"
+#include "tests/support/temp_store.h"
 
 #include <QDir>
 
