@@ -5,6 +5,8 @@
 #include "core/base/file_io.h"
 #include "core/format/table_stream.h"
 
+#include <new>
+
 namespace qx {
 
 namespace {
@@ -170,13 +172,17 @@ int32_t TestDatabase::sumOfPoints() const {
 
 TestDatabase TestDatabase::decode(QByteArray file, const QString& keyword, const CodePage& cp,
                                   const QString& what) {
-    TestDatabase db;
-    db.containerName = decipherDatabase(file, keyword, what).name;
-    ByteReader r(file.constData(), file.size(), QStringLiteral("%1 (payload)").arg(what));
-    db.header = decodeTestHeader(r, cp);
-    db.questions = readDeflatedTableStream(r, cp, QStringLiteral("%1 (question table)").arg(what),
-                                           questionFields());
-    return db;
+    try {
+        TestDatabase db;
+        db.containerName = decipherDatabase(file, keyword, what).name;
+        ByteReader r(file.constData(), file.size(), QStringLiteral("%1 (payload)").arg(what));
+        db.header = decodeTestHeader(r, cp);
+        db.questions = readDeflatedTableStream(
+            r, cp, QStringLiteral("%1 (question table)").arg(what), questionFields());
+        return db;
+    } catch (const std::bad_alloc&) {
+        throw outOfMemory(QStringLiteral("read %1").arg(what));
+    }
 }
 
 TestDatabase TestDatabase::load(const QString& path, const QString& keyword, const CodePage& cp) {
@@ -184,11 +190,15 @@ TestDatabase TestDatabase::load(const QString& path, const QString& keyword, con
 }
 
 QByteArray TestDatabase::encode(const QString& keyword, const CodePage& cp) {
-    header.totalPoints = sumOfPoints();
-    PayloadWriter writer(keyword, containerName);
-    writer.header().append(encodeTestHeader(header, cp));
-    writeTableStream(questions, writer.beginTableStream(), cp);
-    return writer.finish();
+    try {
+        header.totalPoints = sumOfPoints();
+        PayloadWriter writer(keyword, containerName);
+        writer.header().append(encodeTestHeader(header, cp));
+        writeTableStream(questions, writer.beginTableStream(), cp);
+        return writer.finish();
+    } catch (const std::bad_alloc&) {
+        throw outOfMemory(QStringLiteral("write the test database"));
+    }
 }
 
 void TestDatabase::save(const QString& path, const QString& keyword, const CodePage& cp) {

@@ -125,7 +125,8 @@ public:
     void conformQuestionFields();
 
     // Decodes file bytes (consumed). Throws Error: Format (not a database, damaged),
-    // BadPassword, SizeMismatch (48056). `what` names the file in messages.
+    // BadPassword, SizeMismatch (48056), Resources (not enough memory). `what` names
+    // the file in messages.
     static TestDatabase decode(QByteArray file, const QString& keyword, const CodePage& cp,
                                const QString& what = QStringLiteral("the test database"));
     static TestDatabase load(const QString& path, const QString& keyword,
