@@ -151,8 +151,8 @@ TEST_F(QxtoolTest, ExportImportExportIsExact) {
     // The same record bytes: the stored table streams are identical, and they hold
     // the values the JSON asked for.
     const auto& cp = qx::CodePage::get(1252);
-    const qx::TestDatabase da = qx::TestDatabase::load(a, QString(), cp);
-    const qx::TestDatabase db = qx::TestDatabase::load(b, QString(), cp);
+    const qx::TestDatabase da = qx::TestDatabase::loadAsStored(a, QString(), cp);
+    const qx::TestDatabase db = qx::TestDatabase::loadAsStored(b, QString(), cp);
     EXPECT_EQ(qx::tableStreamBytes(da.questions, cp), qx::tableStreamBytes(db.questions, cp));
     EXPECT_EQ(da.header, db.header);
     EXPECT_EQ(da.questions.value(0, qx::qfield::kQTime).toReal(), 1.0L / 3);
