@@ -66,7 +66,7 @@ void QuilvexService::authorization(Call& call) {
         throw;
     } catch (const std::exception&) {
         call.setResult(5);
-        throw Error(Error::Kind::Usage, texts_(ids::monitor::NoClientObject),
+        throw Error(Error::Kind::Resources, texts_(ids::monitor::NoClientObject),
                     ids::monitor::NoClientObject);
     }
     for (int i = 0; i < 4; ++i) call.integer(7 + i) = client->words.words[size_t(i)];
