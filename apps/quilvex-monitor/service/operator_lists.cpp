@@ -25,7 +25,7 @@ bool OperatorLists::add(Which which, EntryKind kind, const QString& text) {
     if (text.isEmpty())
         return false;
     {
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         QList<OperatorEntry>& list = listOf(which);
         if (find(list, kind, text))
             return false;
@@ -38,13 +38,13 @@ bool OperatorLists::add(Which which, EntryKind kind, const QString& text) {
 }
 
 std::optional<int> OperatorLists::indexOf(Which which, EntryKind kind, const QString& text) const {
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     return find(listOf(which), kind, text);
 }
 
 bool OperatorLists::remove(Which which, EntryKind kind, const QString& text) {
     {
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         QList<OperatorEntry>& list = listOf(which);
         const std::optional<int> at = find(list, kind, text);
         if (!at)
@@ -59,7 +59,7 @@ bool OperatorLists::remove(Which which, EntryKind kind, const QString& text) {
 
 void OperatorLists::removeAll(Which which) {
     {
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         QList<OperatorEntry>& list = listOf(which);
         const int id =
             which == Which::Queue ? textid::kRemovedFromQueue : textid::kRemovedFromBlocked;
@@ -70,14 +70,14 @@ void OperatorLists::removeAll(Which which) {
 }
 
 QList<OperatorEntry> OperatorLists::entries(Which which) const {
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     return listOf(which);
 }
 
 bool OperatorLists::admitted(const ClientIdentity& who) const {
     if (who.computerName.isEmpty() || who.ipAddress.isEmpty() || who.userName.isEmpty())
         return false;
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     const std::pair<EntryKind, const QString*> names[] = {
         {EntryKind::ComputerName, &who.computerName},
         {EntryKind::IpAddress, &who.ipAddress},
@@ -97,8 +97,8 @@ void OperatorLists::consumeQueueEntry(const ClientIdentity& who) {
         {EntryKind::UserName, &who.userName},
     };
     {
-        const std::lock_guard lock(mutex_);
-        const auto used = [&]() -> bool {
+        const MutexLock lock(mutex_);
+        const auto used = [&]() QX_REQUIRES(mutex_) -> bool {
             for (const auto& [kind, text] : names) {
                 if (const std::optional<int> at = find(queue_, kind, *text)) {
                     queue_.removeAt(*at);
@@ -121,7 +121,7 @@ void OperatorLists::loadBlocked(QStringList* problems) {
             loaded.append({b.kind, b.name});
     }
     {
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         blocked_ = std::move(loaded);
     }
     changed(Which::Blocked);
@@ -132,7 +132,7 @@ void OperatorLists::saveBlocked(const std::optional<QList<int32_t>>& columnWidth
         columnWidths ? config::MonitorLayout{{}, *columnWidths} : config::readMonitorLayout();
     layout.blocked.clear();
     {
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         for (const OperatorEntry& e : blocked_) layout.blocked.append({e.text, e.kind});
     }
     config::writeMonitorLayout(layout);
