@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config ccache
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-image-formats-plugins
   zlib1g-dev libgsf-1-dev gettext
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev

@@ -222,7 +222,7 @@ QString TSettingsMenu::helpTopic() const {
                                           "QXS_NetworkTab.htm", "QXS_TestViewTab.htm"};
     const int page = Pages->currentIndex();
     const char* topic = page >= 0 && page < 4 ? kTopics[page] : "QXS_Main.htm";
-    return QStringLiteral("help/settings/") + QLatin1String(topic);
+    return QStringLiteral("help/quilvex-settings/") + QLatin1String(topic);
 }
 
 void TSettingsMenu::help() {

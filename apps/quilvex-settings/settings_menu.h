@@ -38,7 +38,7 @@ public:
     // the store, the description, the language list. Called by the first showEvent.
     void prepareShow();
 
-    // The help page of the page shown: "help/settings/QXS_DatabasesTab.htm" ...
+    // The help page of the page shown: "help/quilvex-settings/QXS_DatabasesTab.htm" ...
     QString helpTopic() const;
 
     DatabasesPage* databasesPage() const { return databases_; }

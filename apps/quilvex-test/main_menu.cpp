@@ -609,7 +609,7 @@ void TMainMenu::layOut() {
 
 void TMainMenu::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_F1) {
-        openHelp(QStringLiteral("/test/QXT_Main.htm"));
+        openHelp(QStringLiteral("/quilvex-test/QXT_Main.htm"));
         return;
     }
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&

@@ -50,7 +50,7 @@ constexpr int kAssociationPrefix = 49555;
 }  // namespace id
 
 constexpr char kCaption[] = "Quilvex System: Test";
-constexpr char kHelpTopic[] = "/test/QXT_TestingProcess.htm";
+constexpr char kHelpTopic[] = "/quilvex-test/QXT_TestingProcess.htm";
 const QColor kDigitsGreen(0x00, 0x80, 0x00);
 const QColor kDigitsMaroon(0x80, 0x00, 0x00);
 constexpr int kFrameWidth = 2;  // the selection frame, drawn just outside the container

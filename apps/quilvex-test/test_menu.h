@@ -55,7 +55,7 @@ public:
     void setBackgroundColor(const QColor& color);
     // Full-screen mode: no border, and the window's own close and minimize buttons.
     void setFullScreenChrome(bool on);
-    // Opens help topics ("/test/QXT_TestingProcess.htm"); null: nothing happens.
+    // Opens help topics ("/quilvex-test/QXT_TestingProcess.htm"); null: nothing happens.
     void setHelpOpener(std::function<void(const QString& topic)> open);
     // Who opens OLE documents when a verb runs; not owned. Null: the desktop.
     void setDocumentOpener(DocumentOpener* opener);

@@ -261,7 +261,7 @@ TEST(TestMenu, KeysDuringTheInputBlockAreLostAndWorkAfterIt) {
     EXPECT_TRUE(run.session.selection().empty());
     EXPECT_EQ(run.answerText(), QString());
     EXPECT_FALSE(run.window.buttonNext()->isEnabled());
-    EXPECT_EQ(run.help, QStringList{QStringLiteral("/test/QXT_TestingProcess.htm")});
+    EXPECT_EQ(run.help, QStringList{QStringLiteral("/quilvex-test/QXT_TestingProcess.htm")});
 
     ASSERT_TRUE(run.open());
     EXPECT_EQ(run.window.richContainer(2)->viewport()->cursor().shape(), Qt::PointingHandCursor);
