@@ -14,12 +14,14 @@ using namespace std::chrono_literals;
 // Whether another thread finds the mutex taken. A wait that returned without the mutex,
 // or an adopted lock that unlocked it a second time, shows here.
 bool heldElsewhere(Mutex& mutex) {
-    return std::async(std::launch::async, [&mutex] {
-               if (!mutex.try_lock())
-                   return true;
-               mutex.unlock();
-               return false;
-           }).get();
+    return std::async(std::launch::async,
+                      [&mutex] {
+                          if (!mutex.try_lock())
+                              return true;
+                          mutex.unlock();
+                          return false;
+                      })
+        .get();
 }
 
 struct Flag {
