@@ -5,6 +5,11 @@
 # tests (label `tsan`: the Monitor's service and listener, the results recorder, the
 # lock types) under ThreadSanitizer. Exits non-zero on the first failure.
 #
+# The tsan preset leaves out SocketListenerTest and the process tests: they hand work
+# between threads through Qt's event queue, whose locks are inside Debian's Qt, built
+# without ThreadSanitizer, so every queued call is reported as a race. Hiding those would
+# take suppressions that hide races in every slot as well.
+#
 # Set CMAKE_CXX_COMPILER_LAUNCHER=ccache in the environment to reuse earlier builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
