@@ -1,6 +1,6 @@
 #include "ole/ole_object.h"
 #include "ole/ole_picture.h"
-#include "ole/ole_test_fixtures.h"
+#include "tests/support/ole_fixtures.h"
 
 #include "core/base/error.h"
 

@@ -1,5 +1,5 @@
 #include "ole/ole_verb.h"
-#include "ole/ole_test_fixtures.h"
+#include "tests/support/ole_fixtures.h"
 
 #include <gtest/gtest.h>
 

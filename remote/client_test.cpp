@@ -3,6 +3,7 @@
 #include "remote/fake_server.h"
 #include "remote/operations.h"
 #include "remote/quilvex_client.h"
+#include "tests/support/closed_port.h"
 
 #include <gtest/gtest.h>
 
@@ -416,8 +417,10 @@ TEST(Client, RepliesArriveWhateverTheCuts) {
 
 TEST(Client, RefusalsAreTold) {
     Client client;
+    const qx::testing::ClosedPort closed;
+    ASSERT_NE(closed.port(), 0);
     try {
-        client.connectTo(QStringLiteral("127.0.0.1"), testing::unusedPort(), 5s);
+        client.connectTo(QStringLiteral("127.0.0.1"), closed.port(), 5s);
         FAIL() << "connected";
     } catch (const ClientError& e) {
         EXPECT_EQ(e.reason(), ClientError::Reason::Refused);

@@ -76,10 +76,4 @@ void writeFrame(QTcpSocket& socket, const QByteArray& body) {
     writeRaw(socket, frame(body));
 }
 
-uint16_t unusedPort() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
-}
-
 }  // namespace qx::remote::testing

@@ -30,7 +30,4 @@ std::optional<QByteArray> readFrame(QTcpSocket& socket);
 void writeRaw(QTcpSocket& socket, const QByteArray& bytes);
 void writeFrame(QTcpSocket& socket, const QByteArray& body);
 
-// A port on loopback where nothing listens (it was just free).
-uint16_t unusedPort();
-
 }  // namespace qx::remote::testing

@@ -298,7 +298,7 @@ void Reader::onHexByte(unsigned char byte) {
     }
     const Destination d = state().destination;
     if (d == Destination::LevelText && byte < 0x20) {
-        levelText_ += QChar(byte);  // the level number placeholders
+        levelText_ += QChar(char16_t(byte));  // the level number placeholders
         return;
     }
     if (byte < 0x20 && byte != '\t')

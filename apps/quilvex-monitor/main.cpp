@@ -262,7 +262,20 @@ int runService(const CommandLine& commandLine, bool windowed) {
     for (const PortOpening& opening : listener.open(ports.ports, ports.registeredOnly)) {
         if (opening.error.isEmpty()) {
             ++opened;
-            say(QStringLiteral("Listening on port %1").arg(opening.boundPort));
+            if (opening.port == 0) {
+                // The system chose the port: it goes into monitor.log as well (and through
+                // it to standard error), so that whoever runs the Monitor, or a test, can
+                // learn where to connect.
+                try {
+                    log.write(QStringLiteral("Listening on port %1 (port 0 in the settings: "
+                                             "any free port)")
+                                  .arg(opening.boundPort));
+                } catch (const qx::Error& e) {
+                    log.writeError(e.message());
+                }
+            } else {
+                say(QStringLiteral("Listening on port %1").arg(opening.boundPort));
+            }
         } else {
             log.writeError(opening.error);
             // The operator is told; the Monitor goes on with its other ports, or none.

@@ -78,12 +78,10 @@ load::WorkstationSettings stationSettings(uint16_t port, int tests, const QStrin
 using MonitorFaultTest = MonitorProcessTest;
 
 TEST_F(MonitorFaultTest, GarbageCostsOnlyItsOwnConnection) {
-    const uint16_t port = freePort();
-    writeStore(port);
+    writeStore();
     auto monitor = start(serviceArguments());
-    ASSERT_TRUE(waitFor([&] { return monitorLog().contains(QStringLiteral("Server started")); }))
-        << monitor->readAllStandardError().toStdString();
-    ASSERT_TRUE(listening(port));
+    const uint16_t port = monitor->waitForPort();
+    ASSERT_NE(port, 0) << monitor->errorOutput().toStdString();
 
     // A length far beyond any request: the connection is closed, nothing allocated.
     auto huge = connectRaw(port);
@@ -145,12 +143,10 @@ TEST_F(MonitorFaultTest, GarbageCostsOnlyItsOwnConnection) {
 }
 
 TEST_F(MonitorFaultTest, EveryAcknowledgedResultSurvivesAKilledMonitor) {
-    const uint16_t port = freePort();
-    writeStore(port);
+    writeStore();
     auto monitor = start(serviceArguments());
-    ASSERT_TRUE(waitFor([&] { return monitorLog().contains(QStringLiteral("Server started")); }))
-        << monitor->readAllStandardError().toStdString();
-    ASSERT_TRUE(listening(port));
+    const uint16_t port = monitor->waitForPort();
+    ASSERT_NE(port, 0) << monitor->errorOutput().toStdString();
 
     // Six workstations, three tests each; the Monitor is killed once five tests have
     // been reported finished, with the others in the middle of their questions.
@@ -176,9 +172,8 @@ TEST_F(MonitorFaultTest, EveryAcknowledgedResultSurvivesAKilledMonitor) {
 
     // A new Monitor brings the journal into the file; nothing is lost or doubled.
     auto restarted = start(serviceArguments());
-    ASSERT_TRUE(waitFor([&] { return monitorLog().count(QStringLiteral("Server started")) >= 2; }))
-        << restarted->readAllStandardError().toStdString();
-    ASSERT_TRUE(listening(port));
+    ASSERT_NE(restarted->waitForPort(), 0) << restarted->errorOutput().toStdString();
+    EXPECT_EQ(monitorLog().count(QStringLiteral("Server started")), 2);
     restarted->terminate();
     ASSERT_TRUE(restarted->waitForFinished(30000));
     const ResultsDatabase results = ResultsDatabase::load(resultsPath_, QString());

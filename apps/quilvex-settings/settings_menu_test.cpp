@@ -8,6 +8,7 @@
 #include "core/settings/config.h"
 #include "core/settings/config_theme.h"
 #include "strings/string_tables.h"
+#include "tests/support/temp_store.h"
 
 #include <gtest/gtest.h>
 
@@ -28,13 +29,10 @@ namespace {
 
 // A Settings program in a folder of its own, with its own store files and the shipped
 // language modules.
-class SettingsWindowTest : public ::testing::Test {
+class SettingsWindowTest : public TempStoreTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        qputenv("QUILVEX_MACHINE_STORE",
-                QFile::encodeName(dir_.filePath(QStringLiteral("machine.reg"))));
-        qputenv("QUILVEX_USER_STORE", QFile::encodeName(dir_.filePath(QStringLiteral("user.reg"))));
+        TempStoreTest::SetUp();
         QDir().mkpath(dir_.filePath(QStringLiteral("Languages")));
         for (const char* module : {"quilvex.rus", "settings.rus"}) {
             QFile::copy(QStringLiteral(QX_SOURCE_DIR "/languages/") + QLatin1String(module),
@@ -52,8 +50,7 @@ protected:
     }
     void TearDown() override {
         window_.reset();
-        qunsetenv("QUILVEX_MACHINE_STORE");
-        qunsetenv("QUILVEX_USER_STORE");
+        TempStoreTest::TearDown();
     }
 
     void open() {
@@ -75,7 +72,6 @@ protected:
                            [&](const QString& m) { return m.startsWith(start); });
     }
 
-    QTemporaryDir dir_;
     TLangManager lang_;
     std::unique_ptr<TSettingsMenu> window_;
     QStringList messages_;
@@ -113,10 +109,7 @@ TEST_F(SettingsWindowTest, FirstRunCompletesTheStore) {
 TEST_F(SettingsWindowTest, DamagedStoreIsReportedAndKept) {
     const QByteArray junk(
         "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\n\x01\x02 junk");
-    QFile f(dir_.filePath(QStringLiteral("machine.reg")));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(junk);
-    f.close();
+    writeMachineFile(junk);
     open();
     EXPECT_TRUE(
         sawMessage(QStringLiteral("error Section SOFTWARE\\Norvale\\Quilvex System not found.")));
@@ -124,8 +117,7 @@ TEST_F(SettingsWindowTest, DamagedStoreIsReportedAndKept) {
         return m.contains(QStringLiteral("machine.reg"));
     }));
     window_->ok();  // nothing can be written over the damaged file
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), junk);
+    EXPECT_EQ(machineFile(), junk);
 }
 
 TEST_F(SettingsWindowTest, ApplyPasswordChecksItAgainstTheDatabase) {

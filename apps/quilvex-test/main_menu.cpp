@@ -445,7 +445,6 @@ bool TMainMenu::openTestDatabase() {
             return false;
         testKeyword_ = *keyword;
         db_ = TestDatabase::load(testPath_, testKeyword_);
-        db_.conformQuestionFields();
     } catch (const Error& e) {
         message(MessageKind::Error, problemWith(testPath_, e));
         return false;

@@ -4,8 +4,10 @@
 #include "core/format/results_database.h"
 #include "core/settings/config_groups.h"
 #include "core/settings/config_user.h"
-#include "core/settings/settings_store_test.h"
 #include "strings/string_tables.h"
+#include "tests/support/scripted_random.h"
+#include "tests/support/temp_store.h"
+#include "tests/support/test_database_builder.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -42,60 +44,23 @@ TEST(RegistrationFields, BlanksAreNormalisedAndTheCursorStaysInPlace) {
     }
 }
 
-// Draws taken from a script; when it runs out, 0 (no swap, first choice).
-class ScriptedRandom final : public RandomSource {
-public:
-    int below(int) override { return 0; }
-};
-
-struct Question {
-    int type, count1, count2, points, subtest;
-    std::vector<int> set;
-    std::vector<std::pair<int, int>> perc;
-};
+using qx::testing::QuestionSpec;
+using qx::testing::ScriptedRandom;
 
 // Answers in a column at the left (slots 1..10) and at the right (slots 11..20).
-void placeSlots(Table& t, int r) {
-    const auto put = [&](int slot, int l, int top, int w, int h) {
-        t.setValue(r, qfield::sizeL(slot), Value::integer(l));
-        t.setValue(r, qfield::sizeT(slot), Value::integer(top));
-        t.setValue(r, qfield::sizeW(slot), Value::integer(w));
-        t.setValue(r, qfield::sizeH(slot), Value::integer(h));
-    };
-    put(0, 2000, 2000, 96000, 15000);
-    for (int s = 1; s <= 10; ++s) put(s, 2000, 20000 + (s - 1) * 7500, 45000, 7000);
-    for (int s = 11; s <= 20; ++s) put(s, 52000, 20000 + (s - 11) * 7500, 45000, 7000);
-}
-
-TestDatabase makeTest(const std::vector<Question>& questions) {
+TestDatabase makeTest(const std::vector<QuestionSpec>& questions) {
     TestDatabase db;
     db.header.subject = QStringLiteral("Geography");
     db.header.testTime = 3600 * kSecond;
-    Table& t = db.questions;
-    for (const Question& q : questions) {
-        const int r = t.appendRecord();
-        t.setValue(r, qfield::kQType, Value::integer(q.type));
-        t.setValue(r, qfield::kACount, Value::integer(packAnswerCounts(q.count1, q.count2)));
-        t.setValue(r, qfield::kPoints, Value::integer(q.points));
-        t.setValue(r, qfield::kQSubTest, Value::integer(q.subtest));
-        t.setValue(r, qfield::kSetCnfrm, Value::integer(100));
-        for (size_t i = 0; i < q.set.size(); ++i)
-            t.setValue(r, qfield::set(int(i) + 1), Value::integer(q.set[i]));
-        for (auto [n, p] : q.perc) t.setValue(r, qfield::perc(n), Value::integer(p));
-        placeSlots(t, r);
-    }
+    for (const QuestionSpec& q : questions)
+        qx::testing::placeSlotsInTwoColumns(db.questions, qx::testing::appendQuestion(db, q));
     db.header.totalPoints = db.sumOfPoints();
     return db;
 }
 
-// The three-question test the session tests take: a simple answer (B is right), a set
-// ({A, C}) and an association (A-L, B-K).
+// The three-question test the session tests take.
 TestDatabase threeQuestions() {
-    return makeTest({
-        {0, 3, 0, 1, 0, {}, {{2, 100}}},
-        {1, 4, 0, 2, 0, {1, 3}, {}},
-        {3, 2, 2, 3, 0, {1, 12, 2, 11}, {}},
-    });
+    return makeTest(qx::testing::threeQuestionSpecs());
 }
 
 class RegistrationWindowTest : public TempStoreTest {

@@ -8,9 +8,7 @@
 
 #include "apps/quilvex-test/main_menu.h"
 
-#include "apps/quilvex-monitor/listener/socket_listener.h"
 #include "apps/quilvex-monitor/service/quilvex_service.h"
-#include "apps/quilvex-monitor/service/service_connection.h"
 #include "apps/quilvex-monitor/window/connected_clients_model.h"
 #include "apps/quilvex-monitor/window/monitor_form.h"
 #include "apps/quilvex-test/segment_display.h"
@@ -18,15 +16,17 @@
 #include "core/format/results_database.h"
 #include "core/settings/config_groups.h"
 #include "core/settings/config_user.h"
-#include "core/settings/settings_store_test.h"
 #include "strings/string_tables.h"
+#include "tests/support/closed_port.h"
+#include "tests/support/monitor_in_process.h"
+#include "tests/support/temp_store.h"
+#include "tests/support/test_database_builder.h"
 #include "widgets/containers/rich_text_view.h"
 
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTcpServer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -60,35 +60,27 @@ struct Question {
     QString text;
 };
 
+// Every slot holds rich text: the question's words, "Answer n" in the left column and
+// "Right n" in the right one.
 TestDatabase makeTest(const std::vector<Question>& questions) {
     TestDatabase db;
     db.header.subject = QStringLiteral("Geography");
     db.header.testTime = 3600 * kSecond;
     Table& t = db.questions;
     for (const Question& q : questions) {
-        const int r = t.appendRecord();
-        t.setValue(r, qfield::kQType, Value::integer(q.type));
-        t.setValue(r, qfield::kACount, Value::integer(packAnswerCounts(q.count1, q.count2)));
-        t.setValue(r, qfield::kPoints, Value::integer(q.points));
-        t.setValue(r, qfield::kSetCnfrm, Value::integer(100));
-        t.setValue(r, qfield::kQTime, Value::real(q.seconds * kSecond));
-        for (size_t i = 0; i < q.set.size(); ++i)
-            t.setValue(r, qfield::set(int(i) + 1), Value::integer(q.set[i]));
-        for (auto [n, p] : q.perc) t.setValue(r, qfield::perc(n), Value::integer(p));
-        const auto put = [&](int slot, int l, int top, int w, int h, const QString& content) {
-            t.setValue(r, qfield::sizeL(slot), Value::integer(l));
-            t.setValue(r, qfield::sizeT(slot), Value::integer(top));
-            t.setValue(r, qfield::sizeW(slot), Value::integer(w));
-            t.setValue(r, qfield::sizeH(slot), Value::integer(h));
-            t.setValue(r, qfield::container(slot), Value::bytes(rtf(content)));
-            t.setValue(r, qfield::type(slot), Value::boolean(true));
-        };
-        put(0, 2000, 2000, 96000, 15000, q.text);
+        const int r = qx::testing::appendQuestion(db, {.type = q.type,
+                                                       .count1 = q.count1,
+                                                       .count2 = q.count2,
+                                                       .points = q.points,
+                                                       .set = q.set,
+                                                       .percent = q.perc,
+                                                       .time = q.seconds * kSecond});
+        qx::testing::placeSlotsInTwoColumns(t, r);
+        qx::testing::putContainer(t, r, 0, rtf(q.text), true);
         for (int s = 1; s <= 10; ++s)
-            put(s, 2000, 20000 + (s - 1) * 7500, 45000, 7000, QStringLiteral("Answer %1").arg(s));
+            qx::testing::putContainer(t, r, s, rtf(QStringLiteral("Answer %1").arg(s)), true);
         for (int s = 11; s <= 20; ++s)
-            put(s, 52000, 20000 + (s - 11) * 7500, 45000, 7000,
-                QStringLiteral("Right %1").arg(s - 10));
+            qx::testing::putContainer(t, r, s, rtf(QStringLiteral("Right %1").arg(s - 10)), true);
     }
     db.header.totalPoints = db.sumOfPoints();
     return db;
@@ -123,10 +115,8 @@ protected:
 
     void TearDown() override {
         windows_.clear();
-        if (listener_)
-            listener_->close();
-        if (service_)
-            service_->stop();
+        service_ = nullptr;
+        monitor_.reset();
         TempStoreTest::TearDown();
     }
 
@@ -138,20 +128,11 @@ protected:
         data.testPath = dir_.filePath(QStringLiteral("monitor/QXDefault.qxa"));
         data.resultsPath = resultsPath_;
         data.resultsKeyword = QStringLiteral("secret");
-        monitor::ServiceOptions options;
-        options.logFolder = dir_.filePath(QStringLiteral("monitor"));
-        service_ = std::make_unique<monitor::QuilvexService>(std::move(data), options);
-        service_->start();
-        monitor::ListenerOptions listening;
-        listening.address = QHostAddress::LocalHost;
-        listener_ = std::make_unique<monitor::SocketListener>(
-            monitor::serviceHandlerFactory(*service_), listening);
-        config::SocketPortSettings port;
-        port.port = 0;
-        const QList<monitor::PortOpening> opened = listener_->open({port}, true);
-        ASSERT_EQ(opened.size(), 1);
-        ASSERT_NE(opened.front().boundPort, 0) << opened.front().error.toStdString();
-        storeServer(QStringLiteral("127.0.0.1"), opened.front().boundPort);
+        monitor_ = std::make_unique<qx::testing::MonitorInProcess>(
+            std::move(data), dir_.filePath(QStringLiteral("monitor")));
+        service_ = &monitor_->service();
+        ASSERT_NE(monitor_->port(), 0) << monitor_->openError().toStdString();
+        storeServer(QStringLiteral("127.0.0.1"), monitor_->port());
     }
 
     static void storeServer(const QString& address, uint16_t port) {
@@ -233,8 +214,8 @@ protected:
     config::InputFieldSettings fields_;
     QString resultsPath_;
     QString localResults_;
-    std::unique_ptr<monitor::QuilvexService> service_;
-    std::unique_ptr<monitor::SocketListener> listener_;
+    std::unique_ptr<qx::testing::MonitorInProcess> monitor_;
+    monitor::QuilvexService* service_ = nullptr;
     std::vector<std::unique_ptr<TMainMenu>> windows_;
     QStringList messages_;
     QStringList offered_;
@@ -540,11 +521,9 @@ TEST_F(NetworkUseTest, ABlockedWorkstationIsRefusedAtStart) {
 }
 
 TEST_F(NetworkUseTest, AServerThatDoesNotAnswerSays49516AndOffersToCorrectTheAddress) {
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    const uint16_t port = probe.serverPort();
-    probe.close();
-    storeServer(QStringLiteral("127.0.0.1"), port);
+    const qx::testing::ClosedPort closed;
+    ASSERT_NE(closed.port(), 0);
+    storeServer(QStringLiteral("127.0.0.1"), closed.port());
     // The browser is cancelled, so the address box follows; its answer is normalised.
     addressAnswer_ = QStringLiteral("010.0.0.007");
     open();

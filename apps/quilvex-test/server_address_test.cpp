@@ -5,7 +5,7 @@
 
 #include "core/settings/config_values.h"
 #include "core/settings/settings_store.h"
-#include "core/settings/settings_store_test.h"
+#include "tests/support/temp_store.h"
 #include "widgets/dialogs/computer_browse_dialog.h"
 
 #include <gtest/gtest.h>

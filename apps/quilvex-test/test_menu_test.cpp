@@ -8,6 +8,9 @@
 #include "apps/quilvex-test/segment_display.h"
 
 #include "ole/ole_writer.h"
+#include "tests/support/ole_fixtures.h"
+#include "tests/support/scripted_random.h"
+#include "tests/support/test_database_builder.h"
 #include "widgets/containers/container_geometry.h"
 #include "widgets/containers/ole_view.h"
 #include "widgets/containers/rich_text_view.h"
@@ -29,32 +32,8 @@
 namespace qx::test {
 namespace {
 
-// Draws taken from a script; when it runs out, 0 (no swap).
-class ScriptedRandom final : public RandomSource {
-public:
-    explicit ScriptedRandom(std::deque<int> draws = {}) : draws_(std::move(draws)) {}
-    int below(int n) override {
-        if (draws_.empty())
-            return 0;
-        const int d = draws_.front();
-        draws_.pop_front();
-        return d % n;
-    }
-
-private:
-    std::deque<int> draws_;
-};
-
-// Records what a verb would open instead of launching anything.
-class RecordingOpener final : public DocumentOpener {
-public:
-    bool openDocument(const QString& path) override {
-        opened << path;
-        return answer;
-    }
-    QStringList opened;
-    bool answer = true;
-};
+using qx::testing::RecordingOpener;
+using qx::testing::ScriptedRandom;
 
 QByteArray rtf(const QByteArray& body) {
     return "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}}"
@@ -105,15 +84,9 @@ struct Field {
     int runVerb = 0;
 };
 
-struct Question {
-    int type = 0;
-    int count1 = 0;
-    int count2 = 0;
+// A question and what its containers hold.
+struct Question : qx::testing::QuestionSpec {
     std::vector<std::pair<int, Field>> fields;  // slot -> field
-    std::vector<int> rightSet;
-    std::vector<std::pair<int, int>> percent;
-    bool shuffle = false;
-    double time = 0;
 };
 
 TestDatabase makeTest(const std::vector<Question>& questions, double testTime = 600 * kSecond) {
@@ -122,24 +95,13 @@ TestDatabase makeTest(const std::vector<Question>& questions, double testTime = 
     db.header.testTime = testTime;
     Table& t = db.questions;
     for (const Question& q : questions) {
-        const int r = t.appendRecord();
-        t.setValue(r, qfield::kQType, Value::integer(q.type));
-        t.setValue(r, qfield::kACount, Value::integer(packAnswerCounts(q.count1, q.count2)));
-        t.setValue(r, qfield::kPoints, Value::integer(1));
-        t.setValue(r, qfield::kQShuffleA, Value::boolean(q.shuffle));
-        t.setValue(r, qfield::kQTime, Value::real(q.time));
+        const int r = qx::testing::appendQuestion(db, q);
         for (const auto& [slot, f] : q.fields) {
-            t.setValue(r, qfield::container(slot), Value::bytes(f.blob));
-            t.setValue(r, qfield::type(slot), Value::boolean(f.richText));
+            qx::testing::putContainer(t, r, slot, f.blob, f.richText);
             t.setValue(r, qfield::runVerb(slot), Value::integer(f.runVerb));
-            t.setValue(r, qfield::sizeL(slot), Value::integer(f.bounds.left));
-            t.setValue(r, qfield::sizeT(slot), Value::integer(f.bounds.top));
-            t.setValue(r, qfield::sizeW(slot), Value::integer(f.bounds.width));
-            t.setValue(r, qfield::sizeH(slot), Value::integer(f.bounds.height));
+            qx::testing::placeSlot(t, r, slot, f.bounds.left, f.bounds.top, f.bounds.width,
+                                   f.bounds.height);
         }
-        for (size_t i = 0; i < q.rightSet.size(); ++i)
-            t.setValue(r, qfield::set(int(i) + 1), Value::integer(q.rightSet[i]));
-        for (auto [n, p] : q.percent) t.setValue(r, qfield::perc(n), Value::integer(p));
     }
     return db;
 }
@@ -179,7 +141,7 @@ Question association() {
     q.fields.insert(q.fields.end(), right.begin(), right.end());
     q.fields.push_back(
         {0, text("Match each country with its capital.", {1000, 1000, 98000, 15000})});
-    q.rightSet = {1, 12, 2, 11, 3, 13};
+    q.set = {1, 12, 2, 11, 3, 13};
     return q;
 }
 
@@ -322,7 +284,7 @@ TEST(TestMenu, ContainersStandAtTheirPlaceWhateverAnswerIsShownThere) {
                 {3, {packageWithPicture("three.txt"), false, {40000, 50000, 50000, 40000}, 1}},
                 // Not in use (count1 is 3): never shown, whatever it holds.
                 {4, text("Rhine", {3000, 56000, 30000, 9000})}};
-    q.rightSet = {1, 3};
+    q.set = {1, 3};
     // First pass swaps both pairs (1,2 then 2,3), the second the first pair again:
     // slots 1, 2, 3 show answers 3, 2, 1.
     Exam run(makeTest({q}), {1, 1, 1, 0});

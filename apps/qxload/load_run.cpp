@@ -92,7 +92,7 @@ private:
 };
 
 QString ratio(int64_t a, int64_t b) {
-    return b > 0 ? QString::number(double(a) / double(b), 'f', 1) + 'x' : "-";
+    return b > 0 ? QString::number(double(a) / double(b), 'f', 1) + u'x' : QStringLiteral("-");
 }
 
 }  // namespace

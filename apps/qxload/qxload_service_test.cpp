@@ -2,18 +2,17 @@
 // workstation takes complete tests over TCP, and the results file holds exactly one
 // record per finished test.
 
-#include "apps/quilvex-monitor/listener/socket_listener.h"
 #include "apps/quilvex-monitor/service/quilvex_service.h"
-#include "apps/quilvex-monitor/service/service_connection.h"
 #include "apps/qxload/load_run.h"
 #include "apps/qxload/results_check.h"
 #include "apps/qxload/sample_test.h"
 #include "remote/identity.h"
 #include "remote/quilvex_client.h"
+#include "tests/support/closed_port.h"
+#include "tests/support/monitor_in_process.h"
 
 #include <gtest/gtest.h>
 
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 namespace qx::load {
@@ -30,27 +29,15 @@ protected:
         data.testPath = dir_.filePath(QStringLiteral("QXDefault.qxa"));
         data.resultsPath = dir_.filePath(QStringLiteral("QXResults.qxr"));
         data.resultsKeyword = QStringLiteral("secret");
-        monitor::ServiceOptions options;
-        options.logFolder = dir_.path();
-        service_ = std::make_unique<monitor::QuilvexService>(std::move(data), options);
-        service_->start();
-        monitor::ListenerOptions listening;
-        listening.address = QHostAddress::LocalHost;
-        listener_ = std::make_unique<monitor::SocketListener>(
-            monitor::serviceHandlerFactory(*service_), listening);
-        config::SocketPortSettings port;
-        port.port = 0;
-        const QList<monitor::PortOpening> opened = listener_->open({port}, true);
-        ASSERT_EQ(opened.size(), 1);
-        ASSERT_NE(opened.front().boundPort, 0) << opened.front().error.toStdString();
-        port_ = opened.front().boundPort;
+        monitor_ = std::make_unique<qx::testing::MonitorInProcess>(std::move(data), dir_.path());
+        service_ = &monitor_->service();
+        ASSERT_NE(monitor_->port(), 0) << monitor_->openError().toStdString();
+        port_ = monitor_->port();
     }
 
     void TearDown() override {
-        if (listener_)
-            listener_->close();
-        if (service_)
-            service_->stop();
+        service_ = nullptr;
+        monitor_.reset();
     }
 
     LoadOptions options(int clients, int tests) const {
@@ -71,8 +58,8 @@ protected:
     }
 
     QTemporaryDir dir_;
-    std::unique_ptr<monitor::QuilvexService> service_;
-    std::unique_ptr<monitor::SocketListener> listener_;
+    std::unique_ptr<qx::testing::MonitorInProcess> monitor_;
+    monitor::QuilvexService* service_ = nullptr;
     uint16_t port_ = 0;
 };
 
@@ -126,10 +113,9 @@ TEST(LoadRun, NobodyListening) {
     LoadOptions o;
     o.clients = 2;
     o.station.host = QStringLiteral("127.0.0.1");
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    o.station.port = probe.serverPort();
-    probe.close();
+    const qx::testing::ClosedPort closed;
+    ASSERT_NE(closed.port(), 0);
+    o.station.port = closed.port();
     o.station.runId = QStringLiteral("none");
     QString report, problems;
     QTextStream out(&report), err(&problems);

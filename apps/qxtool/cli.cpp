@@ -9,6 +9,7 @@
 #include "core/settings/config.h"
 
 #include <exception>
+#include <new>
 #include <vector>
 
 #ifndef QXTOOL_VERSION
@@ -351,6 +352,8 @@ int runCommandLine(const QStringList& args, QIODevice& out, QIODevice& err) {
         return fail(e.message, kExitUsage);
     } catch (const qx::Error& e) {
         return fail(e.message(), exitStatusOf(e.kind()));
+    } catch (const std::bad_alloc&) {
+        return fail(qx::outOfMemory(QStringLiteral("finish the command")).message(), kExitFailed);
     } catch (const std::exception& e) {
         return fail(QString::fromLocal8Bit(e.what()), kExitFailed);
     }

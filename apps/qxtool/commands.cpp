@@ -39,8 +39,10 @@ std::optional<DbKind> kindOption(const Invocation& inv) {
     return kind;
 }
 
+// The commands here show files as they are stored.
 OpenedDatabase open(const Invocation& inv, std::optional<DbKind> kind) {
-    return openDatabase(inv.args.at(0), kind, inv.password(), qx::CodePage::system());
+    return openDatabase(inv.args.at(0), kind, inv.password(), qx::CodePage::system(),
+                        QuestionLayout::AsStored);
 }
 
 QByteArray readInput(const QString& path) {

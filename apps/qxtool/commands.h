@@ -14,7 +14,7 @@ namespace qxtool {
 
 enum ExitStatus : int {
     kExitOk = 0,
-    kExitFailed = 1,       // damaged file, I/O error, value that cannot be stored
+    kExitFailed = 1,       // damaged file, I/O error, value that cannot be stored, no memory
     kExitUsage = 2,        // the command line makes no sense
     kExitBadPassword = 3,  // the password does not open the file
     kExitNotFound = 4,     // a file that must exist does not

@@ -69,9 +69,8 @@ int runContainer(const Invocation& inv) {
     if (outPath.isEmpty())
         throw UsageError{QStringLiteral("--png needs a file name")};
 
-    OpenedDatabase db =
-        openDatabase(inv.args.at(0), DbKind::Test, inv.password(), qx::CodePage::system());
-    db.test.conformQuestionFields();
+    const OpenedDatabase db = openDatabase(inv.args.at(0), DbKind::Test, inv.password(),
+                                           qx::CodePage::system(), QuestionLayout::Fixed);
     const qx::Table& questions = db.test.questions;
     if (number > questions.recordCount()) {
         throw qx::Error(qx::Error::Kind::Value,

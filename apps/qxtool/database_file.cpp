@@ -37,17 +37,19 @@ bool isContentError(const qx::Error& e) {
 }
 
 void decodeAs(OpenedDatabase& db, DbKind kind, QByteArray bytes, const QString& password,
-              const qx::CodePage& cp, const QString& what) {
+              const qx::CodePage& cp, const QString& what, QuestionLayout layout) {
     db.kind = kind;
     if (kind == DbKind::Test) {
-        db.test = qx::TestDatabase::decode(std::move(bytes), password, cp, what);
+        db.test = layout == QuestionLayout::Fixed
+                      ? qx::TestDatabase::decode(std::move(bytes), password, cp, what)
+                      : qx::TestDatabase::decodeAsStored(std::move(bytes), password, cp, what);
     } else {
         db.results = qx::ResultsDatabase::decode(std::move(bytes), password, cp, what);
     }
 }
 
 OpenedDatabase openUnnamed(const QString& path, std::optional<DbKind> kind, const QString& password,
-                           const qx::CodePage& cp) {
+                           const qx::CodePage& cp, QuestionLayout layout) {
     QByteArray bytes = qx::readWholeFile(path);
     OpenedDatabase db;
     db.containerMode = bytes.size() > 3 ? uint8_t(bytes[3]) : -1;
@@ -56,16 +58,16 @@ OpenedDatabase openUnnamed(const QString& path, std::optional<DbKind> kind, cons
     if (!kind)
         kind = kindFromExtension(path);
     if (kind) {
-        decodeAs(db, *kind, std::move(bytes), password, cp, what);
+        decodeAs(db, *kind, std::move(bytes), password, cp, what, layout);
         return db;
     }
     try {
-        decodeAs(db, DbKind::Test, bytes, password, cp, what);
+        decodeAs(db, DbKind::Test, bytes, password, cp, what, layout);
     } catch (const qx::Error& asTest) {
         if (!isContentError(asTest))
             throw;
         try {
-            decodeAs(db, DbKind::Results, std::move(bytes), password, cp, what);
+            decodeAs(db, DbKind::Results, std::move(bytes), password, cp, what, layout);
         } catch (const qx::Error& asResults) {
             if (!isContentError(asResults))
                 throw;
@@ -82,9 +84,10 @@ OpenedDatabase openUnnamed(const QString& path, std::optional<DbKind> kind, cons
 }  // namespace
 
 OpenedDatabase openDatabase(const QString& path, std::optional<DbKind> kind,
-                            const QString& password, const qx::CodePage& cp) {
+                            const QString& password, const qx::CodePage& cp,
+                            QuestionLayout layout) {
     try {
-        return openUnnamed(path, kind, password, cp);
+        return openUnnamed(path, kind, password, cp, layout);
     } catch (const qx::Error& e) {
         // Some messages of the deeper layers (padding, zlib) do not say which file.
         const QString what = QStringLiteral("\"%1\"").arg(path);

@@ -34,10 +34,17 @@ struct OpenedDatabase {
     }
 };
 
+// How the question table of an opened test database is laid out.
+enum class QuestionLayout {
+    AsStored,  // as the file defines its fields: to show or export the file as it is
+    Fixed,     // the 195 fields in their fixed order: to work on questions by position
+};
+
 // Reads and decodes the file. Without `kind` the extension decides; a file with
 // another extension is read as a test and, when that fails on its contents, as
-// results. Throws qx::Error (NotFound, Io, BadPassword, Format, SizeMismatch).
+// results. Throws qx::Error (NotFound, Io, BadPassword, Format, SizeMismatch,
+// Resources).
 OpenedDatabase openDatabase(const QString& path, std::optional<DbKind> kind,
-                            const QString& password, const qx::CodePage& cp);
+                            const QString& password, const qx::CodePage& cp, QuestionLayout layout);
 
 }  // namespace qxtool

@@ -17,6 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <functional>
+
 namespace {
 
 struct Outcome {
@@ -25,11 +29,14 @@ struct Outcome {
     QString err;
 };
 
-Outcome qxtool(const QStringList& args) {
+// `inChild` runs in the started process before qxtool does (to limit it).
+Outcome qxtool(const QStringList& args, const std::function<void()>& inChild = {}) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));  // code page 1252
     p.setProcessEnvironment(env);
+    if (inChild)
+        p.setChildProcessModifier(inChild);
     p.start(QStringLiteral(QXTOOL_PATH), args);
     EXPECT_TRUE(p.waitForFinished(60000)) << "qxtool " << args.join(u' ').toStdString();
     Outcome r;
@@ -144,8 +151,8 @@ TEST_F(QxtoolTest, ExportImportExportIsExact) {
     // The same record bytes: the stored table streams are identical, and they hold
     // the values the JSON asked for.
     const auto& cp = qx::CodePage::get(1252);
-    const qx::TestDatabase da = qx::TestDatabase::load(a, QString(), cp);
-    const qx::TestDatabase db = qx::TestDatabase::load(b, QString(), cp);
+    const qx::TestDatabase da = qx::TestDatabase::loadAsStored(a, QString(), cp);
+    const qx::TestDatabase db = qx::TestDatabase::loadAsStored(b, QString(), cp);
     EXPECT_EQ(qx::tableStreamBytes(da.questions, cp), qx::tableStreamBytes(db.questions, cp));
     EXPECT_EQ(da.header, db.header);
     EXPECT_EQ(da.questions.value(0, qx::qfield::kQTime).toReal(), 1.0L / 3);
@@ -220,6 +227,37 @@ TEST_F(QxtoolTest, ResultsWithAnswerLog) {
     const QJsonArray expected{
         1, 2, 65.0 / 86400, QStringLiteral("1\u20142,2\u20141"), 50, 3, QStringLiteral("Part B")};
     EXPECT_EQ(second, expected);
+}
+
+TEST_F(QxtoolTest, OutOfMemoryIsNeitherDamageNorAWrongPassword) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
+#endif
+    // A database far larger than the address space qxtool may take: a sparse file with
+    // a good header, costing no disk.
+    const QString big = write(QStringLiteral("big.qxa"), QByteArray("QXA\x02", 4));
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.resize(qint64(3) << 30));
+    }
+    const auto limited = [] {
+        const rlimit limit{rlim_t(1) << 30, rlim_t(1) << 30};
+        setrlimit(RLIMIT_AS, &limit);
+    };
+    const QString pw = QStringLiteral("--password");
+    for (const QStringList& args :
+         {QStringList{QStringLiteral("info"), big},
+          QStringList{QStringLiteral("dump"), big, QStringLiteral("--json"), pw,
+                      QStringLiteral("x")}}) {
+        SCOPED_TRACE(args.join(u' ').toStdString());
+        const Outcome r = qxtool(args, limited);
+        EXPECT_EQ(r.status, 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String("Not enough memory"))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(big)) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(QLatin1String("password"))) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(QLatin1String("not a Quilvex database")))
+            << r.err.toStdString();
+    }
 }
 
 TEST_F(QxtoolTest, ExitStatusAndMessages) {

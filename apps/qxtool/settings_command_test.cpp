@@ -4,6 +4,7 @@
 #include "core/base/error.h"
 #include "core/base/file_io.h"
 #include "core/settings/config.h"
+#include "tests/support/scoped_env.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -48,6 +49,12 @@ protected:
         } catch (const qx::Error&) {
             return {};
         }
+    }
+
+    // What the programs read from the machine hive the tests write.
+    qx::config::MachineSettings readMachine() const {
+        const qx::testing::ScopedEnv store("QUILVEX_MACHINE_STORE", machine_.toUtf8());
+        return qx::config::readMachineSettings();
     }
 
     // Writes `json` into the temporary folder and returns its path.
@@ -115,10 +122,7 @@ TEST_F(QxtoolSettings, PasswordsAreScrambledAndNeverShown) {
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
 
     // What the programs read back is the password.
-    const QByteArray saved = qgetenv("QUILVEX_MACHINE_STORE");
-    qputenv("QUILVEX_MACHINE_STORE", machine_.toUtf8());
-    const qx::config::MachineSettings read = qx::config::readMachineSettings();
-    qputenv("QUILVEX_MACHINE_STORE", saved);  // empty is the same as unset
+    const qx::config::MachineSettings read = readMachine();
     EXPECT_EQ(read.databases.testPassword, secret);
     EXPECT_EQ(read.databases.resultsPassword, QString());
 
@@ -244,10 +248,7 @@ TEST_F(QxtoolSettings, ImportWritesTheChosenHiveAndKeepsTheRest) {
               "  Port = \"8211\"\n");
     // The password is stored scrambled, and what the programs read back is the password.
     EXPECT_FALSE(file(machine_).contains(secret.toUtf8()));
-    const QByteArray saved = qgetenv("QUILVEX_MACHINE_STORE");
-    qputenv("QUILVEX_MACHINE_STORE", machine_.toUtf8());
-    const qx::config::MachineSettings read = qx::config::readMachineSettings();
-    qputenv("QUILVEX_MACHINE_STORE", saved);
+    const qx::config::MachineSettings read = readMachine();
     EXPECT_EQ(read.databases.testPassword, secret);
     EXPECT_EQ(read.databases.resultsPassword, QString());
 

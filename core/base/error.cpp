@@ -9,6 +9,13 @@ Error::Error(Kind kind, const QString& message, int textId, QStringList args)
       textId_(textId),
       args_(std::move(args)) {}
 
+Error outOfMemory(const QString& doing) {
+    return Error(Error::Kind::Resources,
+                 QStringLiteral("Not enough memory to %1 (nothing is known to be wrong with "
+                                "the data)")
+                     .arg(doing));
+}
+
 namespace text {
 
 QString databaseNotFound() {

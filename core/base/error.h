@@ -1,6 +1,23 @@
 #pragma once
 // One error type for the core: a kind that program logic can branch on and a
 // message that says exactly what broke (which field, which offset).
+//
+// Four ways of reporting a failure are in use; pick by what the caller does next.
+// Throw Error when the work cannot go on and the one who can act on it is several
+// calls up: opening, decoding and saving files, writing the settings store, anything a
+// program shows in a message box or turns into an exit status (the kind says which
+// case it is, the message says what and where). Return bool and keep a lastError()
+// when failing is an ordinary answer the caller tests for and only sometimes reports,
+// as RegistryKey::openKey does for a key that is not there. Return std::optional or a
+// result struct with the message (or fill a QString* error) when bad input is expected
+// and handled right where it is read, and unwinding would be the wrong tool: a wire
+// message from a peer (remote::decodeRequest), a command line, a typed address, a verb
+// that opens nothing. Collect a list of problems (QStringList* problems, a problems
+// member) when a reader should keep going past a bad item and use the rest: the typed
+// settings groups, the port and blocked lists, OLE objects with a damaged stream, the
+// load tool's results check. Memory and library set-up are never reported as damaged
+// data: they are Error(Resources), so that nobody is told a good file is broken or a
+// right password is wrong.
 
 #include <QString>
 #include <QStringList>
@@ -21,6 +38,8 @@ public:
         SizeMismatch,  // the inflated stream has another size than its header says
         Value,         // a value that cannot be stored (too long, out of range)
         Usage,         // a caller asked for something that makes no sense
+        Resources,     // the machine could not give what the work needs: memory, a
+                       // library that would not start (nothing is wrong with the data)
     };
 
     // textId names the localized text the message was made from (0 when none);
@@ -38,6 +57,10 @@ private:
     int textId_;
     QStringList args_;
 };
+
+// Error(Resources) for memory that could not be had; `doing` completes "Not enough
+// memory to ...", as in "read \"a.qxa\"" .
+Error outOfMemory(const QString& doing);
 
 // Shared texts of the core that programs show by id.
 namespace text {

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 #include <fcntl.h>
@@ -74,11 +75,24 @@ QByteArray readWholeFile(const QString& path) {
         throw ioError(QStringLiteral("Cannot read"), path, EISDIR);
     // Read straight into a buffer of the file's size; a file that grows meanwhile
     // is read on to its end.
-    QByteArray data(qsizetype(st.st_size), Qt::Uninitialized);
+    const auto noMemory = [&] {
+        return outOfMemory(QStringLiteral("read \"%1\" (%2 bytes)").arg(path).arg(st.st_size));
+    };
+    QByteArray data;
+    try {
+        data = QByteArray(qsizetype(st.st_size), Qt::Uninitialized);
+    } catch (const std::bad_alloc&) {
+        throw noMemory();
+    }
     qsizetype used = 0;
     for (;;) {
-        if (used == data.size())
-            data.resize(data.size() + 65536);
+        if (used == data.size()) {
+            try {
+                data.resize(data.size() + 65536);
+            } catch (const std::bad_alloc&) {
+                throw noMemory();
+            }
+        }
         const ssize_t n = ::read(fd.get(), data.data() + used, size_t(data.size() - used));
         if (n < 0) {
             if (errno == EINTR)

@@ -7,7 +7,8 @@
 
 namespace qx {
 
-// Throws Error(NotFound) when the file does not exist, Error(Io) on other failures.
+// Throws Error(NotFound) when the file does not exist, Error(Resources) when no buffer
+// of its size can be had, Error(Io) on other failures.
 QByteArray readWholeFile(const QString& path);
 
 // Replaces `path` with `data` so that a crash, a full disk or a failed write leaves

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <cmath>
+#include <new>
 
 namespace qx {
 
@@ -219,14 +220,18 @@ ResultRecord ResultsDatabase::record(int row, const CodePage& cp) const {
 
 ResultsDatabase ResultsDatabase::decode(QByteArray file, const QString& keyword, const CodePage& cp,
                                         const QString& what) {
-    ResultsDatabase db;
-    db.containerName = decipherDatabase(file, keyword, what).name;
-    ByteReader r(file.constData(), file.size(), QStringLiteral("%1 (payload)").arg(what));
-    // Names and answer logs stay in the inflated stream: a results table is many
-    // small texts, and most logs are never read before the file is written again.
-    db.results = readDeflatedTableStream(r, cp, QStringLiteral("%1 (results table)").arg(what),
-                                         resultFields(), TextStorage::Shared);
-    return db;
+    try {
+        ResultsDatabase db;
+        db.containerName = decipherDatabase(file, keyword, what).name;
+        ByteReader r(file.constData(), file.size(), QStringLiteral("%1 (payload)").arg(what));
+        // Names and answer logs stay in the inflated stream: a results table is many
+        // small texts, and most logs are never read before the file is written again.
+        db.results = readDeflatedTableStream(r, cp, QStringLiteral("%1 (results table)").arg(what),
+                                             resultFields(), TextStorage::Shared);
+        return db;
+    } catch (const std::bad_alloc&) {
+        throw outOfMemory(QStringLiteral("read %1").arg(what));
+    }
 }
 
 ResultsDatabase ResultsDatabase::load(const QString& path, const QString& keyword,
@@ -235,9 +240,13 @@ ResultsDatabase ResultsDatabase::load(const QString& path, const QString& keywor
 }
 
 QByteArray ResultsDatabase::encode(const QString& keyword, const CodePage& cp) const {
-    PayloadWriter writer(keyword, containerName);
-    writeTableStream(results, writer.beginTableStream(), cp);
-    return writer.finish();
+    try {
+        PayloadWriter writer(keyword, containerName);
+        writeTableStream(results, writer.beginTableStream(), cp);
+        return writer.finish();
+    } catch (const std::bad_alloc&) {
+        throw outOfMemory(QStringLiteral("write the results database"));
+    }
 }
 
 void ResultsDatabase::save(const QString& path, const QString& keyword, const CodePage& cp) const {

@@ -54,6 +54,8 @@ public:
     static const std::vector<FieldDef>& resultFields();  // ResDBTable, 18 fields
     static const std::vector<FieldDef>& answerFields();  // AnswerTable, 7 fields
 
+    // Throws Error: Format (not a database, damaged), BadPassword, SizeMismatch (48056),
+    // Resources (not enough memory). `what` names the file in messages.
     static ResultsDatabase decode(QByteArray file, const QString& keyword, const CodePage& cp,
                                   const QString& what = QStringLiteral("the results database"));
     static ResultsDatabase load(const QString& path, const QString& keyword,

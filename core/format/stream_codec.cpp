@@ -30,6 +30,35 @@ const unsigned char* bytes(const char* p) {
     return reinterpret_cast<const unsigned char*>(p);
 }
 
+// The allocator new zlib streams take (null: zlib's own); see setZlibAllocator.
+ZlibAllocator zlibAllocator;
+
+// A zlib stream with the allocator in force.
+z_stream* newZlibStream() {
+    auto* zs = new z_stream{};
+    zs->zalloc = zlibAllocator.alloc;
+    zs->zfree = zlibAllocator.free;
+    zs->opaque = zlibAllocator.opaque;
+    return zs;
+}
+
+// Why zlib would not start: never the data's fault, since none has been seen yet.
+Error zlibSetupError(int rc, const QString& doing) {
+    if (rc == Z_MEM_ERROR)
+        return outOfMemory(doing);
+    if (rc == Z_VERSION_ERROR) {
+        return Error(
+            Error::Kind::Resources,
+            QStringLiteral("Cannot %1: the zlib library in use (version %2) does not "
+                           "work with the one this program was built with (%3)")
+                .arg(doing, QString::fromLatin1(zlibVersion()), QStringLiteral(ZLIB_VERSION)));
+    }
+    return Error(Error::Kind::Resources,
+                 QStringLiteral("Cannot %1: the zlib library refused to start (error %2)")
+                     .arg(doing)
+                     .arg(rc));
+}
+
 // Where the ciphertext starts for a container of this mode.
 qsizetype dataStartFor(int mode) {
     return mode == 2 ? kHeaderSize : kLegacyHeaderSize;
@@ -265,15 +294,20 @@ uint32_t adler32Update(uint32_t adler, const char* data, qsizetype size) {
     return uint32_t(s2 << 16 | s1);
 }
 
-DeflateSink::DeflateSink(QByteArray& out) : out_(out), stream_(new z_stream{}) {
+void setZlibAllocator(const ZlibAllocator& allocator) {
+    zlibAllocator = allocator;
+}
+
+DeflateSink::DeflateSink(QByteArray& out) : out_(out), stream_(newZlibStream()) {
     auto* zs = static_cast<z_stream*>(stream_);
     // Raw deflate with the zlib header and check value written here: the same bytes as
     // deflateInit(1) gives (window 15, memory level 8), with the sum taken by
     // adler32Update, several times faster than zlib's own.
-    if (deflateInit2(zs, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    const int rc = deflateInit2(zs, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    if (rc != Z_OK) {
         delete zs;
         stream_ = nullptr;
-        throw Error(Error::Kind::Usage, QStringLiteral("Cannot start zlib compression"));
+        throw zlibSetupError(rc, QStringLiteral("start zlib compression"));
     }
     out_.append("\x78\x01", 2);  // deflate, 32K window, fastest level, header check
     pending_.reserve(65536);
@@ -304,7 +338,10 @@ void DeflateSink::pump(const char* data, qsizetype size, int flush) {
         if (rc == Z_STREAM_END)
             return;
         if (rc != Z_OK && rc != Z_BUF_ERROR) {
-            throw Error(Error::Kind::Usage, QStringLiteral("zlib compression failed (%1)").arg(rc));
+            // deflate asks for no memory once started: only a broken library gets here.
+            throw Error(
+                Error::Kind::Resources,
+                QStringLiteral("The zlib library failed while compressing (error %1)").arg(rc));
         }
         if (flush == Z_NO_FLUSH && zs->avail_in == 0)
             return;
@@ -350,10 +387,11 @@ InflatingSource::InflatingSource(const char* data, qsizetype size, qint64 expect
                         .arg(offset - 8)
                         .arg(expected));
     }
-    auto* zs = new z_stream{};
-    if (inflateInit(zs) != Z_OK) {
+    auto* zs = newZlibStream();
+    const int rc = inflateInit(zs);
+    if (rc != Z_OK) {
         delete zs;
-        throw Error(Error::Kind::Usage, QStringLiteral("Cannot start zlib decompression"));
+        throw zlibSetupError(rc, QStringLiteral("start zlib decompression"));
     }
     // The check value is summed here (adler32Update), several times faster than zlib's
     // own, which took a third of the time of opening a results database.
@@ -393,7 +431,18 @@ qsizetype InflatingSource::inflateSome(char* dest, qsizetype room) {
             checkAtEnd(dest, qsizetype(asked - zs->avail_out));
             break;
         }
-        if (rc == Z_NEED_DICT || rc == Z_DATA_ERROR || rc == Z_MEM_ERROR) {
+        if (rc == Z_MEM_ERROR) {
+            // zlib takes its window at the first output: the data was not looked at.
+            throw outOfMemory(
+                QStringLiteral("decompress the zlib stream at payload offset %1").arg(offset_));
+        }
+        if (rc == Z_STREAM_ERROR) {
+            throw Error(Error::Kind::Resources,
+                        QStringLiteral("The zlib library failed while decompressing the stream at "
+                                       "payload offset %1")
+                            .arg(offset_));
+        }
+        if (rc == Z_NEED_DICT || rc == Z_DATA_ERROR) {
             throw Error(
                 Error::Kind::Format,
                 QStringLiteral("Damaged compressed data in the zlib stream at payload offset %1 "

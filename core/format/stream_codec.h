@@ -85,7 +85,18 @@ private:
     int mode_ = 2;
 };
 
-// Byte sink that deflates (zlib format, level 1) into a growing buffer.
+// The memory functions the zlib streams made from now on use (all null: zlib's own).
+// It lets a test refuse memory where no machine can be made to run out on cue; set it
+// only while no stream is being made.
+struct ZlibAllocator {
+    void* (*alloc)(void* opaque, unsigned items, unsigned size) = nullptr;
+    void (*free)(void* opaque, void* address) = nullptr;
+    void* opaque = nullptr;
+};
+void setZlibAllocator(const ZlibAllocator& allocator);
+
+// Byte sink that deflates (zlib format, level 1) into a growing buffer. Throws
+// Error(Resources) when zlib cannot start (memory, a mismatched library).
 class DeflateSink final : public ByteSink {
 public:
     explicit DeflateSink(QByteArray& out);
@@ -112,7 +123,8 @@ uint32_t adler32Update(uint32_t adler, const char* data, qsizetype size);
 // can be parsed without holding the whole uncompressed stream. The stream must hold
 // exactly `expected` bytes: a shorter one throws Error(SizeMismatch) with the 48056
 // text as soon as that is known, finish() checks the total after parsing. Damaged
-// zlib data throws Error(Format). `offset` is where the zlib data starts in the plain
+// zlib data throws Error(Format); zlib without the memory it needs, or not starting at
+// all, throws Error(Resources). `offset` is where the zlib data starts in the plain
 // payload (for messages). Never allocates more than the data can inflate to.
 class InflatingSource final : public ByteRefill {
 public:

@@ -3,11 +3,14 @@
 #include "core/base/byte_io.h"
 #include "core/format/blowfish.h"
 #include "core/format/crc32.h"
+#include "core/format/test_database.h"
 
 #include <gtest/gtest.h>
 
 #include <zlib.h>
 
+#include <cstdlib>
+#include <functional>
 #include <limits>
 #include <random>
 
@@ -262,6 +265,82 @@ TEST(Inflate, DeflateSinkWritesWhatZlibWrites) {
         sink.finish();
         EXPECT_EQ(got, want) << data.size();
     }
+}
+
+// zlib's memory, granted a set number of times and then refused, while one exists.
+class RationedZlibMemory {
+public:
+    explicit RationedZlibMemory(int grants) {
+        left_ = grants;
+        setZlibAllocator({&alloc, &release, nullptr});
+    }
+    ~RationedZlibMemory() { setZlibAllocator({}); }
+    RationedZlibMemory(const RationedZlibMemory&) = delete;
+    RationedZlibMemory& operator=(const RationedZlibMemory&) = delete;
+
+private:
+    static void* alloc(void*, unsigned items, unsigned size) {
+        if (left_ <= 0)
+            return nullptr;
+        --left_;
+        return std::calloc(items, size);
+    }
+    static void release(void*, void* address) { std::free(address); }
+    static inline int left_ = 0;
+};
+
+TEST(Inflate, ZlibWithoutMemoryIsNotDamagedData) {
+    const QByteArray data = pattern(100000);
+    const QByteArray z = zlibOf(data);
+    // A question table larger than the reader's first helping.
+    TestDatabase db;
+    db.questions.setValue(db.questions.appendRecord(), qfield::container(0),
+                          Value::bytes(pattern(600000)));
+    const QByteArray file = db.encode(QStringLiteral("pw"), CodePage::get(1252));
+
+    // zlib takes one block for an inflate stream's state when it starts, and its window
+    // when a call ends before the stream does; deflate takes all it needs when it starts.
+    const struct {
+        const char* what;
+        int grants;
+        std::function<void()> work;
+    } cases[] = {
+        {"deflate start", 0,
+         [] {
+             QByteArray out;
+             DeflateSink sink(out);
+         }},
+        {"inflate start", 0,
+         [&] { InflatingSource source(z.constData(), z.size(), data.size(), 24); }},
+        {"inflate window", 1,
+         [&] {
+             InflatingSource source(z.constData(), z.size(), data.size(), 24);
+             char some[1000];
+             source.inflateSome(some, sizeof some);
+         }},
+        {"test database written", 0,
+         [&] { TestDatabase().encode(QStringLiteral("pw"), CodePage::get(1252)); }},
+        {"test database read", 0,
+         [&] { TestDatabase::decode(file, QStringLiteral("pw"), CodePage::get(1252)); }},
+        {"test database read, window", 1,
+         [&] { TestDatabase::decode(file, QStringLiteral("pw"), CodePage::get(1252)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RationedZlibMemory ration(c.grants);
+        try {
+            c.work();
+            ADD_FAILURE() << "worked without memory";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.kind(), Error::Kind::Resources) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QLatin1String("Not enough memory")))
+                << e.message().toStdString();
+        }
+    }
+    // With its memory back, the same file reads.
+    EXPECT_EQ(TestDatabase::decode(file, QStringLiteral("pw"), CodePage::get(1252))
+                  .questions.recordCount(),
+              1);
 }
 
 TEST(Inflate, DamagedCheckValueIsReportedAsZlibReportsIt) {

@@ -5,6 +5,8 @@
 #include "core/base/file_io.h"
 #include "core/format/table_stream.h"
 
+#include <new>
+
 namespace qx {
 
 namespace {
@@ -146,13 +148,15 @@ void TestDatabase::conformQuestionFields() {
     std::vector<int> from(canonical.size());
     for (size_t i = 0; i < canonical.size(); ++i) from[i] = questions.fieldIndex(canonical[i].name);
     Table conformed(canonical);
-    for (const Record& old : questions.records()) {
+    conformed.records().reserve(questions.records().size());
+    // The canonical names are distinct, so each stored value is taken at most once.
+    for (Record& old : questions.records()) {
         Record rec;
         rec.status = old.status;
         rec.values.resize(canonical.size());
         for (size_t i = 0; i < canonical.size(); ++i) {
             if (from[i] >= 0 && from[i] < int(old.values.size()))
-                rec.values[i] = old.values[size_t(from[i])];
+                rec.values[i] = std::move(old.values[size_t(from[i])]);
         }
         conformed.records().push_back(std::move(rec));
     }
@@ -168,27 +172,53 @@ int32_t TestDatabase::sumOfPoints() const {
     return int32_t(sum);
 }
 
+TestDatabase TestDatabase::decodeLaidOut(QByteArray file, const QString& keyword,
+                                         const CodePage& cp, const QString& what,
+                                         bool fixedFields) {
+    try {
+        TestDatabase db;
+        db.containerName = decipherDatabase(file, keyword, what).name;
+        ByteReader r(file.constData(), file.size(), QStringLiteral("%1 (payload)").arg(what));
+        db.header = decodeTestHeader(r, cp);
+        db.questions = readDeflatedTableStream(
+            r, cp, QStringLiteral("%1 (question table)").arg(what), questionFields());
+        if (fixedFields)
+            db.conformQuestionFields();
+        return db;
+    } catch (const std::bad_alloc&) {
+        throw outOfMemory(QStringLiteral("read %1").arg(what));
+    }
+}
+
 TestDatabase TestDatabase::decode(QByteArray file, const QString& keyword, const CodePage& cp,
                                   const QString& what) {
-    TestDatabase db;
-    db.containerName = decipherDatabase(file, keyword, what).name;
-    ByteReader r(file.constData(), file.size(), QStringLiteral("%1 (payload)").arg(what));
-    db.header = decodeTestHeader(r, cp);
-    db.questions = readDeflatedTableStream(r, cp, QStringLiteral("%1 (question table)").arg(what),
-                                           questionFields());
-    return db;
+    return decodeLaidOut(std::move(file), keyword, cp, what, true);
 }
 
 TestDatabase TestDatabase::load(const QString& path, const QString& keyword, const CodePage& cp) {
     return decode(readWholeFile(path), keyword, cp, QStringLiteral("\"%1\"").arg(path));
 }
 
+TestDatabase TestDatabase::decodeAsStored(QByteArray file, const QString& keyword,
+                                          const CodePage& cp, const QString& what) {
+    return decodeLaidOut(std::move(file), keyword, cp, what, false);
+}
+
+TestDatabase TestDatabase::loadAsStored(const QString& path, const QString& keyword,
+                                        const CodePage& cp) {
+    return decodeAsStored(readWholeFile(path), keyword, cp, QStringLiteral("\"%1\"").arg(path));
+}
+
 QByteArray TestDatabase::encode(const QString& keyword, const CodePage& cp) {
-    header.totalPoints = sumOfPoints();
-    PayloadWriter writer(keyword, containerName);
-    writer.header().append(encodeTestHeader(header, cp));
-    writeTableStream(questions, writer.beginTableStream(), cp);
-    return writer.finish();
+    try {
+        header.totalPoints = sumOfPoints();
+        PayloadWriter writer(keyword, containerName);
+        writer.header().append(encodeTestHeader(header, cp));
+        writeTableStream(questions, writer.beginTableStream(), cp);
+        return writer.finish();
+    } catch (const std::bad_alloc&) {
+        throw outOfMemory(QStringLiteral("write the test database"));
+    }
 }
 
 void TestDatabase::save(const QString& path, const QString& keyword, const CodePage& cp) {

@@ -118,18 +118,24 @@ public:
     // The 195 field definitions, in their fixed order.
     static const std::vector<FieldDef>& questionFields();
 
-    // A file may define its fields in another order or carry more of them (converted
-    // files add AACount); loading keeps them as stored. This rebuilds the question
-    // table on exactly the 195 fields, taking values by field name, so that the
-    // qfield positions hold. Programs that work on questions call it after loading.
-    void conformQuestionFields();
-
-    // Decodes file bytes (consumed). Throws Error: Format (not a database, damaged),
-    // BadPassword, SizeMismatch (48056). `what` names the file in messages.
+    // Decodes file bytes (consumed) into a question table on exactly the 195 fields in
+    // their fixed order, so that the qfield positions hold. A file may define its fields
+    // in another order or carry more of them (converted files add AACount): values are
+    // taken by field name, extra fields are left out. Throws Error: Format (not a
+    // database, damaged), BadPassword, SizeMismatch (48056), Resources (not enough
+    // memory). `what` names the file in messages.
     static TestDatabase decode(QByteArray file, const QString& keyword, const CodePage& cp,
                                const QString& what = QStringLiteral("the test database"));
     static TestDatabase load(const QString& path, const QString& keyword,
                              const CodePage& cp = CodePage::system());
+
+    // The question table as the file defines it (its order, its extra fields): for tools
+    // that show or copy a file as it is stored. Fields are found by name there; the
+    // qfield positions need not hold. Throws as decode and load do.
+    static TestDatabase decodeAsStored(QByteArray file, const QString& keyword, const CodePage& cp,
+                                       const QString& what = QStringLiteral("the test database"));
+    static TestDatabase loadAsStored(const QString& path, const QString& keyword,
+                                     const CodePage& cp = CodePage::system());
 
     // Total points are recomputed from the records first. Throws Error(Value) for a
     // subject or subtest name longer than 254 bytes, EWeakKey / Error(BadKeyword) for
@@ -140,6 +146,12 @@ public:
 
     // Sum of Points over all records.
     int32_t sumOfPoints() const;
+
+private:
+    static TestDatabase decodeLaidOut(QByteArray file, const QString& keyword, const CodePage& cp,
+                                      const QString& what, bool fixedFields);
+    // Rebuilds the question table on exactly the 195 fields, taking values by name.
+    void conformQuestionFields();
 };
 
 // The plain payload header (items 1-12) alone; exposed for tools and tests.

@@ -145,13 +145,15 @@ TEST(TestDatabase, ExtraFieldsAndRightCombination) {
     set(QStringLiteral("F2Set"), 25);
     set(QStringLiteral("F3Set"), 1);
     set(QStringLiteral("Points"), 4);
-    const TestDatabase back = TestDatabase::decode(db.encode(QString(), cp()), QString(), cp());
-    EXPECT_EQ(back.questions.fieldCount(), 196);
+    const QByteArray file = db.encode(QString(), cp());
+    const TestDatabase back = TestDatabase::decodeAsStored(file, QString(), cp());
+    EXPECT_EQ(back.questions.fields(), fields);
     EXPECT_EQ(back.header.totalPoints, 4);
     EXPECT_EQ(rightCombination(back.questions, 0), std::vector<int>{3});
 
-    TestDatabase conformed = back;
-    conformed.conformQuestionFields();
+    // Loading for the programs lays the table out on the fixed fields by name.
+    const TestDatabase conformed = TestDatabase::decode(file, QString(), cp());
+    EXPECT_EQ(conformed.header, back.header);
     EXPECT_EQ(conformed.questions.fields(), TestDatabase::questionFields());
     EXPECT_EQ(conformed.questions.value(0, qfield::kPoints), Value::integer(4));
     EXPECT_EQ(conformed.questions.value(0, qfield::set(1)), Value::integer(3));

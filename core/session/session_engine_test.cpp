@@ -1,72 +1,40 @@
 #include "core/session/session_engine.h"
 
-#include <gtest/gtest.h>
+#include "tests/support/scripted_random.h"
+#include "tests/support/test_database_builder.h"
 
-#include <deque>
+#include <gtest/gtest.h>
 
 namespace qx {
 namespace {
 
-// Draws taken from a script; when it runs out, 0 (no swap, first choice).
-class ScriptedRandom final : public RandomSource {
-public:
-    explicit ScriptedRandom(std::deque<int> draws = {}) : draws_(std::move(draws)) {}
-    int below(int n) override {
-        if (draws_.empty())
-            return 0;
-        const int d = draws_.front();
-        draws_.pop_front();
-        return d % n;
-    }
-
-private:
-    std::deque<int> draws_;
-};
+using testing::QuestionSpec;
+using testing::ScriptedRandom;
 
 // A question record with the values a case needs.
-struct Q {
-    Q(int type_, int count1_, int count2_, int points_, int subtest_, std::vector<int> set_ = {},
-      std::vector<std::pair<int, int>> perc_ = {}, int threshold_ = 100)
-        : type(type_),
-          count1(count1_),
-          count2(count2_),
-          points(points_),
-          subtest(subtest_),
-          set(std::move(set_)),
-          perc(std::move(perc_)),
-          threshold(threshold_) {}
-    int type;
-    int count1;
-    int count2;
-    int points;
-    int subtest;
-    std::vector<int> set;
-    std::vector<std::pair<int, int>> perc;
-    int threshold;
-};
+QuestionSpec Q(int type, int count1, int count2, int points, int subtest, std::vector<int> set = {},
+               std::vector<std::pair<int, int>> percent = {}, int threshold = 100) {
+    return {.type = type,
+            .count1 = count1,
+            .count2 = count2,
+            .points = points,
+            .subtest = subtest,
+            .set = std::move(set),
+            .percent = std::move(percent),
+            .threshold = threshold};
+}
 
-TestDatabase makeTest(const std::vector<Q>& questions) {
+TestDatabase makeTest(const std::vector<QuestionSpec>& questions) {
     TestDatabase db;
     db.header.subject = QStringLiteral("Subject");
-    Table& t = db.questions;
-    for (const Q& q : questions) {
-        const int r = t.appendRecord();
-        t.setValue(r, qfield::kQType, Value::integer(q.type));
-        t.setValue(r, qfield::kACount, Value::integer(packAnswerCounts(q.count1, q.count2)));
-        t.setValue(r, qfield::kPoints, Value::integer(q.points));
-        t.setValue(r, qfield::kQSubTest, Value::integer(q.subtest));
-        t.setValue(r, qfield::kSetCnfrm, Value::integer(q.threshold));
-        for (size_t i = 0; i < q.set.size(); ++i)
-            t.setValue(r, qfield::set(int(i) + 1), Value::integer(q.set[i]));
-        for (auto [n, p] : q.perc) t.setValue(r, qfield::perc(n), Value::integer(p));
-    }
+    for (const QuestionSpec& q : questions) testing::appendQuestion(db, q);
     return db;
 }
 
 TEST(SessionEngine, EvaluationOfTheWorkedExamples) {
     struct Case {
         const char* name;
-        Q question;
+        QuestionSpec question;
         std::vector<int> picked;
         int correctness;
         bool right;
@@ -150,7 +118,7 @@ TEST(SessionEngine, MarksOnBothScales) {
 }
 
 TEST(SessionEngine, QuestionOrderBySubtestsAndDisplayCounts) {
-    std::vector<Q> qs;
+    std::vector<QuestionSpec> qs;
     for (int i = 0; i < 4; ++i) qs.push_back(Q(0, 2, 0, 1, 0));
     for (int i = 0; i < 5; ++i) qs.push_back(Q(0, 2, 0, 1, 1));
     for (int i = 0; i < 6; ++i) qs.push_back(Q(0, 2, 0, 1, 2));

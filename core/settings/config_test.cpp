@@ -5,7 +5,7 @@
 #include "core/settings/config_groups.h"
 #include "core/settings/config_monitor.h"
 #include "core/settings/config_user.h"
-#include "core/settings/settings_store_test.h"
+#include "tests/support/temp_store.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "core/base/error.h"
 #include "core/base/file_io.h"
-#include "core/settings/settings_store_test.h"
+#include "tests/support/temp_store.h"
 
 #include <QStringEncoder>
 
@@ -324,16 +324,16 @@ TEST_F(TempStoreTest, ValuesAndKeysAsTheRegistryHasThem) {
 }
 
 TEST_F(TempStoreTest, HiveFilesFollowTheEnvironment) {
-    const auto savedXdg = saveEnv("XDG_CONFIG_HOME");
-    qunsetenv("QUILVEX_USER_STORE");
-    qputenv("XDG_CONFIG_HOME", "/tmp/xdg");
-    EXPECT_EQ(hiveFilePath(Hive::User), QStringLiteral("/tmp/xdg/quilvex/user.reg"));
-    qputenv("XDG_CONFIG_HOME", "relative/ignored");
-    EXPECT_EQ(hiveFilePath(Hive::User),
-              QDir::homePath() + QStringLiteral("/.config/quilvex/user.reg"));
-    qunsetenv("QUILVEX_MACHINE_STORE");
-    EXPECT_EQ(hiveFilePath(Hive::Machine), QStringLiteral("/etc/quilvex/machine.reg"));
-    restoreEnv("XDG_CONFIG_HOME", savedXdg);
+    {
+        const testing::ScopedEnv xdg("XDG_CONFIG_HOME", "/tmp/xdg");
+        qunsetenv("QUILVEX_USER_STORE");
+        EXPECT_EQ(hiveFilePath(Hive::User), QStringLiteral("/tmp/xdg/quilvex/user.reg"));
+        qputenv("XDG_CONFIG_HOME", "relative/ignored");
+        EXPECT_EQ(hiveFilePath(Hive::User),
+                  QDir::homePath() + QStringLiteral("/.config/quilvex/user.reg"));
+        qunsetenv("QUILVEX_MACHINE_STORE");
+        EXPECT_EQ(hiveFilePath(Hive::Machine), QStringLiteral("/etc/quilvex/machine.reg"));
+    }
     EXPECT_EQ(productKeyPath(QStringLiteral(".")),
               QStringLiteral("SOFTWARE\\Norvale\\Quilvex System"));
     EXPECT_EQ(productKeyPath(QStringLiteral("Monitor\\Socket")),

@@ -31,7 +31,7 @@ int unitsToPixels(int64_t units, int reference);
 int64_t pixelsToUnits(int pixels, int reference);
 
 // F<slot>SizeL/T/W/H of record `row` (slot 0..20). REQUIRES: the table has the 195
-// question fields in their fixed order (TestDatabase::conformQuestionFields).
+// question fields in their fixed order (as TestDatabase::load gives them).
 ContainerBounds containerBounds(const Table& questions, int row, int slot);
 
 // The bounds in pixels against a reference size.

@@ -3,7 +3,7 @@
 // on the panel. Set QX_PAGE_SHOT=file.png to keep a picture of the page, and
 // QX_PAGE_SHOT_WAIT=ms to keep the window up that long (for a screen capture).
 
-#include "ole/ole_test_fixtures.h"
+#include "tests/support/ole_fixtures.h"
 #include "widgets/containers/container_factory.h"
 #include "widgets/containers/container_geometry.h"
 #include "widgets/containers/ole_view.h"

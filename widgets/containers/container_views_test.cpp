@@ -1,4 +1,4 @@
-#include "ole/ole_test_fixtures.h"
+#include "tests/support/ole_fixtures.h"
 #include "widgets/containers/container_factory.h"
 #include "widgets/containers/container_rich_edit.h"
 #include "widgets/containers/ole_view.h"

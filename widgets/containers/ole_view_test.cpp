@@ -1,5 +1,5 @@
 #include "widgets/containers/ole_view.h"
-#include "ole/ole_test_fixtures.h"
+#include "tests/support/ole_fixtures.h"
 
 #include <gtest/gtest.h>
 

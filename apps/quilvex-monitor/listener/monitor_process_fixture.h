@@ -1,6 +1,9 @@
 #pragma once
 // quilvex-monitor as a process for tests: a temporary store, state and runtime folder,
-// the demo test, a free port, and helpers to start the program and read its logs.
+// the demo test, and helpers to start the program and read its logs. The Monitor is
+// started on port 0 and the test reads the port the system chose from its standard
+// error: a port picked beforehand could be taken by another test before the Monitor
+// binds it.
 
 #include "remote/client.h"
 #include "remote/identity.h"
@@ -12,8 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTcpServer>
-#include <QTcpSocket>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -38,22 +40,39 @@ inline bool waitFor(const std::function<bool()>& done, int limitMs = 20000) {
     return true;
 }
 
-// "Server started" is logged before the ports open: wait until the port takes a connection.
-inline bool listening(uint16_t port, int limitMs = 20000) {
-    return waitFor(
-        [port] {
-            QTcpSocket probe;
-            probe.connectToHost(QStringLiteral("127.0.0.1"), port);
-            return probe.waitForConnected(200);
-        },
-        limitMs);
-}
+// A started Monitor that keeps what it wrote to standard error, so that waiting for one
+// line does not lose the lines a test looks at later.
+class MonitorProcess : public QProcess {
+public:
+    // Everything written to standard error so far.
+    QByteArray errorOutput() {
+        output_ += readAllStandardError();
+        return output_;
+    }
 
-inline uint16_t freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::Any, 0);
-    return probe.serverPort();
-}
+    // The port of the first "Listening on port N" line, once the Monitor has written it
+    // (it does so after the port is open); 0 when the Monitor ended or `limitMs` passed
+    // first.
+    uint16_t waitForPort(int limitMs = 20000) {
+        static const QRegularExpression line(QStringLiteral("Listening on port (\\d+)"));
+        uint16_t port = 0;
+        waitFor(
+            [&] {
+                const bool ended = state() == QProcess::NotRunning;
+                if (!ended)
+                    waitForReadyRead(50);
+                const QRegularExpressionMatch m = line.match(QString::fromUtf8(errorOutput()));
+                if (m.hasMatch())
+                    port = uint16_t(m.captured(1).toUInt());
+                return port != 0 || ended;
+            },
+            limitMs);
+        return port;
+    }
+
+private:
+    QByteArray output_;
+};
 
 class MonitorProcessTest : public ::testing::Test {
 protected:
@@ -90,8 +109,9 @@ protected:
         return readText(root_.filePath(QStringLiteral("state/errors.log")));
     }
 
-    // The machine hive with one port in `Settings`.
-    void writeStore(uint16_t port) {
+    // The machine hive with one port in `Settings`; 0, any free port, unless a test needs
+    // a given one.
+    void writeStore(uint16_t port = 0) {
         QFile f(machineStore());
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(
@@ -102,9 +122,10 @@ protected:
             QByteArray::number(port) + "\"\n\n");
     }
 
-    std::unique_ptr<QProcess> start(const QStringList& arguments) {
-        auto process = std::make_unique<QProcess>();
+    std::unique_ptr<MonitorProcess> start(const QStringList& arguments) {
+        auto process = std::make_unique<MonitorProcess>();
         process->setProcessEnvironment(environment_);
+        process->setReadChannel(QProcess::StandardError);  // what waitForReadyRead waits for
         process->start(QStringLiteral(QX_MONITOR_PROGRAM), arguments);
         EXPECT_TRUE(process->waitForStarted(10000));
         return process;

@@ -1,7 +1,9 @@
-// quilvex-monitor as a process: started headless on a temporary store and a free port,
+// quilvex-monitor as a process: started headless on a temporary store and any free port,
 // answering a client, refusing a second start, stopping on SIGTERM.
 
 #include "apps/quilvex-monitor/listener/monitor_process_fixture.h"
+
+#include <QTcpServer>
 
 namespace qx::monitor {
 namespace {
@@ -9,12 +11,15 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST_F(MonitorProcessTest, ServesAClientRefusesASecondStartAndStopsOnSigterm) {
-    const uint16_t port = freePort();
-    writeStore(port);
+    writeStore();
     auto monitor = start(serviceArguments());
-    ASSERT_TRUE(waitFor([&] { return monitorLog().contains(QStringLiteral("Server started")); }))
-        << monitor->readAllStandardError().toStdString();
-    ASSERT_TRUE(listening(port));
+    const uint16_t port = monitor->waitForPort();
+    ASSERT_NE(port, 0) << monitor->errorOutput().toStdString();
+    // A port the system chose is in monitor.log too, after the start.
+    const QString started = monitorLog();
+    EXPECT_GT(started.indexOf(QStringLiteral("Listening on port %1 ").arg(port)),
+              started.indexOf(QStringLiteral("Server started")))
+        << started.toStdString();
 
     remote::Client client;
     client.connectTo(QStringLiteral("127.0.0.1"), port, 5s);
@@ -51,13 +56,14 @@ TEST_F(MonitorProcessTest, ServesAClientRefusesASecondStartAndStopsOnSigterm) {
     EXPECT_GT(log.indexOf(QStringLiteral("Server stopped")),
               log.indexOf(QStringLiteral("Server started")))
         << log.toStdString();
-    const QByteArray journal = monitor->readAllStandardError();
+    const QByteArray journal = monitor->errorOutput();
     EXPECT_TRUE(journal.contains("Server started")) << journal.toStdString();  // the journal too
     EXPECT_TRUE(journal.contains("Server stopped")) << journal.toStdString();
 
-    // The ports were written back: one subkey for the port, Settings without Port.
+    // The ports were written back as configured: port 0 (not the one the system chose,
+    // so that the next start asks again), Settings without Port.
     const QString store = readText(machineStore());
-    EXPECT_TRUE(store.contains(QStringLiteral("Monitor\\Socket\\%1]\n\"Port\"=\"%1\"").arg(port)))
+    EXPECT_TRUE(store.contains(QStringLiteral("Monitor\\Socket\\0]\n\"Port\"=\"0\"")))
         << store.toStdString();
     EXPECT_TRUE(
         store.contains(QStringLiteral("Monitor\\Socket\\Settings]\n\"ShowHost\"=\"0\"\n"
@@ -66,8 +72,7 @@ TEST_F(MonitorProcessTest, ServesAClientRefusesASecondStartAndStopsOnSigterm) {
 }
 
 TEST_F(MonitorProcessTest, NoPortOpensBeforeTheTestIsLoaded) {
-    const uint16_t port = freePort();
-    writeStore(port);
+    writeStore();
     auto monitor =
         start({QStringLiteral("--service"), root_.filePath(QStringLiteral("missing.qxa"))});
     ASSERT_TRUE(monitor->waitForFinished(15000));
@@ -75,7 +80,7 @@ TEST_F(MonitorProcessTest, NoPortOpensBeforeTheTestIsLoaded) {
     EXPECT_TRUE(errorsLog().contains(QStringLiteral("The Monitor cannot start")))
         << errorsLog().toStdString();
     EXPECT_FALSE(monitorLog().contains(QStringLiteral("Server started")));
-    EXPECT_FALSE(monitor->readAllStandardError().contains("Listening on port"));
+    EXPECT_FALSE(monitor->errorOutput().contains("Listening on port"));
 }
 
 TEST_F(MonitorProcessTest, APortInUseIsReportedAndWithNoOtherPortTheServiceFails) {

@@ -21,8 +21,10 @@ bool isSettingsName(const QString& name) {
     return name.compare(kSettingsSubKey, Qt::CaseInsensitive) == 0;
 }
 
+// 0 asks the system for any free port when the listener opens it (tests, and a Monitor
+// whose clients learn its port some other way).
 bool isPortNumber(int32_t n) {
-    return n >= 1 && n <= 65535;
+    return n >= 0 && n <= 65535;
 }
 
 QString flagText(bool b) {

@@ -34,7 +34,9 @@ struct ListenerSettings {
     bool registeredOnly = true;
 };
 
-// Reads without creating anything. A subkey whose name is not a port number (1..65535)
+// Port 0 is kept as 0: the listener then binds any free port (PortOpening::boundPort).
+//
+// Reads without creating anything. A subkey whose name is not a port number (0..65535)
 // is left out, a value that is not a number reads as its default, a negative `Timeout`
 // as 0, and each is noted in `problems` (as is a single port subkey that the rule above
 // leaves unused). An unreadable or damaged hive gives the defaults, noted too.

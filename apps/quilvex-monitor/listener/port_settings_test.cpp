@@ -1,7 +1,7 @@
 #include "apps/quilvex-monitor/listener/port_settings.h"
 
 #include "core/settings/settings_store.h"
-#include "core/settings/settings_store_test.h"
+#include "tests/support/temp_store.h"
 
 #include <gtest/gtest.h>
 
@@ -190,14 +190,21 @@ TEST_F(PortSettingsTest, SavingWritesOneSubkeyPerPortAndSettingsWithoutPort) {
 }
 
 TEST_F(PortSettingsTest, OnePortFromSettingsSurvivesASaveAndTheNextStart) {
-    writeSocketKey({{"Settings", {{"Port", "3001"}, {"Timeout", "4"}}}});
-    const ListenerSettings first = readListenerSettings();
-    saveListenerSettings(first);
-    const ListenerSettings second = readListenerSettings();
-    ASSERT_EQ(second.ports.size(), 1);
-    EXPECT_EQ(second.ports[0].port, 3001);
-    EXPECT_EQ(second.ports[0].timeout, 4);
-    EXPECT_EQ(socketSubKeys().size(), 2);  // "3001" and "Settings"
+    for (const char* port : {"3001", "0"}) {  // 0 too: any free port at every start
+        SCOPED_TRACE(port);
+        writeSocketKey({{"Settings", {{"Port", port}, {"Timeout", "4"}}}});
+        const ListenerSettings first = readListenerSettings();
+        saveListenerSettings(first);
+        QStringList problems;
+        const ListenerSettings second = readListenerSettings(&problems);
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+        ASSERT_EQ(second.ports.size(), 1);
+        EXPECT_EQ(second.ports[0].port, QByteArray(port).toInt());
+        EXPECT_EQ(second.ports[0].timeout, 4);
+        QStringList names = socketSubKeys();
+        names.sort();
+        EXPECT_EQ(names, (QStringList{QString::fromLatin1(port), QStringLiteral("Settings")}));
+    }
 }
 
 TEST_F(PortSettingsTest, SavingToADamagedStoreThrowsAndLeavesItAlone) {

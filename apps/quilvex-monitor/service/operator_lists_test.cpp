@@ -5,7 +5,7 @@
 
 #include "apps/quilvex-monitor/service/service_log.h"
 #include "core/base/file_io.h"
-#include "core/settings/settings_store_test.h"
+#include "tests/support/temp_store.h"
 
 #include <QDir>
 #include <QLocale>

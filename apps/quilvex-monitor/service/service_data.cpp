@@ -74,7 +74,6 @@ ServiceData loadServiceData(const QStringList& arguments, const QString& program
     try {
         const QString keyword = keywordFor(testRole, data.testPath, testStored);
         data.test = TestDatabase::load(data.testPath, keyword);
-        data.test.conformQuestionFields();
     } catch (const Error& e) {
         if (e.message().startsWith(testRole))
             throw;

@@ -8,7 +8,7 @@
 #include "core/base/file_io.h"
 #include "core/format/results_database.h"
 #include "core/settings/config_groups.h"
-#include "core/settings/settings_store_test.h"
+#include "tests/support/temp_store.h"
 
 #include <QDir>
 

@@ -65,7 +65,8 @@ void QuilvexService::authorization(Call& call) {
         throw;
     } catch (const std::exception&) {
         call.setResult(5);
-        throw Error(Error::Kind::Usage, texts_(textid::kNoClientObject), textid::kNoClientObject);
+        throw Error(Error::Kind::Resources, texts_(textid::kNoClientObject),
+                    textid::kNoClientObject);
     }
     for (int i = 0; i < 4; ++i) call.integer(7 + i) = client->words.words[size_t(i)];
     call.setResult(0);

@@ -7,22 +7,14 @@
 
 namespace qx::monitor::testing {
 
-TestDatabase makeTest(const std::vector<Question>& questions) {
+TestDatabase makeTest(const std::vector<QuestionSpec>& questions) {
     TestDatabase db;
     db.header.subject = QStringLiteral("Geography");
     db.header.testTime = 0.5;
     Table& t = db.questions;
-    for (const Question& q : questions) {
-        const int r = t.appendRecord();
-        t.setValue(r, qfield::kQType, Value::integer(q.type));
-        t.setValue(r, qfield::kACount, Value::integer(packAnswerCounts(q.count1, q.count2)));
-        t.setValue(r, qfield::kPoints, Value::integer(q.points));
-        t.setValue(r, qfield::kQSubTest, Value::integer(q.subtest));
-        t.setValue(r, qfield::kSetCnfrm, Value::integer(100));
+    for (const QuestionSpec& q : questions) {
+        const int r = qx::testing::appendQuestion(db, q);
         t.setValue(r, qfield::kQTime, Value::real(0.01 * (r + 1)));
-        for (size_t i = 0; i < q.set.size(); ++i)
-            t.setValue(r, qfield::set(int(i) + 1), Value::integer(q.set[i]));
-        for (auto [n, p] : q.percent) t.setValue(r, qfield::perc(n), Value::integer(p));
         for (int n = 0; n <= 20; ++n) {
             const bool present =
                 n == 0 || (n >= 1 && n <= q.count1) || (n >= 11 && n <= 10 + q.count2);
@@ -31,10 +23,7 @@ TestDatabase makeTest(const std::vector<Question>& questions) {
                            Value::bytes(QStringLiteral("q%1 f%2").arg(r + 1).arg(n).toUtf8()));
             t.setValue(r, qfield::type(n), Value::boolean(n == 0));
             t.setValue(r, qfield::runVerb(n), Value::integer(n));
-            t.setValue(r, qfield::sizeL(n), Value::integer(100 * n));
-            t.setValue(r, qfield::sizeT(n), Value::integer(10 * n + 1));
-            t.setValue(r, qfield::sizeW(n), Value::integer(50 + n));
-            t.setValue(r, qfield::sizeH(n), Value::integer(20 + n));
+            qx::testing::placeSlot(t, r, n, 100 * n, 10 * n + 1, 50 + n, 20 + n);
         }
     }
     db.header.totalPoints = db.sumOfPoints();
@@ -42,21 +31,9 @@ TestDatabase makeTest(const std::vector<Question>& questions) {
 }
 
 TestDatabase threeQuestions() {
-    Question simple;
-    simple.count1 = 3;
-    simple.percent = {{2, 100}, {3, 50}};
-    Question set;
-    set.type = 1;
-    set.count1 = 4;
-    set.points = 2;
-    set.set = {1, 3};
-    Question pairs;
-    pairs.type = 3;
-    pairs.count1 = 2;
-    pairs.count2 = 2;
-    pairs.points = 3;
-    pairs.set = {1, 12, 2, 11};
-    return makeTest({simple, set, pairs});
+    std::vector<QuestionSpec> questions = qx::testing::threeQuestionSpecs();
+    questions[0].percent.push_back({3, 50});
+    return makeTest(questions);
 }
 
 Station::Station(QuilvexService& service, QString computer_, QString user_, QString ip_)

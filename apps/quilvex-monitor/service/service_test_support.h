@@ -5,48 +5,28 @@
 
 #include "apps/quilvex-monitor/service/quilvex_service.h"
 #include "apps/quilvex-monitor/service/service_connection.h"
-#include "core/settings/settings_store_test.h"
 #include "remote/identity.h"
 #include "remote/operations.h"
+#include "tests/support/scripted_random.h"
+#include "tests/support/temp_store.h"
+#include "tests/support/test_database_builder.h"
 
 #include <QString>
 
-#include <deque>
 #include <memory>
 #include <vector>
 
 namespace qx::monitor::testing {
 
-// Draws from a script, then 0: without a script no shuffle happens (questions in
-// table order, answers in their stored slots).
-class ScriptedRandom final : public RandomSource {
-public:
-    int below(int n) override {
-        if (script.empty())
-            return 0;
-        const int d = script.front();
-        script.pop_front();
-        return d % n;
-    }
-    std::deque<int> script;
-};
-
-struct Question {
-    int type = 0;
-    int count1 = 0;
-    int count2 = 0;
-    int points = 1;
-    int subtest = 0;
-    std::vector<int> set;
-    std::vector<std::pair<int, int>> percent;  // answer number, percent
-};
+using qx::testing::QuestionSpec;
+using qx::testing::ScriptedRandom;
 
 // Every field F0..F<answers> holds a blob naming it ("q<record> f<n>") except answer 3
 // of each question, which is left empty; F0 is rich text, the answers OLE objects; slot
 // n is placed at (100 n, 10 n + 1, 50 + n, 20 + n) and F<n>RunVerb is n.
-TestDatabase makeTest(const std::vector<Question>& questions);
-// A simple answer (3 answers, the 2nd right, 1 point), an answer set ({1, 3} of 4,
-// 2 points) and an association ((1, 12), (2, 11) of 2 + 2, 3 points).
+TestDatabase makeTest(const std::vector<QuestionSpec>& questions);
+// The three questions of qx::testing::threeQuestionSpecs(), the simple answer's third
+// answer worth 50 %.
 TestDatabase threeQuestions();
 
 // Values as the wire carries them.

@@ -10,18 +10,14 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST_F(MonitorProcessTest, TheWindowedMonitorServesComesForwardAndKeepsItsSettings) {
-    const uint16_t port = freePort();
-    writeStore(port);
+    writeStore();
     environment_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     const QStringList arguments = {testPath_, resultsPath_};
     auto monitor = start(arguments);
-    QByteArray output;
-    ASSERT_TRUE(waitFor([&] {
-        monitor->waitForReadyRead(50);
-        output += monitor->readAllStandardError();
-        return output.contains("Listening on port");
-    })) << output.toStdString();
-    EXPECT_FALSE(output.contains("without a window")) << output.toStdString();
+    const uint16_t port = monitor->waitForPort();
+    ASSERT_NE(port, 0) << monitor->errorOutput().toStdString();
+    EXPECT_FALSE(monitor->errorOutput().contains("without a window"))
+        << monitor->errorOutput().toStdString();
 
     remote::Client client;
     client.connectTo(QStringLiteral("127.0.0.1"), port, 5s);

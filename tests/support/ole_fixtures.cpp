@@ -5,7 +5,7 @@
 #include <gsf/gsf-output-memory.h>
 #include <gsf/gsf-utils.h>
 
-#include "ole/ole_test_fixtures.h"
+#include "tests/support/ole_fixtures.h"
 
 #include <QUuid>
 

@@ -5,6 +5,7 @@
 #include "core/base/error.h"
 #include "core/base/file_io.h"
 #include "core/settings/settings_store.h"
+#include "tests/support/scoped_env.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -21,29 +22,14 @@ class TempStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
-        saved_[0] = saveEnv("QUILVEX_MACHINE_STORE");
-        saved_[1] = saveEnv("QUILVEX_USER_STORE");
         machinePath_ = dir_.filePath(QStringLiteral("etc/machine.reg"));
         userPath_ = dir_.filePath(QStringLiteral("home/user.reg"));
-        qputenv("QUILVEX_MACHINE_STORE", machinePath_.toUtf8());
-        qputenv("QUILVEX_USER_STORE", userPath_.toUtf8());
+        machineStore_.emplace("QUILVEX_MACHINE_STORE", machinePath_.toUtf8());
+        userStore_.emplace("QUILVEX_USER_STORE", userPath_.toUtf8());
     }
     void TearDown() override {
-        restoreEnv("QUILVEX_MACHINE_STORE", saved_[0]);
-        restoreEnv("QUILVEX_USER_STORE", saved_[1]);
-    }
-
-    static std::optional<QByteArray> saveEnv(const char* name) {
-        if (!qEnvironmentVariableIsSet(name))
-            return std::nullopt;
-        return qgetenv(name);
-    }
-    static void restoreEnv(const char* name, const std::optional<QByteArray>& value) {
-        if (value) {
-            qputenv(name, *value);
-        } else {
-            qunsetenv(name);
-        }
+        machineStore_.reset();
+        userStore_.reset();
     }
 
     // Puts `bytes` into the machine hive's file.
@@ -63,7 +49,10 @@ protected:
     QTemporaryDir dir_;
     QString machinePath_;
     QString userPath_;
-    std::optional<QByteArray> saved_[2];
+
+private:
+    std::optional<qx::testing::ScopedEnv> machineStore_;
+    std::optional<qx::testing::ScopedEnv> userStore_;
 };
 
 }  // namespace qx
