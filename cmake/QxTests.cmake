@@ -1,10 +1,11 @@
 # One test binary: qx_add_tests(NAME SOURCES ... LIBS ... [MAIN gtest|core|gui|widgets]
-#                                [DEFINES ...] [PREFIX p] [DEPENDS target ...])
+#                                [DEFINES ...] [PREFIX p] [DEPENDS target ...] [LABEL l])
 # MAIN picks the entry point: gtest's own (the default), a QCoreApplication for
 # sockets, timers and threads, a QGuiApplication for fonts and pictures, or a
-# QApplication for widgets (the last two run on the offscreen platform).
+# QApplication for widgets (the last two run on the offscreen platform). LABEL marks
+# every test of the binary for ctest -L (`tsan`: run by the tsan preset).
 function(qx_add_tests name)
-  cmake_parse_arguments(T "" "MAIN;PREFIX" "SOURCES;LIBS;DEFINES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "" "MAIN;PREFIX;LABEL" "SOURCES;LIBS;DEFINES;DEPENDS" ${ARGN})
   if(NOT T_MAIN)
     set(T_MAIN gtest)
   endif()
@@ -32,8 +33,15 @@ function(qx_add_tests name)
   if(T_PREFIX)
     list(APPEND discover_args TEST_PREFIX ${T_PREFIX})
   endif()
+  set(properties)
   if(T_MAIN STREQUAL "gui" OR T_MAIN STREQUAL "widgets")
-    list(APPEND discover_args PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    list(APPEND properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
+  if(T_LABEL)
+    list(APPEND properties LABELS ${T_LABEL})
+  endif()
+  if(properties)
+    list(APPEND discover_args PROPERTIES ${properties})
   endif()
   gtest_discover_tests(${name} ${discover_args})
 endfunction()

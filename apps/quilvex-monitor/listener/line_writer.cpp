@@ -15,11 +15,13 @@ LineWriter::LineWriter(int fd, std::size_t maxQueuedBytes) : state_(std::make_sh
 
 LineWriter::~LineWriter() {
     drain(1000);
-    std::unique_lock lock(state_->mutex);
-    state_->stopping = true;
-    const bool blocked = state_->writing;
-    lock.unlock();
-    state_->changed.notify_all();
+    bool blocked;
+    {
+        const MutexLock lock(state_->mutex);
+        state_->stopping = true;
+        blocked = state_->writing;
+    }
+    state_->changed.notifyAll();
     if (blocked)
         thread_.detach();  // stuck in write(): it holds its own share of the state
     else
@@ -31,7 +33,7 @@ void LineWriter::post(const QString& line) {
     bytes += '\n';
     State& s = *state_;
     {
-        std::lock_guard lock(s.mutex);
+        const MutexLock lock(s.mutex);
         if (s.queuedBytes + std::size_t(bytes.size()) > s.maxQueuedBytes) {
             ++s.dropped;
             return;
@@ -44,39 +46,45 @@ void LineWriter::post(const QString& line) {
         s.queuedBytes += std::size_t(bytes.size());
         s.queue.push_back(std::move(bytes));
     }
-    s.changed.notify_all();
+    s.changed.notifyAll();
 }
 
 bool LineWriter::drain(int timeoutMs) {
     State& s = *state_;
-    std::unique_lock lock(s.mutex);
-    return s.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                              [&s] { return s.queue.empty() && !s.writing; });
+    const MutexLock lock(s.mutex);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!s.queue.empty() || s.writing) {
+        if (!s.changed.waitUntil(s.mutex, until))
+            return s.queue.empty() && !s.writing;
+    }
+    return true;
 }
 
 void LineWriter::run(const std::shared_ptr<State>& state) {
     State& s = *state;
-    std::unique_lock lock(s.mutex);
+    const MutexLock lock(s.mutex);
     for (;;) {
-        s.changed.wait(lock, [&s] { return s.stopping || !s.queue.empty(); });
+        while (!s.stopping && s.queue.empty()) s.changed.wait(s.mutex);
         if (s.queue.empty())
             return;  // stopping, and nothing left
         QByteArray bytes = std::move(s.queue.front());
         s.queue.pop_front();
         s.queuedBytes -= std::min<std::size_t>(s.queuedBytes, std::size_t(bytes.size()));
         s.writing = true;
-        lock.unlock();
-        for (qsizetype done = 0; done < bytes.size();) {
-            const ssize_t n = ::write(s.fd, bytes.constData() + done, size_t(bytes.size() - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;  // a closed or broken descriptor: the line is lost, as on any log
-            done += qsizetype(n);
+        {
+            const MutexUnlock unlocked(s.mutex);
+            for (qsizetype done = 0; done < bytes.size();) {
+                const ssize_t n =
+                    ::write(s.fd, bytes.constData() + done, size_t(bytes.size() - done));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    break;  // a closed or broken descriptor: the line is lost, as on any log
+                done += qsizetype(n);
+            }
         }
-        lock.lock();
         s.writing = false;
-        s.changed.notify_all();
+        s.changed.notifyAll();
     }
 }
 

@@ -5,14 +5,14 @@
 // logs: the lines wait in a bounded queue, and when it is full new lines are dropped
 // and counted, and the count is written once there is room again.
 
+#include "core/base/thread_annotations.h"
+
 #include <QByteArray>
 #include <QString>
 
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 namespace qx::monitor {
@@ -34,15 +34,15 @@ public:
 private:
     // Shared with the writing thread, which may outlive this object (see above).
     struct State {
-        int fd = -1;
+        int fd = -1;  // fd and maxQueuedBytes are set before the thread starts
         std::size_t maxQueuedBytes = 0;
-        std::mutex mutex;
-        std::condition_variable changed;
-        std::deque<QByteArray> queue;
-        std::size_t queuedBytes = 0;
-        std::size_t dropped = 0;
-        bool writing = false;
-        bool stopping = false;
+        Mutex mutex;
+        CondVar changed;
+        std::deque<QByteArray> queue QX_GUARDED_BY(mutex);
+        std::size_t queuedBytes QX_GUARDED_BY(mutex) = 0;
+        std::size_t dropped QX_GUARDED_BY(mutex) = 0;
+        bool writing QX_GUARDED_BY(mutex) = false;
+        bool stopping QX_GUARDED_BY(mutex) = false;
     };
     static void run(const std::shared_ptr<State>& state);
 

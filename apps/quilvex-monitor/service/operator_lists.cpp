@@ -26,7 +26,7 @@ bool OperatorLists::add(Which which, EntryKind kind, const QString& text) {
     if (text.isEmpty())
         return false;
     {
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         QList<OperatorEntry>& list = listOf(which);
         if (find(list, kind, text))
             return false;
@@ -39,13 +39,13 @@ bool OperatorLists::add(Which which, EntryKind kind, const QString& text) {
 }
 
 std::optional<int> OperatorLists::indexOf(Which which, EntryKind kind, const QString& text) const {
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     return find(listOf(which), kind, text);
 }
 
 bool OperatorLists::remove(Which which, EntryKind kind, const QString& text) {
     {
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         QList<OperatorEntry>& list = listOf(which);
         const std::optional<int> at = find(list, kind, text);
         if (!at)
@@ -61,7 +61,7 @@ bool OperatorLists::remove(Which which, EntryKind kind, const QString& text) {
 
 void OperatorLists::removeAll(Which which) {
     {
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         QList<OperatorEntry>& list = listOf(which);
         const TextId id = which == Which::Queue ? ids::monitor::RemovedFromQueue
                                                 : ids::monitor::RemovedFromBlocked;
@@ -72,14 +72,14 @@ void OperatorLists::removeAll(Which which) {
 }
 
 QList<OperatorEntry> OperatorLists::entries(Which which) const {
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     return listOf(which);
 }
 
 bool OperatorLists::admitted(const ClientIdentity& who) const {
     if (who.computerName.isEmpty() || who.ipAddress.isEmpty() || who.userName.isEmpty())
         return false;
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     const std::pair<EntryKind, const QString*> names[] = {
         {EntryKind::ComputerName, &who.computerName},
         {EntryKind::IpAddress, &who.ipAddress},
@@ -99,8 +99,8 @@ void OperatorLists::consumeQueueEntry(const ClientIdentity& who) {
         {EntryKind::UserName, &who.userName},
     };
     {
-        const std::lock_guard lock(mutex_);
-        const auto used = [&]() -> bool {
+        const MutexLock lock(mutex_);
+        const auto used = [&]() QX_REQUIRES(mutex_) -> bool {
             for (const auto& [kind, text] : names) {
                 if (const std::optional<int> at = find(queue_, kind, *text)) {
                     queue_.removeAt(*at);
@@ -123,7 +123,7 @@ void OperatorLists::loadBlocked(QStringList* problems) {
             loaded.append({b.kind, b.name});
     }
     {
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         blocked_ = std::move(loaded);
     }
     changed(Which::Blocked);
@@ -134,7 +134,7 @@ void OperatorLists::saveBlocked(const std::optional<QList<int32_t>>& columnWidth
         columnWidths ? config::MonitorLayout{{}, *columnWidths} : config::readMonitorLayout();
     layout.blocked.clear();
     {
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         for (const OperatorEntry& e : blocked_) layout.blocked.append({e.text, e.kind});
     }
     config::writeMonitorLayout(layout);

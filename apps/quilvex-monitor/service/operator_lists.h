@@ -9,13 +9,13 @@
 // The lists log their changes through the service log ("Client added to ...").
 
 #include "apps/quilvex-monitor/service/service_texts.h"
+#include "core/base/thread_annotations.h"
 #include "core/settings/config_monitor.h"
 
 #include <QList>
 #include <QString>
 
 #include <functional>
-#include <mutex>
 #include <optional>
 
 namespace qx::monitor {
@@ -85,8 +85,10 @@ public:
     void setChangeListener(ChangeListener listener) { listener_ = std::move(listener); }
 
 private:
-    QList<OperatorEntry>& listOf(Which list) { return list == Which::Queue ? queue_ : blocked_; }
-    const QList<OperatorEntry>& listOf(Which list) const {
+    QList<OperatorEntry>& listOf(Which list) QX_REQUIRES(mutex_) {
+        return list == Which::Queue ? queue_ : blocked_;
+    }
+    const QList<OperatorEntry>& listOf(Which list) const QX_REQUIRES(mutex_) {
         return list == Which::Queue ? queue_ : blocked_;
     }
     static std::optional<int> find(const QList<OperatorEntry>& list, EntryKind kind,
@@ -100,9 +102,9 @@ private:
     ServiceLog& log_;
     TextSource texts_;
     ChangeListener listener_;
-    mutable std::mutex mutex_;
-    QList<OperatorEntry> queue_;
-    QList<OperatorEntry> blocked_;
+    mutable Mutex mutex_;
+    QList<OperatorEntry> queue_ QX_GUARDED_BY(mutex_);
+    QList<OperatorEntry> blocked_ QX_GUARDED_BY(mutex_);
 };
 
 }  // namespace qx::monitor

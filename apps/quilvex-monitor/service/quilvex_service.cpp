@@ -75,7 +75,7 @@ void QuilvexService::instanceDestroyed() {
 }
 
 std::vector<SessionRow> QuilvexService::rows() const {
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     std::vector<SessionRow> out;
     for (int n = 1; n <= registry_.count(); ++n) out.push_back(rowOf(*registry_.byNumber(n)));
     return out;
@@ -86,7 +86,7 @@ void QuilvexService::perform(remote::DispatchId operation, std::vector<remote::V
     Call call(arguments, result);
     std::exception_ptr failure;
     {
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         try {
             switch (operation) {
                 case remote::DispatchId::Authorization:

@@ -16,13 +16,13 @@
 #include "apps/quilvex-monitor/service/service_log.h"
 #include "apps/quilvex-monitor/service/service_texts.h"
 #include "apps/quilvex-monitor/service/session_registry.h"
+#include "core/base/thread_annotations.h"
 #include "core/session/session_engine.h"
 #include "remote/operations.h"
 #include "remote/wire.h"
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace qx::monitor {
@@ -74,7 +74,7 @@ public:
     // in remote/operations.h (count and types: ServiceConnection checks them). Outputs are written
     // into `arguments` and the return value into `result`, also when an Error is thrown.
     void perform(remote::DispatchId operation, std::vector<remote::Value>& arguments,
-                 remote::Value& result);
+                 remote::Value& result) QX_EXCLUDES(mutex_);
 
     // The living service objects (one per connection that created it).
     void instanceCreated();
@@ -84,7 +84,7 @@ public:
     // Not thread-safe: set it before serving.
     void setObserver(ServiceObserver* observer) { observer_ = observer; }
 
-    std::vector<SessionRow> rows() const;
+    std::vector<SessionRow> rows() const QX_EXCLUDES(mutex_);
     OperatorLists& lists() { return lists_; }
     ServiceLog& log() { return log_; }
     const ServiceData& data() const { return data_; }
@@ -94,30 +94,31 @@ public:
 private:
     class Call;  // one operation's arguments, result and recorded results
 
-    void authorization(Call& call);
-    void infTest(Call& call);
-    void infInputFields(Call& call);
-    void startTest(Call& call);
-    void infQuestionField(Call& call);
-    void infQuestionCounter(Call& call);
-    void infQuestionSubtest(Call& call);
-    void infQuestionTime(Call& call);
-    void infQuestionType(Call& call);
-    void infQuestionAnswerAdd(Call& call);
-    void questionNext(Call& call);
-    void questionBypass(Call& call);
-    void testFinish(Call& call);
-    void infTestResult(Call& call);
-    void testRestart(Call& call);
-    void disconnection(Call& call);
+    // The operations and their helpers run under the operation lock.
+    void authorization(Call& call) QX_REQUIRES(mutex_);
+    void infTest(Call& call) QX_REQUIRES(mutex_);
+    void infInputFields(Call& call) QX_REQUIRES(mutex_);
+    void startTest(Call& call) QX_REQUIRES(mutex_);
+    void infQuestionField(Call& call) QX_REQUIRES(mutex_);
+    void infQuestionCounter(Call& call) QX_REQUIRES(mutex_);
+    void infQuestionSubtest(Call& call) QX_REQUIRES(mutex_);
+    void infQuestionTime(Call& call) QX_REQUIRES(mutex_);
+    void infQuestionType(Call& call) QX_REQUIRES(mutex_);
+    void infQuestionAnswerAdd(Call& call) QX_REQUIRES(mutex_);
+    void questionNext(Call& call) QX_REQUIRES(mutex_);
+    void questionBypass(Call& call) QX_REQUIRES(mutex_);
+    void testFinish(Call& call) QX_REQUIRES(mutex_);
+    void infTestResult(Call& call) QX_REQUIRES(mutex_);
+    void testRestart(Call& call) QX_REQUIRES(mutex_);
+    void disconnection(Call& call) QX_REQUIRES(mutex_);
 
     // The common prologue: the session of the call's words when it is still admitted;
     // a session no longer admitted is disconnected first. Null means bAuthorized false.
-    TQXTestClient* admittedSession(Call& call);
-    void finishTest(TQXTestClient& client, Call& call);
-    void disconnect(TQXTestClient& client, Call& call);
+    TQXTestClient* admittedSession(Call& call) QX_REQUIRES(mutex_);
+    void finishTest(TQXTestClient& client, Call& call) QX_REQUIRES(mutex_);
+    void disconnect(TQXTestClient& client, Call& call) QX_REQUIRES(mutex_);
     void logClient(TextId textId, const QString& computer, const QString& ip, const QString& user);
-    void changed(const TQXTestClient& client);
+    void changed(const TQXTestClient& client) QX_REQUIRES(mutex_);
 
     ServiceData data_;
     TextSource texts_;
@@ -125,11 +126,11 @@ private:
     ServiceLog::Sink lineSink_;
     OperatorLists lists_;
     std::unique_ptr<RandomSource> ownRandom_;
-    RandomSource* random_;
+    RandomSource* random_ QX_PT_GUARDED_BY(mutex_);  // not thread-safe: shuffles take turns
     std::unique_ptr<ResultsRecorder> recorder_;
 
-    mutable std::mutex mutex_;  // the one-operation-at-a-time lock; guards registry_
-    SessionRegistry registry_;
+    mutable Mutex mutex_;  // the one-operation-at-a-time lock
+    SessionRegistry registry_ QX_GUARDED_BY(mutex_);
     std::atomic<int> instances_{0};
     ServiceObserver* observer_ = nullptr;
     bool stopped_ = false;

@@ -148,7 +148,7 @@ ResultsRecorder::Ticket ResultsRecorder::submit(const ResultRecord& record) {
     p.id = journal::newEntryId();
     p.frame = journal::encodeEntry(p.id, record, keyword_, cp_);
     p.record = record;
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     if (closed_)
         throw Error(Error::Kind::Usage, QStringLiteral("The results recorder is closed"));
     p.ticket = nextTicket_++;
@@ -156,7 +156,7 @@ ResultsRecorder::Ticket ResultsRecorder::submit(const ResultRecord& record) {
     return pending_.back().ticket;
 }
 
-void ResultsRecorder::writePending(std::unique_lock<std::mutex>& lock) {
+void ResultsRecorder::writePending() {
     // After a failed write the file may end in part of an entry; entries appended after
     // it would be lost at replay, so the journal is first written anew.
     if (journalDamaged_) {
@@ -173,10 +173,13 @@ void ResultsRecorder::writePending(std::unique_lock<std::mutex>& lock) {
     }
     const int fd = fd_;
     const qint64 base = journalSize_;
-    lock.unlock();
-    const bool ok = writeAll(fd, bytes.constData(), bytes.size()) && ::fdatasync(fd) == 0;
-    const int err = errno;
-    lock.lock();
+    bool ok;
+    int err;
+    {
+        const MutexUnlock unlocked(mutex_);
+        ok = writeAll(fd, bytes.constData(), bytes.size()) && ::fdatasync(fd) == 0;
+        err = errno;
+    }
     if (!ok) {
         journalDamaged_ = true;
         throw Error(Error::Kind::Io, QStringLiteral("Cannot write the results journal \"%1\": %2")
@@ -187,23 +190,23 @@ void ResultsRecorder::writePending(std::unique_lock<std::mutex>& lock) {
 }
 
 void ResultsRecorder::waitDurable(Ticket ticket) {
-    std::unique_lock lock(mutex_);
+    const MutexLock lock(mutex_);
     while (durable_ < ticket) {
         if (syncing_) {
-            changed_.wait(lock);
+            changed_.wait(mutex_);
             continue;
         }
         // This caller writes for everybody waiting; the others share its fsync.
         syncing_ = true;
         try {
-            writePending(lock);
+            writePending();
         } catch (...) {
             syncing_ = false;
-            changed_.notify_all();
+            changed_.notifyAll();
             throw;
         }
         syncing_ = false;
-        changed_.notify_all();
+        changed_.notifyAll();
     }
 }
 
@@ -235,10 +238,10 @@ void ResultsRecorder::rewriteJournal() {
 }
 
 void ResultsRecorder::run() {
-    std::unique_lock lock(mutex_);
+    const MutexLock lock(mutex_);
     std::chrono::steady_clock::duration lastMerge{};
     for (;;) {
-        changed_.wait(lock, [&] { return stopping_ || rewriteOwed_ || durable_ > merged_; });
+        while (!stopping_ && !rewriteOwed_ && durable_ <= merged_) changed_.wait(mutex_);
         // Numbered so that a flush counts only the failures of attempts that began after
         // it asked: an attempt already under way may have read the file before it was
         // repaired.
@@ -250,7 +253,9 @@ void ResultsRecorder::run() {
                 // the writer never takes more than a fifth of a processor from the calls.
                 const auto gather =
                     std::max<std::chrono::steady_clock::duration>(options_.coalesce, 4 * lastMerge);
-                changed_.wait_for(lock, gather, [&] { return stopping_ || flushRequests_ > 0; });
+                const auto until = std::chrono::steady_clock::now() + gather;
+                while (!stopping_ && flushRequests_ == 0 && changed_.waitUntil(mutex_, until)) {
+                }
             }
             std::vector<const Pending*> batch;
             for (const Pending& p : pending_) {
@@ -258,16 +263,17 @@ void ResultsRecorder::run() {
                     batch.push_back(&p);
             }
             const Ticket upto = durable_;
-            lock.unlock();
-            const auto began = std::chrono::steady_clock::now();
-            try {
-                mergeBatch(batch);
-            } catch (const Error& e) {
-                problem = e.message();
+            {
+                const MutexUnlock unlocked(mutex_);
+                const auto began = std::chrono::steady_clock::now();
+                try {
+                    mergeBatch(batch);
+                } catch (const Error& e) {
+                    problem = e.message();
+                }
+                lastMerge = std::min<std::chrono::steady_clock::duration>(
+                    std::chrono::steady_clock::now() - began, std::chrono::seconds(15));
             }
-            lastMerge = std::min<std::chrono::steady_clock::duration>(
-                std::chrono::steady_clock::now() - began, std::chrono::seconds(15));
-            lock.lock();
             if (problem.isEmpty()) {
                 while (!pending_.empty() && pending_.front().ticket <= upto) pending_.pop_front();
                 merged_ = upto;
@@ -275,7 +281,7 @@ void ResultsRecorder::run() {
             }
         }
         if (problem.isEmpty() && rewriteOwed_) {
-            changed_.wait(lock, [&] { return !syncing_; });
+            while (syncing_) changed_.wait(mutex_);
             try {
                 rewriteJournal();
                 rewriteOwed_ = false;
@@ -286,15 +292,17 @@ void ResultsRecorder::run() {
             }
         }
         if (!problem.isEmpty()) {
-            lock.unlock();
-            report(QStringLiteral("Results are kept in the journal \"%1\" until they can be merged "
-                                  "into \"%2\": %3")
-                       .arg(journalPath_, resultsPath_, problem));
-            lock.lock();
+            {
+                const MutexUnlock unlocked(mutex_);
+                report(QStringLiteral(
+                           "Results are kept in the journal \"%1\" until they can be merged "
+                           "into \"%2\": %3")
+                           .arg(journalPath_, resultsPath_, problem));
+            }
             mergeProblem_ = problem;
             lastFailedAttempt_ = attempt;
         }
-        changed_.notify_all();
+        changed_.notifyAll();
         if (problem.isEmpty()) {
             if (stopping_ && durable_ <= merged_)
                 break;
@@ -302,10 +310,12 @@ void ResultsRecorder::run() {
         }
         if (stopping_)
             break;
-        changed_.wait_for(lock, options_.retry, [&] { return stopping_ || flushRequests_ > 0; });
+        const auto until = std::chrono::steady_clock::now() + options_.retry;
+        while (!stopping_ && flushRequests_ == 0 && changed_.waitUntil(mutex_, until)) {
+        }
     }
     writerDone_ = true;
-    changed_.notify_all();
+    changed_.notifyAll();
 }
 
 QString ResultsRecorder::unmergedMessage() const {
@@ -318,7 +328,7 @@ QString ResultsRecorder::unmergedMessage() const {
 void ResultsRecorder::flush() {
     Ticket target;
     {
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         target = nextTicket_ - 1;
         if (merged_ >= target)
             return;
@@ -326,14 +336,14 @@ void ResultsRecorder::flush() {
             throw Error(Error::Kind::Io, unmergedMessage());
     }
     waitDurable(target);
-    std::unique_lock lock(mutex_);
+    const MutexLock lock(mutex_);
     ++flushRequests_;
     const uint64_t startedBefore = attemptsStarted_;
-    changed_.notify_all();
-    changed_.wait(lock, [&] {
-        return (merged_ >= target && !rewriteOwed_) || lastFailedAttempt_ > startedBefore ||
-               writerDone_;
-    });
+    changed_.notifyAll();
+    while (!(merged_ >= target && !rewriteOwed_) && lastFailedAttempt_ <= startedBefore &&
+           !writerDone_) {
+        changed_.wait(mutex_);
+    }
     --flushRequests_;
     if (merged_ < target || rewriteOwed_)
         throw Error(Error::Kind::Io, unmergedMessage());
@@ -341,7 +351,7 @@ void ResultsRecorder::flush() {
 
 void ResultsRecorder::close() {
     {
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         if (closed_)
             return;
     }
@@ -352,16 +362,19 @@ void ResultsRecorder::close() {
         failure = std::current_exception();
     }
     {
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         closed_ = true;
         stopping_ = true;
     }
-    changed_.notify_all();
+    changed_.notifyAll();
     if (writer_.joinable())
         writer_.join();
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = -1;
+    {
+        const MutexLock lock(mutex_);
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
     if (failure)
         std::rethrow_exception(failure);
 }

@@ -16,16 +16,15 @@
 // Thread-safe. REQUIRES: one recorder per results file (the Monitor runs once).
 
 #include "core/base/codepage.h"
+#include "core/base/thread_annotations.h"
 #include "core/format/results_database.h"
 
 #include <QString>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <thread>
 
 namespace qx::monitor {
@@ -60,18 +59,18 @@ public:
 
     // Queues a result (enciphered now, so the caller's data may change afterwards).
     // Throws Error for a result that cannot be encoded or once closed.
-    Ticket submit(const ResultRecord& record);
+    Ticket submit(const ResultRecord& record) QX_EXCLUDES(mutex_);
     // Returns once the result of `ticket` is on disk. Throws Error(Io) when it cannot be
     // written; it stays queued and the next write tries it again.
-    void waitDurable(Ticket ticket);
+    void waitDurable(Ticket ticket) QX_EXCLUDES(mutex_);
     // submit() and waitDurable() in one.
     void record(const ResultRecord& record) { waitDurable(submit(record)); }
 
     // Merges every result submitted so far into the results file now. Throws Error
     // when that fails (the results stay in the journal).
-    void flush();
+    void flush() QX_EXCLUDES(mutex_);
     // flush(), then stops the writer. Idempotent. Throws as flush() does.
-    void close();
+    void close() QX_EXCLUDES(mutex_);
 
     // How many results the journal held at start (merged then).
     int replayedAtStart() const { return replayed_; }
@@ -87,18 +86,17 @@ private:
     };
 
     void replay();
-    // Writes pending entries up to the newest one and fsyncs. REQUIRES: lock held
-    // (released while writing); `syncing_` set by the caller.
-    void writePending(std::unique_lock<std::mutex>& lock);
+    // Writes pending entries up to the newest one and fsyncs, letting go of the lock while
+    // it writes; `syncing_` set by the caller.
+    void writePending() QX_REQUIRES(mutex_);
     void mergeBatch(const std::vector<const Pending*>& batch);
-    // Rewrites the journal with the entries still held (written ones only).
-    // REQUIRES: lock held, no write in progress.
-    void rewriteJournal();
-    void openJournalForAppend();
-    void run();
-    void report(const QString& message);
-    // REQUIRES: lock held.
-    QString unmergedMessage() const;
+    // Rewrites the journal with the entries still held (written ones only). No write may
+    // be in progress.
+    void rewriteJournal() QX_REQUIRES(mutex_);
+    void openJournalForAppend() QX_REQUIRES(mutex_);
+    void run() QX_EXCLUDES(mutex_);
+    void report(const QString& message) QX_EXCLUDES(mutex_);
+    QString unmergedMessage() const QX_REQUIRES(mutex_);
 
     const QString resultsPath_;
     const QString keyword_;
@@ -109,26 +107,32 @@ private:
     ProblemSink problems_;
     int replayed_ = 0;
 
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<Pending> pending_;  // not yet merged, in ticket order
-    Ticket nextTicket_ = 1;
-    Ticket written_ = 0;  // entries up to here are in the journal file
-    Ticket durable_ = 0;  // ... and fsynced
-    Ticket merged_ = 0;   // ... and in the results file
-    bool syncing_ = false;
-    int flushRequests_ = 0;           // callers of flush() waiting: merge without gathering
-    uint64_t attemptsStarted_ = 0;    // merge (or journal rewrite) attempts begun
-    uint64_t lastFailedAttempt_ = 0;  // the number of the latest attempt that failed
-    bool stopping_ = false;
-    bool closed_ = false;
-    bool writerDone_ = false;
-    bool journalDamaged_ = false;
-    bool rewriteOwed_ = false;  // merged entries still stand in the journal file  // a write failed
-                                // part-way: rewrite before appending
-    QString mergeProblem_;      // the last failure of the writer
-    qint64 journalSize_ = 0;
-    int fd_ = -1;
+    // Guards the queue, the journal file and the progress of the writer.
+    Mutex mutex_;
+    CondVar changed_;  // any change of what mutex_ guards
+    // Not yet merged, in ticket order. Only the writer thread takes entries out, so it may
+    // read the ones it merges without the lock.
+    std::deque<Pending> pending_ QX_GUARDED_BY(mutex_);
+    Ticket nextTicket_ QX_GUARDED_BY(mutex_) = 1;
+    Ticket written_ QX_GUARDED_BY(mutex_) = 0;  // entries up to here are in the journal file
+    Ticket durable_ QX_GUARDED_BY(mutex_) = 0;  // ... and fsynced
+    Ticket merged_ QX_GUARDED_BY(mutex_) = 0;   // ... and in the results file
+    bool syncing_ QX_GUARDED_BY(mutex_) = false;
+    // Callers of flush() waiting: merge without gathering.
+    int flushRequests_ QX_GUARDED_BY(mutex_) = 0;
+    // Merge (or journal rewrite) attempts begun, and the number of the latest that failed.
+    uint64_t attemptsStarted_ QX_GUARDED_BY(mutex_) = 0;
+    uint64_t lastFailedAttempt_ QX_GUARDED_BY(mutex_) = 0;
+    bool stopping_ QX_GUARDED_BY(mutex_) = false;
+    bool closed_ QX_GUARDED_BY(mutex_) = false;
+    bool writerDone_ QX_GUARDED_BY(mutex_) = false;
+    // A write failed part-way: rewrite the journal before appending.
+    bool journalDamaged_ QX_GUARDED_BY(mutex_) = false;
+    // Merged entries still stand in the journal file.
+    bool rewriteOwed_ QX_GUARDED_BY(mutex_) = false;
+    QString mergeProblem_ QX_GUARDED_BY(mutex_);  // the last failure of the writer
+    qint64 journalSize_ QX_GUARDED_BY(mutex_) = 0;
+    int fd_ QX_GUARDED_BY(mutex_) = -1;
     std::thread writer_;
 };
 

@@ -6,6 +6,7 @@
 #include "apps/quilvex-monitor/service/results_journal.h"
 #include "core/base/error.h"
 #include "core/base/file_io.h"
+#include "core/base/thread_annotations.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,8 +63,10 @@ protected:
 
     std::unique_ptr<ResultsRecorder> open(ResultsRecorder::Options o,
                                           const QString& keyword = QString()) {
-        return std::make_unique<ResultsRecorder>(path(), keyword, o,
-                                                 [this](const QString& p) { problems_ << p; });
+        return std::make_unique<ResultsRecorder>(path(), keyword, o, [this](const QString& p) {
+            const MutexLock lock(problemsMutex_);
+            problems_ << p;
+        });
     }
 
     QStringList names(const QString& keyword = QString()) const {
@@ -82,8 +85,19 @@ protected:
         db.save(path(), QString());
     }
 
+    // What the recorder reported so far. The writer thread reports while a test reads.
+    QStringList problems() const {
+        const MutexLock lock(problemsMutex_);
+        return problems_;
+    }
+    void clearProblems() {
+        const MutexLock lock(problemsMutex_);
+        problems_.clear();
+    }
+
     QTemporaryDir dir_;
-    QStringList problems_;
+    mutable Mutex problemsMutex_;
+    QStringList problems_ QX_GUARDED_BY(problemsMutex_);
 };
 
 TEST_F(RecorderTest, ARecordedResultIsDurableAtOnceAndMergedOffTheRequestPath) {
@@ -108,7 +122,7 @@ TEST_F(RecorderTest, ARecordedResultIsDurableAtOnceAndMergedOffTheRequestPath) {
     EXPECT_EQ(db.record(1, CodePage::system()), named(QStringLiteral("Lee")));
     recorder.reset();
     EXPECT_EQ(names(), (QStringList{"Earlier", "Lee"}));
-    EXPECT_TRUE(problems_.isEmpty()) << problems_.join(u'\n').toStdString();
+    EXPECT_TRUE(problems().isEmpty()) << problems().join(u'\n').toStdString();
 }
 
 TEST_F(RecorderTest, RecordsAppendedByAnotherProgramMeanwhileAreKept) {
@@ -241,14 +255,15 @@ TEST_F(RecorderTest, AnEntryCutShortEndsTheJournalAndIsDropped) {
     };
     for (const auto& c : cases) {
         QFile::remove(path());
-        problems_.clear();
+        clearProblems();
         writeFileAtomically(journalPath(), journal::fileHeader() + whole + c.tail);
         auto recorder = open(slow());
         EXPECT_EQ(names(), QStringList{"Whole"}) << c.what;
-        ASSERT_EQ(problems_.size(), 1) << c.what;
-        EXPECT_TRUE(problems_[0].contains(
+        const QStringList reported = problems();
+        ASSERT_EQ(reported.size(), 1) << c.what;
+        EXPECT_TRUE(reported[0].contains(
             QStringLiteral("incomplete entry at offset %1").arg(8 + whole.size())))
-            << problems_[0].toStdString();
+            << reported[0].toStdString();
         EXPECT_EQ(readWholeFile(journalPath()), journal::fileHeader()) << c.what;
     }
 }
@@ -298,8 +313,9 @@ TEST_F(RecorderTest, AResultsFileThatCannotBeWrittenKeepsResultsInTheJournal) {
     } catch (const Error& e) {
         EXPECT_TRUE(e.message().contains(path())) << e.message().toStdString();
     }
-    ASSERT_FALSE(problems_.isEmpty());
-    EXPECT_TRUE(problems_.back().contains(journalPath())) << problems_.back().toStdString();
+    const QStringList reported = problems();
+    ASSERT_FALSE(reported.isEmpty());
+    EXPECT_TRUE(reported.back().contains(journalPath())) << reported.back().toStdString();
     EXPECT_EQ(readWholeFile(path()), QByteArray("damaged by somebody else"));
     EXPECT_EQ(journal::readJournal(readWholeFile(journalPath()), QString(), CodePage::system(), {})
                   .entries.size(),

@@ -37,7 +37,7 @@ ServiceLog::ServiceLog(const QString& folder) {
 }
 
 void ServiceLog::setSink(Sink sink) {
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     sink_ = std::move(sink);
 }
 
@@ -49,7 +49,7 @@ QString ServiceLog::formatLine(const QDateTime& when, const QString& text) {
 }
 
 void ServiceLog::append(Channel channel, const QString& path, const QString& text) {
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     const QString line = formatLine(QDateTime::currentDateTime(), text);
     if (sink_)
         sink_(channel, line);

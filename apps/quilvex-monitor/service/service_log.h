@@ -9,11 +9,12 @@
 // write there, so the service mode names another (/var/log/quilvex, $STATE_DIRECTORY).
 // A sink sees every line too (the service mode sends them to the journal). Thread-safe.
 
+#include "core/base/thread_annotations.h"
+
 #include <QDateTime>
 #include <QString>
 
 #include <functional>
-#include <mutex>
 
 namespace qx::monitor {
 
@@ -43,12 +44,12 @@ public:
     static QString formatLine(const QDateTime& when, const QString& text);
 
 private:
-    void append(Channel channel, const QString& path, const QString& text);
+    void append(Channel channel, const QString& path, const QString& text) QX_EXCLUDES(mutex_);
 
     QString monitorPath_;
     QString errorsPath_;
-    std::mutex mutex_;
-    Sink sink_;
+    Mutex mutex_;  // one line at a time, in the same order in the files and the sink
+    Sink sink_ QX_GUARDED_BY(mutex_);
 };
 
 }  // namespace qx::monitor
