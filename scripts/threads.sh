@@ -10,14 +10,16 @@
 # without ThreadSanitizer, so every queued call is reported as a race. Hiding those would
 # take suppressions that hide races in every slot as well.
 #
-# Set CMAKE_CXX_COMPILER_LAUNCHER=ccache in the environment to reuse earlier builds.
+# The clang step builds the targets that carry annotations (the lock types and the
+# Monitor's service and listener); `cmake --build --preset clang` builds everything, and
+# does so without a warning, at the cost of a third full build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 echo "== clang -Wthread-safety -Werror =="
 cmake --preset clang >/dev/null
-cmake --build --preset clang
+cmake --build --preset clang --target qxmonitor_service qxmonitor_listener core_base_tests
 
 echo "== ThreadSanitizer =="
 cmake --preset tsan >/dev/null
