@@ -174,13 +174,16 @@ int runService(const CommandLine& commandLine, bool windowed) {
     StopSignals stopSignals;
     // The window, once it exists, closes first (it keeps its settings); see below.
     TMonitorForm* window = nullptr;
-    QObject::connect(&stopSignals, &StopSignals::stopRequested, qApp, [&window](int number) {
-        say(QStringLiteral("Stopping on signal %1").arg(number));
-        if (window)
-            window->closeWithoutQuestion();
-        else
-            QCoreApplication::quit();
-    });
+    // Not qApp: headless, the application is a plain QCoreApplication, and qApp would cast it
+    // to a QApplication.
+    QObject::connect(&stopSignals, &StopSignals::stopRequested, QCoreApplication::instance(),
+                     [&window](int number) {
+                         say(QStringLiteral("Stopping on signal %1").arg(number));
+                         if (window)
+                             window->closeWithoutQuestion();
+                         else
+                             QCoreApplication::quit();
+                     });
 
     qx::config::applyConfiguredCodePage();
     qx::TLangManager lang;
@@ -232,8 +235,8 @@ int runService(const CommandLine& commandLine, bool windowed) {
         form = std::make_unique<TMonitorForm>(*service,
                                               [&lang](qx::TextId id) { return lang.langText(id); });
         window = form.get();
-        QObject::connect(form.get(), &TMonitorForm::serverClosed, qApp, &QCoreApplication::quit,
-                         Qt::QueuedConnection);
+        QObject::connect(form.get(), &TMonitorForm::serverClosed, QCoreApplication::instance(),
+                         &QCoreApplication::quit, Qt::QueuedConnection);
         form->show();
         // Missing settings of the Test programs' fields and look.
         for (const QString& notice : notices) showProblem(window, notice);
