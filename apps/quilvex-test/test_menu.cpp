@@ -37,12 +37,7 @@ constexpr int kLastAnswerSlot = kSlotCount - 1;
 
 // The program's own English texts, until the language manager's arrive.
 QString builtinText(TextId textId) {
-    const int id = textId.value();  // the table is keyed by the plain number
-    const BuiltinTable table = strings::testTable();
-    const auto found =
-        std::lower_bound(table.begin(), table.end(), id,
-                         [](const BuiltinText& t, int wanted) { return t.id < wanted; });
-    return found != table.end() && found->id == id ? QString::fromUtf8(found->text) : QString();
+    return qx::builtinText(strings::testTable(), textId);
 }
 
 // The time display's text for a remaining time (a day fraction): "hh:mm", or "00:ss"

@@ -176,12 +176,15 @@ QString TLangManager::langText(TextId textId) const {
                 return cutModuleText(*it);
         }
     }
+    return builtinText(builtin_, textId);
+}
+
+QString builtinText(BuiltinTable table, TextId textId) {
+    const int id = textId.value();  // the tables are keyed by the plain number
     const auto it =
-        std::lower_bound(builtin_.begin(), builtin_.end(), id,
+        std::lower_bound(table.begin(), table.end(), id,
                          [](const BuiltinText& t, int wanted) { return t.id < wanted; });
-    if (it != builtin_.end() && it->id == id)
-        return QString::fromUtf8(it->text);
-    return {};
+    return it != table.end() && it->id == id ? QString::fromUtf8(it->text) : QString();
 }
 
 QString TLangManager::storedLanguage() const {

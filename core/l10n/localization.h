@@ -31,6 +31,9 @@ struct BuiltinText {
 // programs' tables).
 using BuiltinTable = std::span<const BuiltinText>;
 
+// The text of `id` in a built-in table, or an empty string when the table has none.
+QString builtinText(BuiltinTable table, TextId id);
+
 // The built-in language: the program's own table.
 inline constexpr char16_t kDefaultLanguage[] = u"dft";
 // The per-user key that holds the stored language (value CurrLanguage).

@@ -6,7 +6,6 @@
 
 #include <QHash>
 
-#include <algorithm>
 #include <memory>
 
 namespace qx::monitor {
@@ -25,14 +24,7 @@ constexpr TextId kServiceTextIds[] = {
 }  // namespace
 
 TextSource builtinTexts() {
-    return [](TextId textId) {
-        const int id = textId.value();  // the table is keyed by the plain number
-        const BuiltinTable table = strings::monitorTable();
-        const auto it =
-            std::lower_bound(table.begin(), table.end(), id,
-                             [](const BuiltinText& t, int wanted) { return t.id < wanted; });
-        return it != table.end() && it->id == id ? QString::fromUtf8(it->text) : QString();
-    };
+    return [](TextId textId) { return builtinText(strings::monitorTable(), textId); };
 }
 
 TextSource snapshotTexts(const TLangManager& manager) {
