@@ -2,6 +2,7 @@
 // parameter, when given, names the test database to open instead of the configured one.
 
 #include "apps/quilvex-test/main_menu.h"
+#include "apps/quilvex-test/program_start.h"
 #include "core/settings/config.h"
 #include "strings/string_tables.h"
 #include "widgets/dialogs/logo_screen_menu.h"
@@ -25,13 +26,7 @@ int main(int argc, char** argv) {
 
     const QStringList args = QApplication::arguments();
     qx::test::TMainMenu window(lang, args.size() > 1 ? args.at(1) : QString());
-    window.prepare();
-    window.show();
-    QApplication::processEvents();
-    if (!window.openData()) {
-        splash.close();
-        return 1;
-    }
-    splash.finish();
+    if (const std::optional<int> status = qx::test::startTestProgram(window, splash))
+        return *status;
     return app.exec();
 }

@@ -35,6 +35,7 @@
 
 #include <cmath>
 #include <iterator>
+#include <utility>
 
 namespace qx::test {
 
@@ -227,7 +228,17 @@ QString TMainMenu::text(TextId id) const {
     return textSource_(id);
 }
 
+void TMainMenu::setBeforeFirstDialog(std::function<void()> leaveStartScreen) {
+    beforeFirstDialog_ = std::move(leaveStartScreen);
+}
+
+void TMainMenu::beforeDialog() const {
+    if (const std::function<void()> leave = std::exchange(beforeFirstDialog_, nullptr))
+        leave();
+}
+
 void TMainMenu::message(MessageKind kind, const QString& text) const {
+    beforeDialog();
     hooks_.messages(kind, kCaption, text);
 }
 
@@ -397,6 +408,7 @@ bool TMainMenu::openData() {
         connection =
             int(config::remoteConnectionFromStored(key.readInteger(config::kRemoteConnection)));
     } else {
+        beforeDialog();
         if (hooks_.chooseConnection) {
             connection = hooks_.chooseConnection();
         } else {
@@ -471,6 +483,7 @@ bool TMainMenu::openResultsDatabase() {
 }
 
 std::optional<QString> TMainMenu::askPassword() {
+    beforeDialog();
     if (hooks_.askPassword)
         return hooks_.askPassword();
     if (!passMenu_) {

@@ -102,6 +102,9 @@ public:
     bool openData();
     // Writes the window placement (also done when the window closes).
     void writePlacement();
+    // Called once before the first question or message the window shows, so that the
+    // start-up logo is gone before anything is asked (null: nothing to do).
+    void setBeforeFirstDialog(std::function<void()> leaveStartScreen);
 
     TTestMenu* testMenu() const { return testMenu_.get(); }
     const TestDatabase& testDatabase() const { return db_; }
@@ -134,6 +137,7 @@ protected:
 
 private:
     QString text(TextId id) const;
+    void beforeDialog() const;
     QString problemWith(const QString& path, const Error& e) const;
     void message(MessageKind kind, const QString& text) const;
     void setTexts();
@@ -170,6 +174,7 @@ private:
     TLangManager& lang_;
     TextSource textSource_;
     TestProgramHooks hooks_;
+    mutable std::function<void()> beforeFirstDialog_;
     QString commandLineTest_;
     QString programFolder_;
     QString testPath_;

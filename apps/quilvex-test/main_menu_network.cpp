@@ -94,6 +94,7 @@ bool TMainMenu::openNetwork(config::RemoteConnection type) {
 ServerDialogs TMainMenu::serverDialogs() {
     ServerDialogs d;
     d.browseComputer = [this](const QString& current) -> std::optional<QString> {
+        beforeDialog();
         if (hooks_.browseComputer)
             return hooks_.browseComputer(current);
         TComputerBrowseDialog dialog(this);
@@ -104,6 +105,7 @@ ServerDialogs TMainMenu::serverDialogs() {
         return dialog.ask(current);
     };
     d.askAddress = [this]() -> QString {
+        beforeDialog();
         if (hooks_.askServerAddress)
             return hooks_.askServerAddress();
         bool ok = false;

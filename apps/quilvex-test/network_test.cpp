@@ -7,6 +7,7 @@
 // window with its identity line, and a question.
 
 #include "apps/quilvex-test/main_menu.h"
+#include "apps/quilvex-test/program_start.h"
 
 #include "apps/quilvex-monitor/service/quilvex_service.h"
 #include "apps/quilvex-monitor/window/connected_clients_model.h"
@@ -23,6 +24,7 @@
 #include "tests/support/temp_store.h"
 #include "tests/support/test_database_builder.h"
 #include "widgets/containers/rich_text_view.h"
+#include "widgets/dialogs/logo_screen_menu.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -536,6 +538,40 @@ TEST_F(NetworkUseTest, AServerThatDoesNotAnswerSaysSoAndOffersToCorrectTheAddres
     EXPECT_EQ(browsed_, 1);
     EXPECT_EQ(askedAddress_, 1);
     EXPECT_EQ(config::readMachineSettings().network.remoteHostIP, QStringLiteral("10.0.0.7"));
+}
+
+// The program's own start with its logo up and no Monitor listening: every message and
+// question comes after the logo has gone, and the program ends having said why.
+TEST_F(NetworkUseTest, WithoutAMonitorTheLogoGivesWayToTheReasonBeforeTheProgramEnds) {
+    const qx::testing::ClosedPort closed;
+    ASSERT_NE(closed.port(), 0);
+    storeServer(QStringLiteral("127.0.0.1"), closed.port());
+    TLogoScreenMenu splash([this](TextId id) { return lang_.langText(id); });
+    splash.showSplash();
+    ASSERT_TRUE(splash.isVisible());
+    std::vector<bool> logoUpAtMessage;
+    std::vector<bool> logoUpAtQuestion;
+    TestProgramHooks hooks;
+    hooks.messages = [&](MessageKind, const QString&, const QString& text) {
+        logoUpAtMessage.push_back(splash.isVisible());
+        messages_ << text;
+    };
+    hooks.browseComputer = [&](const QString&) -> std::optional<QString> {
+        logoUpAtQuestion.push_back(splash.isVisible());
+        return std::nullopt;
+    };
+    hooks.askServerAddress = [&] {
+        logoUpAtQuestion.push_back(splash.isVisible());
+        return QString();
+    };
+    hooks.connectTimeout = 5s;
+    TMainMenu w(lang_, QString(), hooks);
+    EXPECT_EQ(startTestProgram(w, splash), std::optional<int>(1));
+    ASSERT_GE(messages_.size(), 2) << messages_.join(u'\n').toStdString();
+    EXPECT_EQ(messages_[1], textOf(ids::test::CannotConnect));
+    EXPECT_EQ(logoUpAtMessage, std::vector<bool>(size_t(messages_.size()), false));
+    EXPECT_EQ(logoUpAtQuestion, (std::vector<bool>{false, false}));
+    EXPECT_FALSE(splash.isVisible());
 }
 
 // Not a check: pictures of a networked workstation for a person to look at.

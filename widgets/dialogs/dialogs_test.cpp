@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -140,6 +141,37 @@ TEST(TLogoScreenMenu, StaysUntilItsTimerHasFired) {
     splash.finish();  // the program's main window is up: close when allowed
     EXPECT_TRUE(splash.isVisible());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !splash.isVisible(); }, 2000));
+}
+
+// The logo stays on top of everything: a question opened under it would be answered
+// blind. Any dialog that opens while it is up takes its place and the focus.
+TEST(TLogoScreenMenu, GivesWayToTheFirstDialogWhichBecomesTheActiveWindow) {
+    TLogoScreenMenu splash(englishText);
+    splash.setMinimumShowTime(60000);
+    splash.showSplash();
+    QWidget main;
+    main.show();
+    ASSERT_TRUE(splash.isVisible());
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Quilvex System: Test"),
+                    QStringLiteral("Network Connection Type"), QMessageBox::Ok, &main);
+    box.show();
+    EXPECT_FALSE(splash.isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &box; }, 2000));
+}
+
+// Closing the program's window while the logo is still up must end the program, not
+// leave it running with only an invisible logo to wait for.
+TEST(TLogoScreenMenu, DoesNotKeepTheProgramAliveWhenItsWindowCloses) {
+    TLogoScreenMenu splash(englishText);
+    splash.setMinimumShowTime(60000);
+    splash.showSplash();
+    QWidget main;
+    main.show();
+    QTimer::singleShot(0, &main, &QWidget::close);
+    QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });  // still alive: failed
+    EXPECT_EQ(QApplication::exec(), 0);
+    splash.dismiss();
+    EXPECT_FALSE(splash.isVisible());
 }
 
 }  // namespace

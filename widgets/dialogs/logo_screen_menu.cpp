@@ -3,10 +3,16 @@
 #include "strings/ids/text_ids.h"
 #include "widgets/dialogs/artwork.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace qx {
 
@@ -50,6 +56,7 @@ void TLogoScreenMenu::showSplash() {
     show();
     raise();
     CloseTimer.start();
+    qApp->installEventFilter(this);
 }
 
 void TLogoScreenMenu::finish() {
@@ -60,13 +67,56 @@ void TLogoScreenMenu::finish() {
     }
 }
 
+void TLogoScreenMenu::dismiss() {
+    CloseTimer.stop();
+    timerFired_ = true;
+    closeWanted_ = true;
+    close();
+}
+
 void TLogoScreenMenu::closeEvent(QCloseEvent* event) {
     if (!timerFired_) {
         closeWanted_ = true;
         event->ignore();
         return;
     }
+    qApp->removeEventFilter(this);
     event->accept();
+}
+
+bool TLogoScreenMenu::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show && isVisible()) {
+        auto* dialog = qobject_cast<QDialog*>(watched);
+        if (dialog && dialog->isWindow()) {
+            dismiss();
+            // The window manager may have given the focus to the logo's neighbour.
+            QPointer<QDialog> shown(dialog);
+            QTimer::singleShot(0, dialog, [shown] {
+                if (shown && shown->isVisible()) {
+                    shown->raise();
+                    shown->activateWindow();
+                }
+            });
+        }
+    }
+    if (event->type() == QEvent::Hide && watched != this && isVisible()) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->isWindow()) {
+            // When the program's last window has gone, the logo goes too, and with it
+            // the program; otherwise it would go on with nothing to show.
+            QTimer::singleShot(0, this, [this] {
+                if (!isVisible())
+                    return;
+                const QWidgetList windows = QApplication::topLevelWidgets();
+                const bool alone = std::none_of(windows.begin(), windows.end(), [this](QWidget* w) {
+                    return w != this && w->isVisible() && w->testAttribute(Qt::WA_QuitOnClose);
+                });
+                if (alone)
+                    dismiss();
+            });
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace qx
