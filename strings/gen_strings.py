@@ -32,13 +32,13 @@ from collections import namedtuple
 from pathlib import Path
 
 OWNERS = {
-    'shared': (48001, 48071),
+    'shared': (48001, 48099),
     'starter': (48501, 48520),
     'editor': (49001, 49381),
-    'test': (49501, 49568),
+    'test': (49501, 49599),
     'report': (50001, 50149),
-    'settings': (50501, 50581),
-    'monitor': (51001, 51085),
+    'settings': (50501, 50599),
+    'monitor': (51001, 51199),
     'languages': (54000, 54011),
 }
 PROGRAMS = ['test', 'editor', 'monitor', 'report', 'settings', 'starter']

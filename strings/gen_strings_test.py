@@ -34,7 +34,7 @@ class SourceList(unittest.TestCase):
         cases = [
             ('48001\tshared\tA\t\n48001\tshared\tB\t\n', 'listed twice'),
             ('48002\tshared\tA\t\n48001\tshared\tB\t\n', 'keep the list sorted'),
-            ('49600\ttest\tA\t\n', 'outside the test range 49501-49568'),
+            ('49600\ttest\tA\t\n', 'outside the test range 49501-49599'),
             ('48501\tshared\tA\t\n', 'outside the shared range'),
             ('48001\tnobody\tA\t\n', 'unknown owner'),
             ('4800\tshared\tA\t\n', 'is not a string id'),

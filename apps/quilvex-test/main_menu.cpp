@@ -131,6 +131,7 @@ TMainMenu::TMainMenu(TLangManager& lang, QString testPath, TestProgramHooks hook
     setObjectName(QStringLiteral("TMainMenu"));
     setWindowTitle(kCaption);
     programFolder_ = QCoreApplication::applicationDirPath();
+    const bool messagesGiven = bool(hooks_.messages);
     if (!hooks_.messages)
         hooks_.messages = messageBoxSink(this);
     if (!hooks_.random) {
@@ -158,9 +159,15 @@ TMainMenu::TMainMenu(TLangManager& lang, QString testPath, TestProgramHooks hook
     MarkPanel->setObjectName(QStringLiteral("MarkPanel"));
     MarkPanel->setFrameShape(QFrame::StyledPanel);
     MarkPanel->setFrameShadow(QFrame::Sunken);
+    ResultHeadingLabel = new QLabel(MarkPanel);
+    ResultHeadingLabel->setObjectName(QStringLiteral("ResultHeadingLabel"));
+    ResultHeadingLabel->setAlignment(Qt::AlignCenter);
     MarkLabel = new QLabel(MarkPanel);
     MarkLabel->setObjectName(QStringLiteral("MarkLabel"));
     MarkLabel->setAlignment(Qt::AlignCenter);
+    PercentLabel = new QLabel(MarkPanel);
+    PercentLabel->setObjectName(QStringLiteral("PercentLabel"));
+    PercentLabel->setAlignment(Qt::AlignCenter);
     NumOfNumLabel = new QLabel(MarkPanel);
     NumOfNumLabel->setObjectName(QStringLiteral("NumOfNumLabel"));
     NumOfNumLabel->setAlignment(Qt::AlignCenter);
@@ -202,6 +209,11 @@ TMainMenu::TMainMenu(TLangManager& lang, QString testPath, TestProgramHooks hook
     testMenu_->setHelpOpener([this](const QString& topic) { openHelp(topic); });
     connect(testMenu_.get(), &TTestMenu::sessionFinished, this, &TMainMenu::sessionFinished);
     connect(testMenu_.get(), &TTestMenu::sessionBroken, this, &TMainMenu::endProgram);
+    // Tests answer the test window's notices and questions themselves.
+    if (messagesGiven)
+        testMenu_->setMessageSink(hooks_.messages);
+    if (hooks_.confirm)
+        testMenu_->setQuestionSink(hooks_.confirm);
 
     setAutoFillBackground(true);
     windowColor_ = palette().color(QPalette::Window);
@@ -322,12 +334,12 @@ void TMainMenu::applyTheme(const config::ThemeSettings& theme) {
         setForeground(label, color(labels.fontColor));
     }
     const TColorThemeItem& results = items[kResultLabels];
-    for (QLabel* label : {MarkLabel, NumOfNumLabel}) {
+    for (QLabel* label : {ResultHeadingLabel, MarkLabel, PercentLabel, NumOfNumLabel}) {
         QFont f = label->font();
         if (!results.font.isEmpty())
             f.setFamily(results.font);
         f.setBold(true);
-        f.setPointSize(label == MarkLabel ? 28 : 14);
+        f.setPointSize(label == MarkLabel ? 28 : label == PercentLabel ? 18 : 14);
         label->setFont(f);
         setForeground(label, color(results.fontColor));
     }
@@ -606,13 +618,22 @@ void TMainMenu::layOut() {
     NetClientInformationLabel->setGeometry(kMargin + 4, buttonTop, (w - buttonWidth) / 2 - 12,
                                            buttonHeight);
 
+    // The result, top to bottom: heading, mark, percentage, points and answers.
     const int panelWidth = std::min(w - 8 * kMargin, 560);
+    const int inner = panelWidth - 16;
+    const int headingHeight = ResultHeadingLabel->sizeHint().height();
     const int markHeight = MarkLabel->sizeHint().height();
-    const int numHeight = NumOfNumLabel->heightForWidth(panelWidth - 16);
-    const int panelHeight =
-        markHeight + std::max(numHeight, NumOfNumLabel->sizeHint().height()) + 20;
-    MarkLabel->setGeometry(8, 6, panelWidth - 16, markHeight);
-    NumOfNumLabel->setGeometry(8, 8 + markHeight, panelWidth - 16, panelHeight - markHeight - 14);
+    const int percentHeight = PercentLabel->sizeHint().height();
+    const int numHeight =
+        std::max(NumOfNumLabel->heightForWidth(inner), NumOfNumLabel->sizeHint().height());
+    int panelY = 6;
+    for (auto [label, h] :
+         {std::pair{ResultHeadingLabel, headingHeight}, std::pair{MarkLabel, markHeight},
+          std::pair{PercentLabel, percentHeight}, std::pair{NumOfNumLabel, numHeight}}) {
+        label->setGeometry(8, panelY, inner, h);
+        panelY += h + 2;
+    }
+    const int panelHeight = panelY + 6;
     const int panelTop =
         std::max(fieldsBottom + kRowGap, (buttonTop + fieldsBottom - panelHeight) / 2);
     MarkPanel->setGeometry((w - panelWidth) / 2, panelTop, panelWidth, panelHeight);
@@ -784,7 +805,11 @@ void TMainMenu::placeAfterSession() {
 }
 
 void TMainMenu::showResult(const TestSession::Result& r) {
+    ResultHeadingLabel->setText(text(ids::test::ResultHeading));
     MarkLabel->setText(formatText(text(ids::test::Mark), {QString::number(r.mark)}));
+    // Whole percents, never rounded up to a share not earned (99.6 is not 100).
+    const int percent = int(std::floor(std::max(0.0, r.percent) + 1e-9));
+    PercentLabel->setText(formatText(text(ids::test::ResultPercent), {QString::number(percent)}));
     NumOfNumLabel->setText(
         formatText(text(ids::test::ResultLine),
                    {QString::number(r.pointsRounded), QString::number(r.totalPoints),

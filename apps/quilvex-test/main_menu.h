@@ -51,6 +51,8 @@ struct TestProgramHooks {
     std::function<int(const QStringList& subtests)> chooseSubtest;
     std::function<int()> chooseConnection;
     std::function<void(const QString& topic)> openHelp;
+    // A yes/no question of the test window (closing it mid-test): true for yes.
+    std::function<bool(const QString& text)> confirm;
     RecordingUi recording;
     RandomSource* random = nullptr;  // not owned; null: seeded from the clock
 
@@ -117,6 +119,8 @@ public:
     QPushButton* restartButton() const { return RestartButton; }
     QFrame* markPanel() const { return MarkPanel; }
     QLabel* markLabel() const { return MarkLabel; }
+    QLabel* resultHeadingLabel() const { return ResultHeadingLabel; }
+    QLabel* percentLabel() const { return PercentLabel; }
     QLabel* numOfNumLabel() const { return NumOfNumLabel; }
     QLabel* testNameLabel() const { return TestNameLabel; }
     QLabel* netClientInformationLabel() const { return NetClientInformationLabel; }
@@ -202,7 +206,9 @@ private:
     std::array<QLineEdit*, kTesteeFieldCount> edits_{};
     std::array<bool, kTesteeFieldCount> shown_{};
     QFrame* MarkPanel;
+    QLabel* ResultHeadingLabel;
     QLabel* MarkLabel;
+    QLabel* PercentLabel;
     QLabel* NumOfNumLabel;
     QPushButton* StartButton;
     QPushButton* RestartButton;

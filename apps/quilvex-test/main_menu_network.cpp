@@ -164,6 +164,8 @@ void TMainMenu::networkSessionFinished() {
     r.rightAnswers = right;
     r.questions = questions;
     r.mark = mark;
+    // The Monitor tells the points rounded; the share is of those.
+    r.percent = total > 0 ? 100.0 * points / total : 0.0;
     showResult(r);
     placeAfterSession();
 }

@@ -85,6 +85,10 @@ protected:
         };
         hooks_.random = &rng_;
         hooks_.openHelp = [this](const QString& topic) { help_ << topic; };
+        hooks_.confirm = [this](const QString& text) {
+            questions_ << text;
+            return true;
+        };
     }
 
     std::unique_ptr<TMainMenu> open(const QString& commandLine = {}) {
@@ -121,6 +125,7 @@ protected:
     TestProgramHooks hooks_;
     QStringList messages_;
     QStringList help_;
+    QStringList questions_;
     QString testPath_;
     QString resultsPath_;
     bool opened_ = false;
@@ -175,7 +180,9 @@ TEST_F(RegistrationWindowTest, AWholeSessionWithKeysIsRecordedBeforeTheMarkIsSho
     for (const TQXAnswerData& a : r.answers) EXPECT_EQ(a.correctness, 100);
 
     EXPECT_TRUE(w->markPanel()->isVisible());
+    EXPECT_EQ(w->resultHeadingLabel()->text(), QStringLiteral("Test result"));
     EXPECT_EQ(w->markLabel()->text(), QStringLiteral("Mark 5"));
+    EXPECT_EQ(w->percentLabel()->text(), QStringLiteral("100% of the points"));
     EXPECT_EQ(w->numOfNumLabel()->text(), QStringLiteral("Result: 6 of 6 points (3 of 3 answers)"));
     EXPECT_FALSE(w->field(kLastName)->isEnabled());
     EXPECT_FALSE(w->startButton()->isVisible());
@@ -199,6 +206,8 @@ TEST_F(RegistrationWindowTest, ClosingTheTestWindowFinishesWithTheAnswersGiven) 
     press(t, {Qt::Key_A, Qt::Key_Return});  // wrong
     QTRY_VERIFY_WITH_TIMEOUT(!t->inputBlocked(), 2000);
     t->close();
+    EXPECT_EQ(questions_, QStringList{QStringLiteral(
+                              "End the test now? The answers given so far will be recorded.")});
     QTRY_VERIFY_WITH_TIMEOUT(w->isVisible(), 3000);
     const ResultRecord r =
         ResultsDatabase::load(resultsPath_, QString()).record(0, CodePage::system());
@@ -206,6 +215,7 @@ TEST_F(RegistrationWindowTest, ClosingTheTestWindowFinishesWithTheAnswersGiven) 
     ASSERT_EQ(r.answers.size(), 1u);
     EXPECT_EQ(r.answers[0].correctness, 0);
     EXPECT_EQ(r.mark, 1);
+    EXPECT_EQ(w->percentLabel()->text(), QStringLiteral("0% of the points"));
 }
 
 TEST_F(RegistrationWindowTest, AResultThatCannotBeWrittenIsKeptUntilSavedElsewhere) {

@@ -153,6 +153,7 @@ protected:
             messages_ << text;
         };
         hooks.openHelp = [](const QString&) {};
+        hooks.confirm = [](const QString&) { return true; };
         hooks.machineIdentity = [computer, user] {
             return remote::MachineIdentity{computer, user, QStringLiteral("127.0.0.1")};
         };
@@ -271,6 +272,7 @@ TEST_F(NetworkUseTest, ATestTakenThroughTheMonitorIsRecordedThereAndItsFiguresSh
 
     EXPECT_TRUE(w.markPanel()->isVisible());
     EXPECT_EQ(w.markLabel()->text(), QStringLiteral("Mark 5"));
+    EXPECT_EQ(w.percentLabel()->text(), QStringLiteral("100% of the points"));
     EXPECT_EQ(w.numOfNumLabel()->text(), QStringLiteral("Result: 6 of 6 points (3 of 3 answers)"));
     const std::vector<ResultRecord> results = recorded();
     ASSERT_EQ(results.size(), 1u);
@@ -385,10 +387,12 @@ TEST_F(NetworkUseTest, WhenTheWholeTestsTimeRunsOutTheMonitorFinishesTheTest) {
     t->setTimerIntervals(20, 10);  // three seconds pass at once
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.isVisible(); }, 3000));
     EXPECT_EQ(w.numOfNumLabel()->text(), QStringLiteral("Result: 1 of 6 points (1 of 3 answers)"));
+    EXPECT_EQ(w.percentLabel()->text(), QStringLiteral("16% of the points"));  // 16.7, not 17
     const std::vector<ResultRecord> results = recorded();
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].answers.size(), 1u);
-    EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
+    // The testee was told why the test ended.
+    EXPECT_EQ(messages_, QStringList{textOf(ids::test::TimeIsUp)});
 }
 
 TEST_F(NetworkUseTest, BlockingMidTestEndsTheProgramAtItsNextCallAndTheResultIsRecorded) {

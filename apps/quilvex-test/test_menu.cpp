@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
@@ -95,6 +96,11 @@ TTestMenu::TTestMenu(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(480, 360);
     messages_ = messageBoxSink(this);
+    ask_ = [this](const QString& question) {
+        return QMessageBox::question(this, QString::fromLatin1(kCaption), question,
+                                     QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::No) == QMessageBox::Yes;
+    };
 
     TopPanel = makeBar(this, QStringLiteral("TopPanel"));
     TimeLeft = new TSegmentDisplay(TopPanel);
@@ -246,6 +252,10 @@ void TTestMenu::setDocumentOpener(DocumentOpener* opener) {
 
 void TTestMenu::setMessageSink(MessageSink sink) {
     messages_ = std::move(sink);
+}
+
+void TTestMenu::setQuestionSink(std::function<bool(const QString& text)> ask) {
+    ask_ = std::move(ask);
 }
 
 void TTestMenu::setTimerIntervals(int tickMs, int inputBlockMs) {
@@ -481,7 +491,17 @@ void TTestMenu::tick() {
     TimeLeftTimer.stop();
     TimeLeft->setText(QStringLiteral("00:00"));
     processing_ = true;
+    if (driver_->finished())
+        sayTimeIsUp();
     moveOn();
+}
+
+void TTestMenu::sayTimeIsUp() {
+    // The session has finished already; the notice's event loop cannot change it, and
+    // input stays blocked (processing_) until the result takes over.
+    if (messages_)
+        messages_(MessageKind::Information, QString::fromLatin1(kCaption),
+                  text(ids::test::TimeIsUp));
 }
 
 void TTestMenu::endSession() {
@@ -658,6 +678,17 @@ bool TTestMenu::eventFilter(QObject* watched, QEvent* event) {
 
 void TTestMenu::closeEvent(QCloseEvent* event) {
     if (running()) {
+        // A slip of the hand (Alt+F4, the title bar's button) must not end a test: ask.
+        // The question's event loop may see the session end (its time running out).
+        const bool sure = !ask_ || ask_(text(ids::test::EndTestQuestion));
+        if (!sure) {
+            event->ignore();
+            return;
+        }
+        if (!running()) {  // it has ended meanwhile
+            event->accept();
+            return;
+        }
         // Closing ends the session with the answers given so far.
         driver_->finish();
         if (abandonedBroken()) {

@@ -62,6 +62,9 @@ public:
     // Where the window's messages go (a verb that opened nothing); message boxes
     // captioned "Quilvex System: Test" unless replaced (tests).
     void setMessageSink(MessageSink sink);
+    // Asks the testee a yes/no question (closing the window mid-test); a message box
+    // unless replaced (tests). True for yes.
+    void setQuestionSink(std::function<bool(const QString& text)> ask);
 
     // Runs a session that has been started (TestSession::start) on `db`: shows its
     // current question, turns the digits green, starts the tick and the input block.
@@ -128,6 +131,8 @@ private:
     void tick();
     void moveOn();
     void endSession();
+    // The whole test's time has run out: say so before the result takes over.
+    void sayTimeIsUp();
     // After a driver call: a broken session stops the window. True when it did.
     bool abandonedBroken();
     void stopTimers();
@@ -168,6 +173,7 @@ private:
     QColor background_;
     std::function<void(const QString&)> helpOpener_;
     MessageSink messages_;
+    std::function<bool(const QString&)> ask_;
     bool fullScreenChrome_ = false;
     bool processing_ = false;  // Answer or Bypass under way: input is blocked
     int generation_ = 0;       // counts the questions shown, for deferred work

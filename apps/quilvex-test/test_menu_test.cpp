@@ -160,6 +160,10 @@ struct Exam {
             messages << caption + QStringLiteral("|") + text;
         });
         window.setHelpOpener([this](const QString& topic) { help << topic; });
+        window.setQuestionSink([this](const QString& text) {
+            questions << text;
+            return sure;
+        });
         window.resize(1024, 768);
         // As the program does it: run, then show (the containers are placed again
         // once the window has its size).
@@ -206,6 +210,8 @@ struct Exam {
     QSignalSpy finished;
     QStringList messages;
     QStringList help;
+    QStringList questions;
+    bool sure = true;  // the answer to the window's questions
 };
 
 TEST(TestMenu, KeysDuringTheInputBlockAreLostAndWorkAfterIt) {
@@ -408,6 +414,9 @@ TEST(TestMenu, TimeDisplayShowsHoursAndMinutesThenTheLastMinuteInMaroon) {
     for (int s = 59; s >= 0; --s)
         expected << QStringLiteral("00:%1 maroon").arg(s, 2, 10, QLatin1Char('0'));
     EXPECT_EQ(shown, expected);
+    // The testee is told why the test ended before the result takes over.
+    EXPECT_EQ(run.messages,
+              QStringList{QStringLiteral("Quilvex System: Test|Time is up: the test is over.")});
     EXPECT_EQ(run.window.questionNoLabel()->text(), QStringLiteral("Test is over"));
     EXPECT_TRUE(run.session.answerLog().empty());
     EXPECT_FALSE(run.window.running());
@@ -441,7 +450,17 @@ TEST(TestMenu, ClosingTheWindowMidSessionFinishesIt) {
     run.key(Qt::Key_Return);
     ASSERT_TRUE(run.open());
     run.key(Qt::Key_A);
+    // A close by mistake asks first; No goes on with the test as it was.
+    run.sure = false;
+    EXPECT_FALSE(run.window.close());
+    EXPECT_EQ(run.questions, QStringList{QStringLiteral(
+                                 "End the test now? The answers given so far will be recorded.")});
+    EXPECT_TRUE(run.window.isVisible());
+    EXPECT_TRUE(run.window.running());
+    EXPECT_EQ(run.finished.count(), 0);
+    run.sure = true;
     EXPECT_TRUE(run.window.close());
+    EXPECT_EQ(run.questions.size(), 2);
     EXPECT_EQ(run.finished.count(), 1);
     EXPECT_TRUE(run.session.finished());
     EXPECT_FALSE(run.window.running());
@@ -455,6 +474,7 @@ TEST(TestMenu, ClosingTheWindowMidSessionFinishesIt) {
     run.window.show();
     EXPECT_TRUE(run.window.close());
     EXPECT_EQ(run.finished.count(), 1);
+    EXPECT_EQ(run.questions.size(), 2);
 }
 
 TEST(TestMenu, FullScreenChromeButtonsCloseAndMinimize) {
