@@ -150,6 +150,19 @@ TTestMenu::TTestMenu(QWidget* parent) : QWidget(parent) {
                 [this, slot](Qt::MouseButton button) { containerClicked(slot, button); });
         richFields_[size_t(slot)] = rich;
     }
+    for (int slot = 1; slot < kSlotCount; ++slot) {
+        auto* badge = new QLabel(TestPanel);
+        badge->setObjectName(QStringLiteral("ChoiceBadge%1").arg(slot));
+        badge->setAlignment(Qt::AlignCenter);
+        badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+        QFont f = badge->font();
+        f.setBold(true);
+        badge->setFont(f);
+        badge->setStyleSheet(
+            QStringLiteral("QLabel { background: %1; color: white; }").arg(frameColor().name()));
+        badge->hide();
+        badges_[size_t(slot)] = badge;
+    }
     oleFields_[0]->setCursor(Qt::ArrowCursor);
     richFields_[0]->setViewCursor(Qt::ArrowCursor);
     setAnswerCursors(Qt::ForbiddenCursor);
@@ -217,6 +230,7 @@ void TTestMenu::applyTexts() {
             selectionChanged();
             return;
         }
+        showChoice();
     }
     AnswerLabel->setToolTip(text(ids::test::SelectedAnswerHint));
     updateCaption();
@@ -269,6 +283,12 @@ bool TTestMenu::inputBlocked() const {
 
 QWidget* TTestMenu::testPanel() const {
     return TestPanel;
+}
+
+QLabel* TTestMenu::choiceBadge(int slot) const {
+    if (slot < 1 || slot >= kSlotCount || !badges_[size_t(slot)]->isVisibleTo(this))
+        return nullptr;
+    return badges_[size_t(slot)];
 }
 
 QWidget* TTestMenu::visibleContainer(int slot) const {
@@ -330,7 +350,7 @@ void TTestMenu::stopTimers() {
 
 void TTestMenu::showQuestion() {
     fillQuestion();
-    AnswerLabel->clear();
+    showChoice();
     ButtonNext->setEnabled(false);
     ButtonBypass->setEnabled(driver_->canBypass());
     QuestionNoLabel->setText(
@@ -372,6 +392,7 @@ void TTestMenu::clearContainers() {
         runVerb_[size_t(slot)] = 0;
     }
     frames_.clear();
+    placeChoiceBadges();
     TestPanel->update();
 }
 
@@ -468,6 +489,7 @@ bool TTestMenu::abandonedBroken() {
 }
 
 void TTestMenu::moveOn() {
+    frames_.clear();
     AnswerLabel->clear();
     AnswerLabel->setToolTip(text(ids::test::SelectedAnswerHint));
     if (driver_->finished()) {
@@ -559,6 +581,28 @@ void TTestMenu::selectSlot(int slot) {
 
 void TTestMenu::selectionChanged() {
     frames_ = driver_->selection();
+    AnswerLabel->setText(choiceText());
+    AnswerLabel->setToolTip(text(ids::test::SelectedAnswerHint) + QLatin1Char('\n') +
+                            AnswerLabel->text());
+    ButtonNext->setEnabled(!frames_.empty());
+    updateCaption();
+    placeChoiceBadges();
+    TestPanel->update();
+}
+
+void TTestMenu::showChoice() {
+    if (!driver_ || !frames_.empty()) {
+        if (driver_)
+            AnswerLabel->setText(choiceText());
+        return;
+    }
+    AnswerLabel->setText(driver_->questionType() == 1 ? text(ids::test::ChooseAllThatApply)
+                                                      : QString());
+}
+
+QString TTestMenu::choiceText() const {
+    if (frames_.empty() && driver_->questionType() == 1)
+        return text(ids::test::ChooseAllThatApply);
     TextId prefix = ids::test::AnswerPrefix;
     switch (driver_->questionType()) {
         case 1:
@@ -573,12 +617,32 @@ void TTestMenu::selectionChanged() {
         default:
             break;
     }
-    const QString shown = text(prefix) + driver_->displayText();
-    AnswerLabel->setText(shown);
-    AnswerLabel->setToolTip(text(ids::test::SelectedAnswerHint) + QLatin1Char('\n') + shown);
-    ButtonNext->setEnabled(!frames_.empty());
-    updateCaption();
-    TestPanel->update();
+    return text(prefix) + driver_->displayText();
+}
+
+void TTestMenu::placeChoiceBadges() {
+    for (QLabel* badge : badges_) {
+        if (badge)
+            badge->hide();
+    }
+    const int type = driver_ ? driver_->questionType() : 0;
+    if (type != 2 && type != 3)
+        return;
+    const int side = fontMetrics().height() + 4;
+    for (size_t i = 0; i < frames_.size(); ++i) {
+        const int slot = frames_[i];
+        QWidget* view = visibleContainer(slot);
+        if (!view || slot < 1)
+            continue;
+        // Ordering: the answer's place; association: the pair both sides belong to.
+        const int number = type == 2 ? int(i) + 1 : int(i) / 2 + 1;
+        QLabel* badge = badges_[size_t(slot)];
+        badge->setText(QString::number(number));
+        const int width = std::max(side, badge->sizeHint().width() + 4);
+        badge->setGeometry(view->x() - kFrameWidth, view->y() - kFrameWidth, width, side);
+        badge->raise();
+        badge->show();
+    }
 }
 
 void TTestMenu::activateSlot(int slot) {
@@ -763,6 +827,7 @@ void TTestMenu::placeContainers() {
         oleFields_[size_t(slot)]->setGeometry(rect);
         richFields_[size_t(slot)]->setGeometry(rect);
     }
+    placeChoiceBadges();
 }
 
 void TTestMenu::drawFrames(QPainter& painter) const {
@@ -786,8 +851,12 @@ void TTestMenu::drawFrames(QPainter& painter) const {
 }
 
 void TTestMenu::updateCaption() {
-    setWindowTitle(TestSubjectLabel->text() + QStringLiteral(" (") + QuestionNoLabel->text() +
-                   QStringLiteral(") - ") + AnswerLabel->text());
+    // The choice joins the title once there is one: no separator before nothing.
+    QString title = TestSubjectLabel->text() + QStringLiteral(" (") + QuestionNoLabel->text() +
+                    QLatin1Char(')');
+    if (!frames_.empty())
+        title += QStringLiteral(" - ") + AnswerLabel->text();
+    setWindowTitle(title);
 }
 
 }  // namespace qx::test

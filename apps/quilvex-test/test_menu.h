@@ -100,6 +100,9 @@ public:
     QToolButton* windowMinimizeButton() const { return WindowMinimizeButton; }
     // The colour selection frames are drawn in.
     static QColor frameColor() { return QColor(0x00, 0x80, 0x00); }
+    // The number on a chosen answer's frame (ordering: its place; association: its
+    // pair), null when the slot shows none.
+    QLabel* choiceBadge(int slot) const;
 
 signals:
     // The session has finished (TestSession::finish() has been called).
@@ -149,6 +152,12 @@ private:
     void openHelp();
     void updateCaption();
     void drawFrames(QPainter& painter) const;
+    // Puts the numbers on the chosen answers of an ordering or an association.
+    void placeChoiceBadges();
+    // What the answer display says: the choice, or for a set with nothing chosen yet
+    // that several answers may be right.
+    void showChoice();
+    QString choiceText() const;
     QString text(TextId id) const;
 
     QFrame* TopPanel = nullptr;
@@ -164,6 +173,7 @@ private:
     TCnvsPanel* TestPanel = nullptr;
     std::array<OleView*, kSlotCount> oleFields_{};
     std::array<RichTextView*, kSlotCount> richFields_{};
+    std::array<QLabel*, kSlotCount> badges_{};
     QTimer TimeLeftTimer;
     QTimer BeforeButtonNextTimer;
     SessionDriver* driver_ = nullptr;

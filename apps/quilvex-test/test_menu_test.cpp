@@ -279,6 +279,80 @@ TEST(TestMenu, AssociationPairsShowTheSameWhicheverSideComesFirst) {
     }
 }
 
+// A testee sees what was chosen: an ordering numbers its answers in the order chosen,
+// an association numbers both sides of each pair alike, a set says that several
+// answers may be right. The keys and the stored answers are those of before.
+TEST(TestMenu, ChosenAnswersShowTheirPlaceOrTheirPair) {
+    Question order;
+    order.type = 2;
+    order.count1 = 4;
+    order.fields = columnOfAnswers(1, 4, 3000);
+    order.fields.push_back({0, text("Order by length.", {1000, 1000, 98000, 15000})});
+    order.set = {3, 1, 2, 4};
+    Question set;
+    set.type = 1;
+    set.count1 = 4;
+    set.fields = columnOfAnswers(1, 4, 3000);
+    set.fields.push_back({0, text("Which are rivers?", {1000, 1000, 98000, 15000})});
+    set.set = {1, 3};
+    Exam run(makeTest({order, association(), set, simpleQuestion("One")}));
+    const auto badge = [&](int slot) {
+        QLabel* b = run.window.choiceBadge(slot);
+        return b ? b->text() : QStringLiteral("none");
+    };
+
+    ASSERT_TRUE(run.open());
+    EXPECT_EQ(run.answerText(), QString());
+    EXPECT_EQ(run.window.windowTitle(), QStringLiteral("Geography (Question 1 of 4)"));
+    run.key(Qt::Key_C);
+    run.key(Qt::Key_A);
+    EXPECT_EQ(badge(3), QStringLiteral("1"));
+    EXPECT_EQ(badge(1), QStringLiteral("2"));
+    EXPECT_EQ(badge(2), QStringLiteral("none"));
+    // The number sits on the frame's corner, over the answer.
+    QWidget* third = run.window.visibleContainer(3);
+    EXPECT_EQ(run.window.choiceBadge(3)->geometry().topLeft(),
+              third->geometry().topLeft() - QPoint(2, 2));
+    run.key(Qt::Key_B);
+    run.key(Qt::Key_D);
+    EXPECT_EQ(badge(4), QStringLiteral("4"));
+    run.key(Qt::Key_Return);
+
+    ASSERT_TRUE(run.open());
+    EXPECT_EQ(badge(3), QStringLiteral("none"));  // nothing carried over
+    run.key(Qt::Key_L);
+    EXPECT_EQ(badge(12), QStringLiteral("1"));  // half a pair
+    run.key(Qt::Key_A);
+    run.key(Qt::Key_B);
+    run.key(Qt::Key_K);
+    EXPECT_EQ(badge(12), QStringLiteral("1"));
+    EXPECT_EQ(badge(1), QStringLiteral("1"));
+    EXPECT_EQ(badge(2), QStringLiteral("2"));
+    EXPECT_EQ(badge(11), QStringLiteral("2"));
+    run.key(Qt::Key_C);
+    run.key(Qt::Key_M);
+    EXPECT_EQ(badge(13), QStringLiteral("3"));
+    run.key(Qt::Key_Return);
+
+    ASSERT_TRUE(run.open());
+    EXPECT_EQ(run.answerText(), QStringLiteral("Choose all that apply"));
+    run.key(Qt::Key_A);
+    EXPECT_EQ(run.answerText(), QStringLiteral("Set: 1"));
+    EXPECT_EQ(badge(1), QStringLiteral("none"));  // a set has no order
+    run.key(Qt::Key_C);
+    run.key(Qt::Key_Return);
+
+    ASSERT_TRUE(run.open());
+    run.key(Qt::Key_A);
+    run.key(Qt::Key_B);  // one answer: B replaces A, one frame
+    EXPECT_TRUE(run.framed(run.panel(), 2));
+    EXPECT_FALSE(run.framed(run.panel(), 1));
+    run.key(Qt::Key_Return);
+
+    ASSERT_EQ(run.session.answerLog().size(), 4u);
+    for (const auto& a : run.session.answerLog()) EXPECT_EQ(a.correctness, 100);
+}
+
 TEST(TestMenu, ContainersStandAtTheirPlaceWhateverAnswerIsShownThere) {
     Question q;
     q.type = 1;
