@@ -4,6 +4,7 @@
 #include "apps/quilvex-test/remote_session_driver.h"
 #include "apps/quilvex-test/select_dialogs.h"
 #include "apps/quilvex-test/test_menu.h"
+#include "core/base/codepage.h"
 #include "core/base/error.h"
 #include "core/format/password_open.h"
 #include "core/format/results_database.h"
@@ -538,6 +539,30 @@ void TMainMenu::updateStartButton() {
     StartButton->setEnabled(ready);
 }
 
+bool TMainMenu::fieldsCanBeStored() {
+    // The results file keeps single-byte text: a character its code page lacks would be
+    // stored as '?', and the name lost without a word.
+    const CodePage& page = CodePage::system();
+    for (int f = 0; f < kTesteeFieldCount; ++f) {
+        if (!shown_[size_t(f)])
+            continue;
+        const QString missing = page.missingCharacters(edits_[size_t(f)]->text());
+        if (missing.isEmpty())
+            continue;
+        QStringList characters;
+        for (const char32_t c : missing.toUcs4()) characters << QString::fromUcs4(&c, 1);
+        QString field = labels_[size_t(f)]->text().remove(QLatin1Char('&')).trimmed();
+        if (field.endsWith(QLatin1Char(':')))
+            field.chop(1);
+        message(MessageKind::Error, formatText(text(ids::shared::UnstorableCharacters),
+                                               {field, characters.join(QLatin1Char(' ')),
+                                                QString::number(page.number())}));
+        edits_[size_t(f)]->setFocus();
+        return false;
+    }
+    return true;
+}
+
 bool TMainMenu::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
         if (auto* edit = qobject_cast<QLineEdit*>(watched)) {
@@ -692,9 +717,12 @@ void TMainMenu::beginTest() {
     if (testMenu_->running())
         return;
     if (link_) {
+        // The Monitor stores the names, in its own code page: it says when it cannot.
         beginNetworkTest();
         return;
     }
+    if (!fieldsCanBeStored())
+        return;
     session_ = std::make_unique<TestSession>(db_, *hooks_.random);
     int chosen = 0;
     if (db_.header.subtestMode == 2) {

@@ -150,6 +150,9 @@ private:
     void placeWindow(bool fullScreenMode);
     void fieldEdited(int field);
     void updateStartButton();
+    // Whether every shown field can be stored in the results file's code page; the
+    // first that cannot is named with its characters and gets the focus.
+    bool fieldsCanBeStored();
     void layOut();
     bool openTestDatabase();
     bool openResultsDatabase();

@@ -1,6 +1,7 @@
 #include "apps/quilvex-test/main_menu.h"
 
 #include "apps/quilvex-test/test_menu.h"
+#include "core/base/codepage.h"
 #include "core/format/results_database.h"
 #include "core/settings/config_groups.h"
 #include "core/settings/config_user.h"
@@ -195,6 +196,35 @@ TEST_F(RegistrationWindowTest, AWholeSessionWithKeysIsRecordedBeforeTheMarkIsSho
     EXPECT_TRUE(w->startButton()->isVisible());
     EXPECT_FALSE(w->startButton()->isEnabled());
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
+}
+
+// A name in letters the results file's code page lacks would be stored as "??????":
+// the start is refused, naming the field and the characters, and nothing is recorded.
+TEST_F(RegistrationWindowTest, ANameTheCodePageCannotHoldIsRefusedNamingItsCharacters) {
+    const int before = CodePage::system().number();
+    CodePage::setSystem(1252);
+    auto w = open();
+    ASSERT_TRUE(opened_);
+    w->field(kLastName)->insert(QStringLiteral("Иванова"));  // typed with a Russian layout
+    type(*w, kFirstName, "Anna");
+    type(*w, kEduEstablishment, "School 5");
+    QTest::mouseClick(w->startButton(), Qt::LeftButton);
+    EXPECT_FALSE(w->testMenu()->running());
+    EXPECT_TRUE(w->isVisible());
+    ASSERT_EQ(messages_.size(), 1);
+    EXPECT_EQ(messages_[0], QStringLiteral("Last Name: the characters И в а н о cannot be stored "
+                                           "with the code page of this system (1252). Type the "
+                                           "text without them, or ask the administrator to set "
+                                           "the code page for your language in the Settings "
+                                           "program."));
+    EXPECT_FALSE(QFileInfo::exists(resultsPath_));
+    // The text stays for correcting; in letters the page holds the test begins.
+    EXPECT_EQ(w->field(kLastName)->text(), QStringLiteral("Иванова"));
+    w->field(kLastName)->setText(QStringLiteral("Müller"));
+    QTest::mouseClick(w->startButton(), Qt::LeftButton);
+    EXPECT_TRUE(w->testMenu()->running());
+    w->testMenu()->stop();
+    CodePage::setSystem(before);
 }
 
 TEST_F(RegistrationWindowTest, ClosingTheTestWindowFinishesWithTheAnswersGiven) {

@@ -14,6 +14,7 @@
 #include "apps/quilvex-monitor/window/monitor_form.h"
 #include "apps/quilvex-test/segment_display.h"
 #include "apps/quilvex-test/test_menu.h"
+#include "core/base/codepage.h"
 #include "core/format/results_database.h"
 #include "core/settings/config_groups.h"
 #include "core/settings/config_user.h"
@@ -542,6 +543,42 @@ TEST_F(NetworkUseTest, AServerThatDoesNotAnswerSaysSoAndOffersToCorrectTheAddres
     EXPECT_EQ(browsed_, 1);
     EXPECT_EQ(askedAddress_, 1);
     EXPECT_EQ(config::readMachineSettings().network.remoteHostIP, QStringLiteral("10.0.0.7"));
+}
+
+// The Monitor stores the names in its code page: one it cannot hold is refused there,
+// said in its error log, and the workstation says why and stays on its form.
+TEST_F(NetworkUseTest, TheMonitorRefusesANameItsCodePageCannotHoldAndLogsIt) {
+    const int before = CodePage::system().number();
+    CodePage::setSystem(1252);
+    startMonitor();
+    TMainMenu& w = open();
+    ASSERT_TRUE(opened_) << messages_.join(u'\n').toStdString();
+    QTest::keyClicks(w.field(kLastName), QStringLiteral("Lee"));
+    w.field(kFirstName)->insert(QStringLiteral("Жанна"));  // typed with a Russian layout
+    type(w, kEduEstablishment, "School 5");
+    type(w, kUserField1, "7B");
+    w.beginTest();
+    EXPECT_FALSE(w.testMenu()->running());
+    ASSERT_EQ(messages_.size(), 1);
+    EXPECT_TRUE(messages_[0].contains(
+        QStringLiteral("First Name: the characters Ж а н cannot be stored with the code page of "
+                       "this system (1252).")))
+        << messages_[0].toStdString();
+    EXPECT_EQ(ended_, 0);
+    ASSERT_EQ(service_->rows().size(), 1u);
+    EXPECT_EQ(service_->rows()[0].state, monitor::SessionState::Started);
+    QFile errors(dir_.filePath(QStringLiteral("monitor/errors.log")));
+    ASSERT_TRUE(errors.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(errors.readAll());
+    EXPECT_TRUE(log.contains(QStringLiteral("First Name: the characters Ж а н cannot be stored")))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("(PC-A; 127.0.0.1; ann)"))) << log.toStdString();
+    // Corrected, the start goes through.
+    w.field(kFirstName)->setText(QStringLiteral("Zhanna"));
+    w.beginTest();
+    EXPECT_TRUE(w.testMenu()->running()) << messages_.join(u'\n').toStdString();
+    w.testMenu()->stop();
+    CodePage::setSystem(before);
 }
 
 // The program's own start with its logo up and no Monitor listening: every message and

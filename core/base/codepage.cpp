@@ -115,6 +115,15 @@ int CodePage::byteOf(char32_t ch) const {
     return ch < 65536 ? fromUni_[ch] : -1;
 }
 
+QString CodePage::missingCharacters(const QString& text) const {
+    QList<char32_t> missing;
+    for (const char32_t ch : text.toUcs4()) {
+        if (byteOf(ch) < 0 && !missing.contains(ch))
+            missing.append(ch);
+    }
+    return QString::fromUcs4(missing.constData(), missing.size());
+}
+
 QString CodePage::toUnicode(const QByteArray& bytes) const {
     QString s(bytes.size(), Qt::Uninitialized);
     auto* out = reinterpret_cast<char16_t*>(s.data());

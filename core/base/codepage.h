@@ -52,6 +52,9 @@ public:
     char16_t unicodeOf(unsigned char byte) const { return toUni_[byte]; }
     // -1 when the page has no byte for the character.
     int byteOf(char32_t ch) const;
+    // The characters of `text` the page has no byte for, each once, in the order they
+    // first occur: what fromUnicode() would turn into '?'.
+    QString missingCharacters(const QString& text) const;
 
     explicit CodePage(int number, const char16_t* upper);
 

@@ -74,6 +74,16 @@ QByteArray randomBytes(std::mt19937& rng, int length, bool utf8Like) {
     return b;
 }
 
+TEST(CodePage, MissingCharactersAreNamedOnceEach) {
+    const CodePage& western = CodePage::get(1252);
+    const CodePage& cyrillic = CodePage::get(1251);
+    const QString name = QStringLiteral("Иванова Anna ") + QChar(0x20AC) + QStringLiteral("😀");
+    EXPECT_EQ(western.missingCharacters(name), QStringLiteral("Ивано😀"));
+    EXPECT_EQ(cyrillic.missingCharacters(name), QStringLiteral("😀"));
+    EXPECT_EQ(western.missingCharacters(QStringLiteral("Müller")), QString());
+    EXPECT_EQ(cyrillic.missingCharacters(QStringLiteral("Müller")), QStringLiteral("ü"));
+}
+
 TEST(CodePage, UnicodeFormsAgreeAtEveryLengthAndPosition) {
     // Lengths around the eight-byte and 64-byte steps of the fast paths.
     std::mt19937 rng(7);

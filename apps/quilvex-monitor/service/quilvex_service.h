@@ -99,6 +99,9 @@ private:
     void infTest(Call& call) QX_REQUIRES(mutex_);
     void infInputFields(Call& call) QX_REQUIRES(mutex_);
     void startTest(Call& call) QX_REQUIRES(mutex_);
+    // Throws (and logs) when a shown field holds characters the code page cannot store.
+    void refuseUnstorableNames(const TQXTestClient& client, const QStringList& values,
+                               const bool* shown) QX_REQUIRES(mutex_);
     void infQuestionField(Call& call) QX_REQUIRES(mutex_);
     void infQuestionCounter(Call& call) QX_REQUIRES(mutex_);
     void infQuestionSubtest(Call& call) QX_REQUIRES(mutex_);

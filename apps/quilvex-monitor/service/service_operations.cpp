@@ -7,6 +7,7 @@
 #include "apps/quilvex-monitor/service/service_call.h"
 #include "core/base/codepage.h"
 #include "core/base/error.h"
+#include "core/l10n/localization.h"
 #include "remote/identity.h"
 #include "remote/operations.h"
 #include "strings/ids/text_ids.h"
@@ -114,6 +115,33 @@ void QuilvexService::infInputFields(Call& call) {
     }
 }
 
+void QuilvexService::refuseUnstorableNames(const TQXTestClient& client, const QStringList& values,
+                                           const bool* shown) {
+    // The results file keeps single-byte text: a character its code page lacks would be
+    // recorded as '?'. The start is refused, and said in the error log, instead.
+    static constexpr TextId kFieldNames[kTesteeFieldCount] = {
+        ids::monitor::LastNameLabel,   ids::monitor::FirstNameLabel, ids::monitor::MiddleNameLabel,
+        ids::monitor::AddressLabel,    ids::monitor::EducationLabel, ids::monitor::TeacherLabel,
+        ids::monitor::UserField1Label, ids::monitor::UserField2Label};
+    const CodePage& page = CodePage::system();
+    for (int i = 0; i < kTesteeFieldCount; ++i) {
+        const QString missing = shown[i] ? page.missingCharacters(values[i]) : QString();
+        if (missing.isEmpty())
+            continue;
+        QStringList characters;
+        for (const char32_t c : missing.toUcs4()) characters << QString::fromUcs4(&c, 1);
+        QString field = texts_(kFieldNames[i]).trimmed();
+        if (field.endsWith(QLatin1Char(':')))
+            field.chop(1);
+        const QStringList args = {field, characters.join(QLatin1Char(' ')),
+                                  QString::number(page.number())};
+        const QString refusal = formatText(texts_(ids::shared::UnstorableCharacters), args);
+        log_.writeError(QStringLiteral("%1 (%2; %3; %4)")
+                            .arg(refusal, client.computerName, client.ipAddress, client.userName));
+        throw Error(Error::Kind::Value, refusal, ids::shared::UnstorableCharacters, args);
+    }
+}
+
 void QuilvexService::startTest(Call& call) {
     call.setAuthorized(false);
     TQXTestClient* client = admittedSession(call);
@@ -139,6 +167,7 @@ void QuilvexService::startTest(Call& call) {
     if (allShown && allEmpty)
         return;
 
+    refuseUnstorableNames(*client, values, shown);
     for (int i = 0; i < kTesteeFieldCount; ++i)
         client->testee[size_t(i)] = shown[i] ? values[i] : QString();
     client->testSubject = data_.test.header.subject;
