@@ -3,6 +3,7 @@
 // and the program folder that relative database paths are resolved against.
 
 #include "core/l10n/localization.h"
+#include "core/settings/database_paths.h"
 #include "widgets/dialogs/message_sink.h"
 
 #include <QCoreApplication>
@@ -27,11 +28,10 @@ struct SettingsContext {
         if (sink)
             sink(kind, QString::fromLatin1(kCaption), message);
     }
-    // Database paths in the store may be relative to the program folder.
+    // A stored database path, as the Test and the Monitor open it (Windows separators,
+    // folders relative to the program folder; see resolveDatabasePath).
     QString resolve(const QString& path) const {
-        if (path.isEmpty() || QDir::isAbsolutePath(path))
-            return path;
-        return QDir(programFolder).filePath(path);
+        return path.isEmpty() ? path : resolveDatabasePath(path, programFolder);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "apps/quilvex-settings/settings_menu.h"
 
+#include "apps/quilvex-settings/code_page_choice.h"
 #include "apps/quilvex-settings/databases_page.h"
 #include "apps/quilvex-settings/input_fields_page.h"
 #include "apps/quilvex-settings/network_page.h"
@@ -37,6 +38,10 @@ TSettingsMenu::TSettingsMenu(TLangManager& lang, QWidget* parent) : QDialog(pare
     fields_ = new InputFieldsPage(ctx_, Pages);
     network_ = new NetworkPage(ctx_, Pages);
     view_ = new TestViewPage(ctx_, Pages);
+    // The code page goes with the names the Input Fields page asks for.
+    codePage_ = new CodePageChoice(ctx_, fields_);
+    if (auto* fieldsLayout = qobject_cast<QVBoxLayout*>(fields_->layout()))
+        fieldsLayout->addWidget(codePage_);
     Pages->addTab(databases_, QString());
     Pages->addTab(fields_, QString());
     Pages->addTab(network_, QString());
@@ -111,6 +116,7 @@ void TSettingsMenu::prepareShow() {
     view_->load(groups.theme);
     fields_->load(groups.fields);
     network_->load(groups.network);
+    codePage_->load();
     for (const QString& problem : report.problems) ctx_.show(MessageKind::Warning, problem);
     databases_->refreshDescription();
     databases_->fillLanguages(lang_.language());
@@ -135,6 +141,7 @@ void TSettingsMenu::setTexts() {
     fields_->setTexts();
     network_->setTexts();
     view_->setTexts();
+    codePage_->setTexts();
 }
 
 void TSettingsMenu::chooseLanguage(int index) {
@@ -186,6 +193,7 @@ void TSettingsMenu::ok() {
         if (networkChanged_)
             config::writeNetworkGroup(network_->values());
         networkChanged_ = false;
+        codePage_->store();
     } catch (const Error& e) {
         ctx_.error(e.textId() ? formatText(ctx_.text(e.textId()), e.args()) : e.message());
         return;  // nothing is lost: the window stays open with the values

@@ -14,6 +14,7 @@ class QTabWidget;
 
 namespace qx::settings {
 
+class CodePageChoice;
 class DatabasesPage;
 class InputFieldsPage;
 class NetworkPage;
@@ -45,6 +46,7 @@ public:
     InputFieldsPage* inputFieldsPage() const { return fields_; }
     NetworkPage* networkPage() const { return network_; }
     TestViewPage* testViewPage() const { return view_; }
+    CodePageChoice* codePageChoice() const { return codePage_; }
     QTabWidget* pages() const { return Pages; }
 
     bool themeChanged() const { return themeChanged_; }
@@ -71,6 +73,7 @@ private:
     InputFieldsPage* fields_;
     NetworkPage* network_;
     TestViewPage* view_;
+    CodePageChoice* codePage_;
     QPushButton* OkButton;
     QPushButton* CancelButton;
     QPushButton* HelpButton;

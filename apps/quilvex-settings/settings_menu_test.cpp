@@ -1,5 +1,6 @@
 #include "apps/quilvex-settings/settings_menu.h"
 
+#include "apps/quilvex-settings/code_page_choice.h"
 #include "apps/quilvex-settings/databases_page.h"
 #include "apps/quilvex-settings/input_fields_page.h"
 #include "apps/quilvex-settings/network_page.h"
@@ -9,6 +10,7 @@
 #include "core/settings/config_theme.h"
 #include "strings/ids/text_ids.h"
 #include "strings/string_tables.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_store.h"
 
 #include <gtest/gtest.h>
@@ -122,9 +124,17 @@ TEST_F(SettingsWindowTest, DamagedStoreIsReportedAndKept) {
 }
 
 TEST_F(SettingsWindowTest, ApplyPasswordChecksItAgainstTheDatabase) {
+    // Stored as a Windows installation stores it: a folder below the program's, with a
+    // backslash. The Settings program finds it where the Test does.
     TestDatabase db;
     db.header.subject = QStringLiteral("Maths");
-    db.save(dir_.filePath(QStringLiteral("QXDefault.qxa")), QStringLiteral("right"));
+    ASSERT_TRUE(QDir(dir_.path()).mkpath(QStringLiteral("Tests")));
+    db.save(dir_.filePath(QStringLiteral("Tests/Maths.qxa")), QStringLiteral("right"));
+    {
+        RegistryKey key(Hive::Machine);
+        config::openForWriting(key);
+        key.writeString(config::kTestDB, QStringLiteral("Tests\\Maths.qxa"));
+    }
     open();
     EXPECT_FALSE(sawMessage(QStringLiteral("error Test database with such name")));
     QLineEdit* pass = window_->databasesPage()->test().passwordEdit;
@@ -233,6 +243,33 @@ TEST_F(SettingsWindowTest, OkStoresWhatChangedAndCancelNothing) {
     ASSERT_TRUE(user.openKey(QStringLiteral("Software\\Norvale\\Quilvex System"), false));
     EXPECT_EQ(user.readString(QStringLiteral("CurrLanguage")), QStringLiteral("rus"));
     EXPECT_EQ(window_->result(), QDialog::Accepted);
+}
+
+// The code page decides which names can be stored at all: on the first run it comes
+// from the system's language and is stored with OK; the list says what each page covers.
+TEST_F(SettingsWindowTest, CodePageComesFromTheSystemLanguageAndIsStoredWithOk) {
+    const qx::testing::ScopedEnv language("LC_ALL", "ru_RU.UTF-8");
+    open();
+    QComboBox* list = window_->codePageChoice()->list();
+    EXPECT_EQ(list->count(), 10);
+    EXPECT_EQ(list->currentData().toInt(), 1251);
+    EXPECT_EQ(list->currentText(), lang_.langText(ids::settings::CodePage1251));  // in Russian
+    EXPECT_TRUE(list->currentText().contains(QStringLiteral("русский")));
+    EXPECT_EQ(machineValue(QString(), QStringLiteral("CodePage")), QStringLiteral("<missing>"));
+    window_->ok();
+    EXPECT_EQ(machineValue(QString(), QStringLiteral("CodePage")), QStringLiteral("1251"));
+
+    // A stored page is shown as it is; another choice is stored with OK.
+    window_ = std::make_unique<TSettingsMenu>(lang_);
+    window_->setProgramFolder(dir_.path());
+    window_->setMessageSink([](MessageKind, const QString&, const QString&) {});
+    open();
+    list = window_->codePageChoice()->list();
+    EXPECT_EQ(list->currentData().toInt(), 1251);
+    EXPECT_FALSE(window_->codePageChoice()->changed());
+    list->setCurrentIndex(int(CodePageChoice::pages().indexOf(1250)));
+    window_->ok();
+    EXPECT_EQ(machineValue(QString(), QStringLiteral("CodePage")), QStringLiteral("1250"));
 }
 
 TEST_F(SettingsWindowTest, ThemeItemsEnableTheirControlsAndReachThePreview) {
