@@ -14,11 +14,11 @@ namespace qx::settings {
 
 namespace {
 
-constexpr TextId kPageTexts[] = {
-    ids::settings::CodePage874,  ids::settings::CodePage1250, ids::settings::CodePage1251,
-    ids::settings::CodePage1252, ids::settings::CodePage1253, ids::settings::CodePage1254,
-    ids::settings::CodePage1255, ids::settings::CodePage1256, ids::settings::CodePage1257,
-    ids::settings::CodePage1258};
+constexpr TextId kPageTexts[] = {ids::settings::CodePage874,  ids::settings::CodePage1250,
+                                 ids::settings::CodePage1251, ids::settings::CodePage1252,
+                                 ids::settings::CodePage1253, ids::settings::CodePage1254,
+                                 ids::settings::CodePage1255, ids::settings::CodePage1256,
+                                 ids::settings::CodePage1257, ids::settings::CodePage1258};
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 
 #include "apps/quilvex-monitor/service/quilvex_service.h"
 #include "apps/quilvex-monitor/window/connected_clients_model.h"
+#include "apps/quilvex-monitor/window/detailed_info_dialog.h"
 #include "apps/quilvex-monitor/window/monitor_form.h"
 #include "apps/quilvex-test/segment_display.h"
 #include "apps/quilvex-test/test_menu.h"
@@ -28,10 +29,15 @@
 #include "widgets/dialogs/logo_screen_menu.h"
 
 #include <QFrame>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -502,6 +508,86 @@ TEST_F(NetworkUseTest, AClassroomOfTwoWorkstationsSeenThroughTheMonitorsWindow) 
     EXPECT_TRUE(lines.contains(QStringLiteral("Client added to blocked list: 0; pc-b")));
     EXPECT_TRUE(lines.contains(QStringLiteral("Client disconnected: PC-B; 127.0.0.1; bob")));
     EXPECT_FALSE(lines.contains(QStringLiteral("Client disconnected: PC-A")));
+}
+
+// What a teacher follows in the Monitor's window: details that change while they are
+// open, finished results that stay after their workstation has gone, and a closing
+// question that says how many tests are still running and what becomes of them.
+TEST_F(NetworkUseTest, TheTeacherFollowsTheClassInTheMonitorsWindow) {
+    startMonitor();
+    monitor::TMonitorForm form(*service_, [](TextId id) {
+        for (const BuiltinText& t : strings::monitorTable()) {
+            if (t.id == id.value())
+                return QString::fromUtf8(t.text);
+        }
+        return QString();
+    });
+    QStringList asked;
+    form.setQuestion([&](const QString& text) {
+        asked << text;
+        return QMessageBox::Cancel;
+    });
+    const auto settle = [] { QCoreApplication::processEvents(); };
+    using Col = monitor::ConnectedClientsModel::Column;
+
+    // The window can grow; the names come first in the list, then the progress.
+    EXPECT_NE(form.minimumSize(), form.maximumSize());
+    const QHeaderView* header = form.connectedList()->horizontalHeader();
+    EXPECT_EQ(header->visualIndex(Col::kLastName), 1);
+    EXPECT_EQ(header->visualIndex(Col::kFirstName), 2);
+    EXPECT_EQ(header->visualIndex(Col::kAnswered), 4);
+    EXPECT_EQ(header->visualIndex(Col::kCorrect), 5);
+    EXPECT_EQ(header->visualIndex(Col::kMark), 6);
+
+    TMainMenu& a = open(QStringLiteral("PC-A"), QStringLiteral("ann"));
+    TMainMenu& b = open(QStringLiteral("PC-B"), QStringLiteral("bob"));
+    ASSERT_TRUE(opened_);
+    fillIn(a);
+    type(b, kLastName, "Brown");
+    type(b, kFirstName, "Bob");
+    type(b, kEduEstablishment, "School 9");
+    type(b, kUserField1, "8A");
+    a.beginTest();
+    b.beginTest();
+    settle();
+    form.showDetails(0);
+    QLineEdit* answered = form.detailsDialog()->field(Col::kAnswered);
+    EXPECT_EQ(answered->text(), QStringLiteral("0"));
+    press(a.testMenu(), {Qt::Key_B, Qt::Key_Return});
+    ASSERT_TRUE(questionShown(a.testMenu(), "Question 2 of 3"));
+    settle();
+    EXPECT_EQ(answered->text(), QStringLiteral("1"));  // while the details are open
+
+    // Closing now says that two tests run and that No leaves them unrecorded.
+    EXPECT_FALSE(form.close());
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].startsWith(QStringLiteral("2 test(s) are still running.")))
+        << asked[0].toStdString();
+    EXPECT_TRUE(asked[0].contains(QStringLiteral("NOT recorded")));
+
+    press(a.testMenu(), {Qt::Key_A, Qt::Key_C, Qt::Key_Return});
+    ASSERT_TRUE(questionShown(a.testMenu(), "Question 3 of 3"));
+    press(a.testMenu(), {Qt::Key_A, Qt::Key_L, Qt::Key_B, Qt::Key_K, Qt::Key_Return});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return a.isVisible(); }, 3000));
+    settle();
+    QTreeWidget* finished = form.finishedList();
+    ASSERT_EQ(finished->topLevelItemCount(), 1);
+    const QTreeWidgetItem* item = finished->topLevelItem(0);
+    EXPECT_EQ(item->text(0), QStringLiteral("Lee Ann"));
+    EXPECT_EQ(item->text(1), QStringLiteral("PC-A"));
+    EXPECT_EQ(item->text(2), QStringLiteral("6 / 6"));
+    EXPECT_EQ(item->text(3), QStringLiteral("100%"));
+    EXPECT_EQ(item->text(4), QStringLiteral("5"));
+    EXPECT_EQ(form.clientTabs()->tabText(1), QStringLiteral("Finished Tests (1)"));
+
+    // Ann's workstation goes; her result stays in the list.
+    a.close();
+    settle();
+    ASSERT_EQ(form.model()->rowCount(), 1);
+    EXPECT_EQ(finished->topLevelItemCount(), 1);
+    EXPECT_EQ(finished->topLevelItem(0)->text(0), QStringLiteral("Lee Ann"));
+    EXPECT_EQ(form.clientTabs()->tabText(0), QStringLiteral("Connected Clients (1)"));
+    b.testMenu()->stop();
 }
 
 TEST_F(NetworkUseTest, ASecondWorkstationWithTheSameNamesIsDeclined) {

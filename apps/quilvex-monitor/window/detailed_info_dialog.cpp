@@ -147,7 +147,7 @@ QLabel* TDetailedInfoDialog::makeLabel(TextId textId, QLineEdit* buddy) {
     return label;
 }
 
-void TDetailedInfoDialog::setRow(const ConnectedClientsModel::Cells& cells) {
+void TDetailedInfoDialog::setRow(const ConnectedClientsModel::Cells& cells, bool turnPage) {
     for (int c = 0; c < Model::kColumnCount; ++c) {
         fields_[size_t(c)]->setText(cells[size_t(c)]);
         fields_[size_t(c)]->setCursorPosition(0);
@@ -156,7 +156,8 @@ void TDetailedInfoDialog::setRow(const ConnectedClientsModel::Cells& cells) {
     const QString title = texts_(between ? ids::monitor::LastTestee : ids::monitor::CurrentTestee);
     TesteeTitleLabel->setText(title);
     TestInfoTitleLabel->setText(title);
-    Pages->setCurrentIndex(0);
+    if (turnPage)
+        Pages->setCurrentIndex(0);
     CloseButton->setFocus();
 }
 

@@ -22,8 +22,9 @@ class TDetailedInfoDialog : public QDialog {
 public:
     explicit TDetailedInfoDialog(TextSource texts, QWidget* parent = nullptr);
 
-    // Shows a row's texts and turns to the "Testee Details" page.
-    void setRow(const ConnectedClientsModel::Cells& cells);
+    // Shows a row's texts and turns to the "Testee Details" page; `turnPage` false keeps
+    // the page shown (a live update of the same row).
+    void setRow(const ConnectedClientsModel::Cells& cells, bool turnPage = true);
 
     // The title both pages show.
     QString pageTitle() const;

@@ -4,6 +4,7 @@
 #include "apps/quilvex-monitor/window/detailed_info_dialog.h"
 #include "apps/quilvex-monitor/window/entry_input.h"
 #include "core/base/error.h"
+#include "core/l10n/localization.h"
 #include "strings/ids/text_ids.h"
 #include "widgets/dialogs/artwork.h"
 #include "widgets/dialogs/computer_browse_dialog.h"
@@ -20,12 +21,16 @@
 #include <QPushButton>
 #include <QSet>
 #include <QSystemTrayIcon>
+#include <QTabWidget>
 #include <QTableView>
+#include <QTime>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 
 namespace qx::monitor {
 
@@ -85,6 +90,9 @@ TMonitorForm::TMonitorForm(QuilvexService& service, TextSource texts, QWidget* p
 
     // The service's changes, carried to this thread in the order they were made.
     const auto queued = Qt::QueuedConnection;
+    // Before the model: these see the row as it was.
+    connect(&events_, &ServiceEvents::changed, this, &TMonitorForm::sessionChanging, queued);
+    connect(&events_, &ServiceEvents::removed, this, &TMonitorForm::sessionRemoved, queued);
     connect(&events_, &ServiceEvents::added, model_, &ConnectedClientsModel::addSession, queued);
     connect(&events_, &ServiceEvents::changed, model_, &ConnectedClientsModel::changeSession,
             queued);
@@ -135,6 +143,30 @@ void TMonitorForm::buildControls() {
         ConnectedList->setColumnWidth(c, kDesignWidths[c]);
     connect(ConnectedList, &QTableView::doubleClicked, this,
             [this](const QModelIndex& index) { showDetails(index.row()); });
+    orderColumns();
+    // The details follow their row while they are open.
+    connect(model_, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& from, const QModelIndex& to) {
+                const int row = detailsNumber_ - 1;
+                if (details_->isVisible() && row >= from.row() && row <= to.row() &&
+                    row < model_->rowCount())
+                    details_->setRow(model_->cells(row), false);
+            });
+    connect(model_, &QAbstractItemModel::rowsInserted, this, &TMonitorForm::updateTabTitles);
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, &TMonitorForm::updateTabTitles);
+    connect(model_, &QAbstractItemModel::modelReset, this, &TMonitorForm::updateTabTitles);
+
+    FinishedList = new QTreeWidget(this);
+    FinishedList->setObjectName(QStringLiteral("FinishedList"));
+    FinishedList->setColumnCount(6);
+    FinishedList->setRootIsDecorated(false);
+    FinishedList->setUniformRowHeights(true);
+    FinishedList->setAlternatingRowColors(true);
+    FinishedList->header()->setSectionsClickable(false);
+    ClientTabs = new QTabWidget(this);
+    ClientTabs->setObjectName(QStringLiteral("ClientTabs"));
+    ClientTabs->addTab(ConnectedList, QString());
+    ClientTabs->addTab(FinishedList, QString());
 
     const auto makeList = [this](const char* name) {
         auto* list = new QTreeWidget(this);
@@ -293,21 +325,95 @@ void TMonitorForm::buildLayout() {
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(ConnectedClientsLabel);
-    layout->addWidget(ConnectedList, 1);
+    layout->addWidget(ClientTabs, 1);
     layout->addLayout(lists);
     layout->addLayout(bottom);
+    // The tab titles say what the label said.
+    ConnectedClientsLabel->hide();
 
-    ConnectedList->setMinimumSize(960, 300);
-    for (QTreeWidget* list : {DisconnectedList, BlockedList}) list->setMinimumHeight(150);
+    // The window may grow (maximized, on a large screen) and the lists with it; it
+    // starts at a size that fits a 1024x768 screen.
+    ConnectedList->setMinimumSize(480, 160);
+    for (QTreeWidget* list : {DisconnectedList, BlockedList}) list->setMinimumHeight(110);
     ExitServerButton->setMinimumHeight(AboutButton->sizeHint().height());
-    // A fixed size, as a dialog has.
-    setFixedSize(sizeHint());
+    resize(std::max(sizeHint().width(), 990), std::max(sizeHint().height(), 680));
+}
+
+void TMonitorForm::orderColumns() {
+    using M = ConnectedClientsModel;
+    static constexpr int kOrder[] = {
+        M::kNumber,         M::kLastName,  M::kFirstName, M::kMiddleName, M::kAnswered,
+        M::kCorrect,        M::kMark,      M::kStatus,    M::kPoints,     M::kTotalPoints,
+        M::kTotalQuestions, M::kComputer,  M::kIpAddress, M::kUserName,   M::kConnection,
+        M::kAddress,        M::kEducation, M::kTeacher,   M::kUserField1, M::kUserField2};
+    static_assert(std::size(kOrder) == M::kColumnCount);
+    QHeaderView* header = ConnectedList->horizontalHeader();
+    for (int visual = 0; visual < M::kColumnCount; ++visual)
+        header->moveSection(header->visualIndex(kOrder[visual]), visual);
+}
+
+int TMonitorForm::runningTests() const {
+    int running = 0;
+    for (int row = 0; row < model_->rowCount(); ++row) {
+        if (model_->session(row).state == SessionState::Testing)
+            ++running;
+    }
+    return running;
+}
+
+void TMonitorForm::sessionChanging(const SessionRow& session) {
+    const int row = session.number - 1;
+    const bool wasTested =
+        row >= 0 && row < model_->rowCount() && model_->session(row).state == SessionState::Tested;
+    if (session.state == SessionState::Tested && !wasTested)
+        addFinished(session);
+}
+
+void TMonitorForm::sessionRemoved(int number) {
+    if (number == detailsNumber_)
+        detailsNumber_ = 0;  // the details keep what they last showed
+    else if (number < detailsNumber_)
+        --detailsNumber_;
+}
+
+void TMonitorForm::addFinished(const SessionRow& s) {
+    QStringList names;
+    for (int f : {0, 1, 2}) {
+        if (!s.testee[size_t(f)].isEmpty())
+            names << s.testee[size_t(f)];
+    }
+    // Whole percents, never rounded up to a share not earned.
+    const int percent =
+        s.maxPoints > 0 ? int(std::floor(100.0 * s.pointsEarned / s.maxPoints + 1e-9)) : 0;
+    auto* item = new QTreeWidgetItem(FinishedList);
+    item->setText(0, names.join(QLatin1Char(' ')));
+    item->setText(1, s.computerName);
+    item->setText(2, ConnectedClientsModel::pointsText(s.pointsEarned) + QStringLiteral(" / ") +
+                         QString::number(s.maxPoints));
+    item->setText(3, QStringLiteral("%1%").arg(percent));
+    item->setText(4, QString::number(s.mark));
+    item->setText(5, QLocale().toString(QTime::currentTime(), QLocale::ShortFormat));
+    FinishedList->scrollToItem(item);
+    updateTabTitles();
+}
+
+void TMonitorForm::updateTabTitles() {
+    ClientTabs->setTabText(
+        0, formatText(texts_(ids::monitor::ConnectedTab), {QString::number(model_->rowCount())}));
+    ClientTabs->setTabText(1, formatText(texts_(ids::monitor::FinishedTab),
+                                         {QString::number(FinishedList->topLevelItemCount())}));
 }
 
 void TMonitorForm::setTexts() {
     ConnectedClientsLabel->setText(texts_(ids::monitor::ConnectedClients));
     DisconnectedList->setHeaderLabels({texts_(ids::monitor::DisconnectionQueue)});
     BlockedList->setHeaderLabels({texts_(ids::monitor::BlockedClients)});
+    FinishedList->setHeaderLabels(
+        {texts_(ids::monitor::NameColumn), texts_(ids::monitor::ComputerColumn),
+         texts_(ids::monitor::PointsColumn), texts_(ids::monitor::PercentColumn),
+         texts_(ids::monitor::MarkColumn), texts_(ids::monitor::FinishedAtColumn)});
+    FinishedList->setColumnWidth(0, 260);
+    updateTabTitles();
     const struct {
         QLabel* label;
         ButtonEdit* edit;
@@ -486,6 +592,7 @@ void TMonitorForm::showDetails(int row) {
     if (row < 0 || row >= model_->rowCount())
         return;
     details_->setRow(model_->cells(row));
+    detailsNumber_ = model_->session(row).number;
     details_->open();
 }
 
@@ -528,7 +635,13 @@ void TMonitorForm::closeEvent(QCloseEvent* event) {
         return;
     }
     if (!closing_ && model_->rowCount() > 0) {
-        const QMessageBox::StandardButton answer = question_(texts_(ids::monitor::ExitQuestion));
+        // With tests running, the question says how many and what each answer does to
+        // them: No interrupts them unrecorded.
+        const int running = runningTests();
+        const QString question = running > 0 ? formatText(texts_(ids::monitor::ExitRunningQuestion),
+                                                          {QString::number(running)})
+                                             : texts_(ids::monitor::ExitQuestion);
+        const QMessageBox::StandardButton answer = question_(question);
         if (answer == QMessageBox::Yes) {
             // Every client ends at its next call; the window closes once the last
             // connection's service object is gone.

@@ -29,6 +29,7 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QSystemTrayIcon;
+class QTabWidget;
 class QTableView;
 class QToolButton;
 class QTreeWidget;
@@ -65,6 +66,10 @@ public:
     ConnectedClientsModel* model() const { return model_; }
     TDetailedInfoDialog* detailsDialog() const { return details_; }
     QTableView* connectedList() const { return ConnectedList; }
+    // The results recorded since the window opened, newest last: they stay when their
+    // workstation disconnects.
+    QTreeWidget* finishedList() const { return FinishedList; }
+    QTabWidget* clientTabs() const { return ClientTabs; }
     QSystemTrayIcon* trayIcon() const { return tray_; }
     bool isClosingServer() const { return closing_; }
     // Whether the window has closed for good (its settings are saved).
@@ -103,6 +108,15 @@ private:
     void refreshList(Which list);
     void instancesChanged();
     void finish();
+    // A session's row as the service reported it, before the connected list takes it:
+    // a test that has just ended joins the finished list; open details follow it.
+    void sessionChanging(const SessionRow& session);
+    void sessionRemoved(int number);
+    void addFinished(const SessionRow& session);
+    void updateTabTitles();
+    // The columns in the order a teacher reads them: the names first, then the progress.
+    void orderColumns();
+    int runningTests() const;
 
     // The three edits of one list.
     void submitComputerName(Which list, ButtonEdit* edit);
@@ -122,6 +136,7 @@ private:
     TextSource texts_;
     ServiceEvents events_;
     ConnectedClientsModel* model_;
+    int detailsNumber_ = 0;  // the session the details show; 0: none to follow
     Question question_;
     ComputerChooser chooser_;
     bool closing_ = false;
@@ -129,6 +144,8 @@ private:
 
     QLabel* ConnectedClientsLabel;
     QTableView* ConnectedList;
+    QTabWidget* ClientTabs;
+    QTreeWidget* FinishedList;
     QTreeWidget* DisconnectedList;
     QTreeWidget* BlockedList;
     QToolButton* AddToDisconnectedButton;
