@@ -29,14 +29,18 @@
 #include "widgets/dialogs/logo_screen_menu.h"
 
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -720,6 +724,82 @@ TEST_F(NetworkUseTest, ScreenshotsOfAWorkstation) {
     press(t, {Qt::Key_B});
     QTest::qWait(200);
     t->grab().save(dir + QStringLiteral("/network-question.png"));
+}
+
+// Not a check: a classroom as a person sees it, the whole screen taken with
+// `import -window root` at each step. Run under a display server with a window manager:
+//   QX_SCREENSHOTS=<folder> QX_SCREENSHOT_LANGUAGE=rus QT_QPA_PLATFORM=xcb DISPLAY=:N
+TEST_F(NetworkUseTest, ScreenshotsOfAClassroom) {
+    const QString dir = qEnvironmentVariable("QX_SCREENSHOTS");
+    if (dir.isEmpty() || QGuiApplication::platformName() != QStringLiteral("xcb"))
+        GTEST_SKIP() << "set QX_SCREENSHOTS and run on xcb to keep pictures";
+    QDir().mkpath(dir);
+    const QString language = qEnvironmentVariable("QX_SCREENSHOT_LANGUAGE", QStringLiteral("dft"));
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QString suffix = QStringLiteral("-%1-%2x%3.png")
+                               .arg(language)
+                               .arg(screen->geometry().width())
+                               .arg(screen->geometry().height());
+    const auto shot = [&](const QString& name) {
+        QTest::qWait(600);
+        QProcess::execute(QStringLiteral("import"),
+                          {QStringLiteral("-window"), QStringLiteral("root"),
+                           dir + QLatin1Char('/') + name + suffix});
+    };
+    config::writeCurrentLanguage(language);
+    lang_.setStartLanguage();
+    TLangManager monitorLang;
+    strings::setUpLangManager(monitorLang, strings::Program::Monitor);
+    monitorLang.setLanguage(language);
+
+    startMonitor(makeTest({
+        {2, 4, 0, 2, {3, 1, 4, 2}, {}, 0, QStringLiteral("Order the rivers from the longest.")},
+        {3,
+         3,
+         3,
+         3,
+         {1, 12, 2, 11, 3, 13},
+         {},
+         0,
+         QStringLiteral("Match each country with its capital.")},
+        {0, 3, 0, 1, {}, {{2, 100}}, 0, QStringLiteral("Which river is the longest?")},
+    }));
+    monitor::TMonitorForm form(*service_,
+                               [&monitorLang](TextId id) { return monitorLang.langText(id); });
+    TMainMenu& w = open(QStringLiteral("lab2-pc07"), QStringLiteral("student07"));
+    ASSERT_TRUE(opened_) << messages_.join(u'\n').toStdString();
+    fillIn(w);
+    w.beginTest();
+    TTestMenu* t = w.testMenu();
+    t->setGeometry(screen->availableGeometry().adjusted(0, 24, 0, 0));
+    t->raise();
+    t->activateWindow();
+    press(t, {Qt::Key_C, Qt::Key_A, Qt::Key_D});
+    shot(QStringLiteral("ordering"));
+    press(t, {Qt::Key_B, Qt::Key_Return});
+    ASSERT_TRUE(
+        questionShown(t, language == QStringLiteral("rus") ? "Вопрос 2 из 3" : "Question 2 of 3"));
+    press(t, {Qt::Key_L, Qt::Key_A, Qt::Key_B, Qt::Key_K});
+    shot(QStringLiteral("matching"));
+    // The question a close by mistake asks, as the program shows it.
+    t->setQuestionSink([&](const QString& question) {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Quilvex System: Test"), question,
+                        QMessageBox::Yes | QMessageBox::No, t);
+        box.setDefaultButton(QMessageBox::No);
+        QTimer::singleShot(0, &box, [&] {
+            shot(QStringLiteral("end-question"));
+            box.done(QMessageBox::Yes);
+        });
+        return box.exec() == QMessageBox::Yes;
+    });
+    t->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isVisible(); }, 3000));
+    shot(QStringLiteral("result"));
+    form.show();
+    form.clientTabs()->setCurrentIndex(1);
+    form.raise();
+    form.activateWindow();
+    shot(QStringLiteral("monitor-finished"));
 }
 
 }  // namespace

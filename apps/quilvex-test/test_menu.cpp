@@ -639,7 +639,11 @@ void TTestMenu::placeChoiceBadges() {
         QLabel* badge = badges_[size_t(slot)];
         badge->setText(QString::number(number));
         const int width = std::max(side, badge->sizeHint().width() + 4);
-        badge->setGeometry(view->x() - kFrameWidth, view->y() - kFrameWidth, width, side);
+        // Beside the frame, where it hides nothing; on the frame's corner when the
+        // answer stands at the panel's edge.
+        const int outside = view->x() - kFrameWidth - width;
+        badge->setGeometry(outside >= 0 ? outside : view->x() - kFrameWidth,
+                           view->y() - kFrameWidth, width, side);
         badge->raise();
         badge->show();
     }

@@ -309,10 +309,11 @@ TEST(TestMenu, ChosenAnswersShowTheirPlaceOrTheirPair) {
     EXPECT_EQ(badge(3), QStringLiteral("1"));
     EXPECT_EQ(badge(1), QStringLiteral("2"));
     EXPECT_EQ(badge(2), QStringLiteral("none"));
-    // The number sits on the frame's corner, over the answer.
-    QWidget* third = run.window.visibleContainer(3);
-    EXPECT_EQ(run.window.choiceBadge(3)->geometry().topLeft(),
-              third->geometry().topLeft() - QPoint(2, 2));
+    // The number stands beside the frame, hiding nothing of the answer.
+    const QRect third = run.window.visibleContainer(3)->geometry();
+    const QRect number = run.window.choiceBadge(3)->geometry();
+    EXPECT_EQ(number.right(), third.left() - 3);
+    EXPECT_EQ(number.top(), third.top() - 2);
     run.key(Qt::Key_B);
     run.key(Qt::Key_D);
     EXPECT_EQ(badge(4), QStringLiteral("4"));
