@@ -8,17 +8,18 @@
 #include "core/base/error.h"
 #include "core/settings/config_groups.h"
 #include "strings/ids/text_ids.h"
+#include "widgets/dialogs/help_window.h"
 
 #include <QComboBox>
-#include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTabWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace qx::settings {
@@ -57,6 +58,8 @@ TSettingsMenu::TSettingsMenu(TLangManager& lang, QWidget* parent) : QDialog(pare
     connect(OkButton, &QPushButton::clicked, this, &TSettingsMenu::ok);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(HelpButton, &QPushButton::clicked, this, &TSettingsMenu::help);
+    auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(f1, &QShortcut::activated, this, &TSettingsMenu::help);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -219,10 +222,17 @@ QString TSettingsMenu::helpTopic() const {
 }
 
 void TSettingsMenu::help() {
-    const QString path = QDir(ctx_.programFolder).filePath(helpTopic());
-    if (!QFileInfo(path).isFile() || !QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
-        ctx_.error(QStringLiteral("The help page %1 cannot be opened.")
-                       .arg(QDir::toNativeSeparators(path)));
+    // The suite's own help window, with the page of the tab shown.
+    if (!helpWindow_) {
+        helpWindow_ =
+            new THelpWindow(QDir(ctx_.programFolder).filePath(QStringLiteral("help")), this);
+    }
+    helpWindow_->setTexts([this](TextId id) { return ctx_.text(id); });
+    const QString topic = helpTopic().mid(int(qstrlen("help")));
+    if (!helpWindow_->showTopic(topic)) {
+        ctx_.error(
+            QStringLiteral("The help page %1 cannot be opened.")
+                .arg(QDir::toNativeSeparators(QDir(ctx_.programFolder).filePath(helpTopic()))));
     }
 }
 

@@ -7,10 +7,15 @@
 #include "core/l10n/localization.h"
 
 #include <QDialog>
+#include <QPointer>
 
 class QDialogButtonBox;
 class QPushButton;
 class QTabWidget;
+
+namespace qx {
+class THelpWindow;
+}
 
 namespace qx::settings {
 
@@ -83,6 +88,7 @@ private:
     bool fieldsChanged_ = false;
     bool networkChanged_ = false;
     bool prepared_ = false;
+    QPointer<THelpWindow> helpWindow_;
 };
 
 }  // namespace qx::settings

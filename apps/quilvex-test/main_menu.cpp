@@ -13,12 +13,12 @@
 #include "core/settings/settings_store.h"
 #include "strings/ids/text_ids.h"
 #include "widgets/dialogs/help_menu.h"
+#include "widgets/dialogs/help_window.h"
 #include "widgets/dialogs/pass_menu.h"
 #include "widgets/dialogs/theme_color.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -32,7 +32,6 @@
 #include <QScreen>
 #include <QStyle>
 #include <QToolButton>
-#include <QUrl>
 
 #include <cmath>
 #include <iterator>
@@ -682,8 +681,17 @@ void TMainMenu::openHelp(const QString& topic) {
         hooks_.openHelp(topic);
         return;
     }
-    const QString path = QDir(programFolder_).filePath(QStringLiteral("help") + topic);
-    if (!QFileInfo(path).isFile() || !QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+    // The suite's own help window, above the window that asked: never a web browser
+    // over a running test.
+    QWidget* asking = testMenu_ && testMenu_->isVisible() ? static_cast<QWidget*>(testMenu_.get())
+                                                          : static_cast<QWidget*>(this);
+    if (!helpWindow_)
+        helpWindow_ = new THelpWindow(QDir(programFolder_).filePath(QStringLiteral("help")), this);
+    if (helpWindow_->parentWidget() != asking)
+        helpWindow_->setParent(asking, Qt::Window);
+    helpWindow_->setTexts(textSource_);
+    if (!helpWindow_->showTopic(topic)) {
+        const QString path = QDir(programFolder_).filePath(QStringLiteral("help") + topic);
         message(MessageKind::Error, QStringLiteral("The help page %1 cannot be opened.")
                                         .arg(QDir::toNativeSeparators(path)));
     }
@@ -881,6 +889,8 @@ void TMainMenu::closeEvent(QCloseEvent* event) {
     writePlacement();
     if (helpMenu_)
         helpMenu_->close();
+    if (helpWindow_)
+        helpWindow_->close();
     event->accept();
 }
 

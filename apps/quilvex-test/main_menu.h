@@ -17,6 +17,7 @@
 #include "widgets/dialogs/text_source.h"
 
 #include <QColor>
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -34,6 +35,7 @@ class QToolButton;
 namespace qx {
 class TPassMenu;
 class THelpMenu;
+class THelpWindow;
 }  // namespace qx
 
 namespace qx::test {
@@ -199,6 +201,7 @@ private:
     std::unique_ptr<TTestMenu> testMenu_;
     std::unique_ptr<TPassMenu> passMenu_;
     std::unique_ptr<THelpMenu> helpMenu_;
+    QPointer<THelpWindow> helpWindow_;  // made at the first F1, owned by its parent
     config::InputFieldSettings fieldSettings_;
     bool fullScreen_ = false;
     QColor windowColor_;

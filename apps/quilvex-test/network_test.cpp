@@ -26,6 +26,7 @@
 #include "tests/support/temp_store.h"
 #include "tests/support/test_database_builder.h"
 #include "widgets/containers/rich_text_view.h"
+#include "widgets/dialogs/help_window.h"
 #include "widgets/dialogs/logo_screen_menu.h"
 
 #include <QFrame>
@@ -781,6 +782,16 @@ TEST_F(NetworkUseTest, ScreenshotsOfAClassroom) {
         questionShown(t, language == QStringLiteral("rus") ? "Вопрос 2 из 3" : "Question 2 of 3"));
     press(t, {Qt::Key_L, Qt::Key_A, Qt::Key_B, Qt::Key_K});
     shot(QStringLiteral("matching"));
+    {
+        // F1 over the test: the suite's own help window, as the program opens it.
+        THelpWindow help(QCoreApplication::applicationDirPath() + QStringLiteral("/help"), t);
+        help.setTexts([this](TextId id) { return lang_.langText(id); });
+        ASSERT_TRUE(help.showTopic(QStringLiteral("/quilvex-test/QXT_TestingProcess.htm")));
+        help.searchEdit()->setText(QStringLiteral("Enter"));
+        help.find(QStringLiteral("Enter"));
+        shot(QStringLiteral("help"));
+    }
+    t->activateWindow();
     // The question a close by mistake asks, as the program shows it.
     t->setQuestionSink([&](const QString& question) {
         QMessageBox box(QMessageBox::Question, QStringLiteral("Quilvex System: Test"), question,

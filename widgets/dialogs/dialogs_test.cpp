@@ -1,19 +1,26 @@
 #include "strings/ids/text_ids.h"
 #include "widgets/dialogs/change_password_menu.h"
 #include "widgets/dialogs/help_menu.h"
+#include "widgets/dialogs/help_window.h"
 #include "widgets/dialogs/logo_screen_menu.h"
 #include "widgets/dialogs/pass_menu.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
+#include <QToolButton>
+#include <QUrl>
 
 namespace qx {
 namespace {
@@ -172,6 +179,49 @@ TEST(TLogoScreenMenu, DoesNotKeepTheProgramAliveWhenItsWindowCloses) {
     EXPECT_EQ(QApplication::exec(), 0);
     splash.dismiss();
     EXPECT_FALSE(splash.isVisible());
+}
+
+// The suite's own help: pages of the help folder, Back and Forward through what was
+// read, and a search in the page that goes round once.
+TEST(THelpWindow, ShowsTheBundledPagesWithHistoryAndSearch) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QDir(dir.path()).mkpath(QStringLiteral("quilvex-test"));
+    const auto write = [&](const char* name, const char* html) {
+        QFile f(dir.filePath(QLatin1String(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(html);
+    };
+    write("quilvex-test/Main.htm",
+          "<html><head><title>Starting a test</title></head><body><p>Type your name."
+          " <a href=\"Process.htm\">Answering</a></p><p>Your name again.</p></body></html>");
+    write("quilvex-test/Process.htm",
+          "<html><head><title>Answering</title></head><body><p>Press Enter.</p></body></html>");
+    THelpWindow help(dir.path());
+    help.setTexts(englishText);
+    EXPECT_FALSE(help.showTopic(QStringLiteral("/quilvex-test/Missing.htm")));
+    EXPECT_FALSE(help.isVisible());
+    ASSERT_TRUE(help.showTopic(QStringLiteral("/quilvex-test/Main.htm")));
+    EXPECT_TRUE(help.isVisible());
+    EXPECT_EQ(help.windowTitle(), QStringLiteral("Starting a test"));
+    EXPECT_FALSE(help.backButton()->isEnabled());
+    help.browser()->setSource(QUrl(QStringLiteral("Process.htm")));  // the link followed
+    EXPECT_EQ(help.windowTitle(), QStringLiteral("Answering"));
+    ASSERT_TRUE(help.backButton()->isEnabled());
+    help.backButton()->click();
+    EXPECT_EQ(help.windowTitle(), QStringLiteral("Starting a test"));
+    ASSERT_TRUE(help.forwardButton()->isEnabled());
+    help.forwardButton()->click();
+    EXPECT_EQ(help.windowTitle(), QStringLiteral("Answering"));
+    help.backButton()->click();
+
+    EXPECT_TRUE(help.find(QStringLiteral("name")));
+    const int first = help.browser()->textCursor().position();
+    EXPECT_TRUE(help.find(QStringLiteral("name")));
+    EXPECT_GT(help.browser()->textCursor().position(), first);
+    EXPECT_TRUE(help.find(QStringLiteral("name")));  // round again to the first
+    EXPECT_EQ(help.browser()->textCursor().position(), first);
+    EXPECT_FALSE(help.find(QStringLiteral("zebra")));
 }
 
 }  // namespace

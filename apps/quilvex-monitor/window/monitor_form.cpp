@@ -9,8 +9,11 @@
 #include "widgets/dialogs/artwork.h"
 #include "widgets/dialogs/computer_browse_dialog.h"
 #include "widgets/dialogs/help_menu.h"
+#include "widgets/dialogs/help_window.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -20,6 +23,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSet>
+#include <QShortcut>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTableView>
@@ -107,6 +111,12 @@ TMonitorForm::TMonitorForm(QuilvexService& service, TextSource texts, QWidget* p
     model_->setSessions(service_.rows());
     refreshList(Which::Queue);
     refreshList(Which::Blocked);
+
+    // F1 in the window and in its details dialog.
+    for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(details_)}) {
+        auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), w);
+        connect(f1, &QShortcut::activated, this, &TMonitorForm::openHelp);
+    }
 
     ClientsGridTimer.setInterval(kClientsGridTickMs);
     connect(&ClientsGridTimer, &QTimer::timeout, model_, &ConnectedClientsModel::tick);
@@ -594,6 +604,16 @@ void TMonitorForm::showDetails(int row) {
     details_->setRow(model_->cells(row));
     detailsNumber_ = model_->session(row).number;
     details_->open();
+}
+
+void TMonitorForm::openHelp() {
+    if (!helpWindow_) {
+        helpWindow_ = new THelpWindow(
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("help")), this);
+    }
+    helpWindow_->setTexts(texts_);
+    if (!helpWindow_->showTopic(QStringLiteral("/quilvex-monitor/QXM_Main.htm")))
+        service_.log().writeError(QStringLiteral("The Monitor's help pages are not installed"));
 }
 
 void TMonitorForm::bringToFront() {

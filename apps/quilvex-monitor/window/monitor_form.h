@@ -19,6 +19,7 @@
 #include "widgets/dialogs/text_source.h"
 
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -33,6 +34,10 @@ class QTabWidget;
 class QTableView;
 class QToolButton;
 class QTreeWidget;
+
+namespace qx {
+class THelpWindow;
+}
 
 namespace qx::monitor {
 
@@ -83,6 +88,8 @@ public:
     void showDetails(int row);
     // The column widths of the connected list, in pixels.
     QList<int32_t> columnWidths() const;
+    // Opens the Monitor's help in the suite's help window (F1 in any of its windows).
+    void openHelp();
 
 public slots:
     // Shows the window (restored, raised, active): a second start of the Monitor, the
@@ -174,6 +181,7 @@ private:
     QTimer CloseServerTimer;
     TDetailedInfoDialog* details_;
     QSystemTrayIcon* tray_ = nullptr;
+    QPointer<THelpWindow> helpWindow_;
     QMenu* trayMenu_ = nullptr;
 };
 
