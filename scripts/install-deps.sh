@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config ccache
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-image-formats-plugins
+  qt6-translations-l10n
   zlib1g-dev libgsf-1-dev gettext
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
   clang clang-format libclang-rt-14-dev

@@ -9,6 +9,7 @@
 #include "core/settings/config_groups.h"
 #include "strings/ids/text_ids.h"
 #include "widgets/dialogs/help_window.h"
+#include "widgets/dialogs/qt_translations.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -75,6 +76,9 @@ TSettingsMenu::TSettingsMenu(TLangManager& lang, QWidget* parent) : QDialog(pare
     connect(network_, &NetworkPage::changed, this, [this] { networkChanged_ = true; });
     connect(view_, &TestViewPage::changed, this, [this] { themeChanged_ = true; });
     connect(databases_, &DatabasesPage::languageChosen, this, &TSettingsMenu::chooseLanguage);
+    // Qt's own buttons and dialogs follow the language chosen.
+    connect(&lang_, &TLangManager::languageChanged, this,
+            [this] { installQtTranslations(lang_.language()); });
     connect(databases_, &DatabasesPage::systemLanguageRequested, this,
             &TSettingsMenu::chooseSystemLanguage);
 }
@@ -84,6 +88,7 @@ TSettingsMenu::~TSettingsMenu() = default;
 void TSettingsMenu::start() {
     view_->load(config::ThemeSettings{});
     lang_.setStartLanguage();
+    installQtTranslations(lang_.language());
 
     config::DatabaseSettings db;
     db.testDB.clear();

@@ -6,6 +6,7 @@
 #include "core/settings/config.h"
 #include "strings/string_tables.h"
 #include "widgets/dialogs/logo_screen_menu.h"
+#include "widgets/dialogs/qt_translations.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     qx::TLangManager lang;
     qx::strings::setUpLangManager(lang, qx::strings::Program::Test);
     lang.setStartLanguage();
+    qx::installQtTranslations(lang.language());
     const qx::TextSource text = [&lang](qx::TextId id) { return lang.langText(id); };
 
     qx::TLogoScreenMenu splash(text);

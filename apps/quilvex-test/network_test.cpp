@@ -28,6 +28,7 @@
 #include "widgets/containers/rich_text_view.h"
 #include "widgets/dialogs/help_window.h"
 #include "widgets/dialogs/logo_screen_menu.h"
+#include "widgets/dialogs/qt_translations.h"
 
 #include <QFrame>
 #include <QGuiApplication>
@@ -749,6 +750,7 @@ TEST_F(NetworkUseTest, ScreenshotsOfAClassroom) {
     };
     config::writeCurrentLanguage(language);
     lang_.setStartLanguage();
+    installQtTranslations(language);  // as the program's start does
     TLangManager monitorLang;
     strings::setUpLangManager(monitorLang, strings::Program::Monitor);
     monitorLang.setLanguage(language);

@@ -4,6 +4,7 @@
 #include "widgets/dialogs/help_window.h"
 #include "widgets/dialogs/logo_screen_menu.h"
 #include "widgets/dialogs/pass_menu.h"
+#include "widgets/dialogs/qt_translations.h"
 
 #include <gtest/gtest.h>
 
@@ -222,6 +223,18 @@ TEST(THelpWindow, ShowsTheBundledPagesWithHistoryAndSearch) {
     EXPECT_TRUE(help.find(QStringLiteral("name")));  // round again to the first
     EXPECT_EQ(help.browser()->textCursor().position(), first);
     EXPECT_FALSE(help.find(QStringLiteral("zebra")));
+}
+
+// Qt's standard buttons speak the interface language: its own qtbase translation.
+TEST(QtTranslations, StandardButtonsFollowTheLanguage) {
+    EXPECT_EQ(qtLocaleOf(QStringLiteral("rus")), QStringLiteral("ru"));
+    EXPECT_EQ(qtLocaleOf(QStringLiteral("ptb")), QStringLiteral("pt_BR"));
+    EXPECT_EQ(qtLocaleOf(QStringLiteral("dft")), QString());
+    if (!installQtTranslations(QStringLiteral("rus")))
+        GTEST_SKIP() << "Qt's translations are not installed (qt6-translations-l10n)";
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Отмена"));
+    EXPECT_FALSE(installQtTranslations(QStringLiteral("dft")));  // back to Qt's English
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
 }
 
 }  // namespace
