@@ -10,11 +10,12 @@ set(QX_LAYERS
   "qxsettings:qxbase"
   "qxl10n:qxbase,qxsettings"
   "qxsession:qxbase,qxformat"
-  "qxrichtext:qxbase"
-  "qxole:qxbase"
+  "qxmetafile:qxbase"
+  "qxrichtext:qxbase,qxmetafile"
+  "qxole:qxbase,qxmetafile"
   "qxremote:qxbase"
   "qxstrings:qxbase,qxsettings,qxl10n"
-  "qxcontainers:qxbase,qxformat,qxrichtext,qxole"
+  "qxcontainers:qxbase,qxformat,qxrichtext,qxole,qxmetafile"
   "qxwidgets:qxbase,qxformat,qxsettings"
 )
 # Qt modules a library may not link at all.

@@ -31,17 +31,18 @@ LAYERS = {
     'core/settings': CORE_BASE,
     'core/l10n': CORE_BASE + ['core/settings'],
     'core/session': CORE_BASE + ['core/format'],
-    'richtext': CORE_BASE,
-    'ole': CORE_BASE,
+    'metafile': CORE_BASE,
+    'richtext': CORE_BASE + ['metafile'],
+    'ole': CORE_BASE + ['metafile'],
     'remote': CORE_BASE,
     'strings': CORE_BASE + ['core/settings', 'core/l10n'],
-    'widgets/containers': CORE_BASE + ['core/format', 'richtext', 'ole'],
+    'widgets/containers': CORE_BASE + ['core/format', 'richtext', 'ole', 'metafile'],
     'widgets/dialogs': CORE_BASE + ['core/format', 'core/settings'],
     'tests/support': None,  # test fixtures may use any library
 }
 # strings/ids before strings: a folder is found by its first matching prefix.
 LIBRARIES = [TEXT_IDS, 'core/base', 'core/format', 'core/settings', 'core/l10n', 'core/session',
-             'richtext', 'ole', 'remote', 'strings', 'widgets/containers', 'widgets/dialogs']
+             'metafile', 'richtext', 'ole', 'remote', 'strings', 'widgets/containers', 'widgets/dialogs']
 # Inside a program, parts that must not see the others: the Monitor's service and
 # listener have no window.
 PROGRAM_PARTS = {
@@ -53,6 +54,7 @@ NO_QT = {
     'core': ('QtGui', 'QtWidgets', 'QtPrintSupport', 'QtNetwork'),
     'strings': ('QtGui', 'QtWidgets', 'QtPrintSupport', 'QtNetwork'),
     'remote': ('QtGui', 'QtWidgets', 'QtPrintSupport'),
+    'metafile': ('QtWidgets', 'QtPrintSupport'),
     'richtext': ('QtWidgets', 'QtPrintSupport'),
     'ole': ('QtWidgets', 'QtPrintSupport'),
 }
