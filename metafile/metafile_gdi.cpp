@@ -3,6 +3,7 @@
 #include "core/base/codepage.h"
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QtMath>
 
@@ -596,6 +597,12 @@ void Player::text(QPointF reference, const QString& string, const std::vector<do
     }
     ++drawings_;
     const QTransform& t = transform();
+    // Fonts need a GUI application; without one (a converter, a fuzzer) the text is
+    // still recorded, not drawn.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        report_.texts.push_back({string, t.map(reference)});
+        return;
+    }
     if (opaqueRect) {
         painter_.setTransform(t);
         painter_.fillRect(opaqueRect->normalized(), dc_.bkColor);
