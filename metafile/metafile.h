@@ -66,7 +66,8 @@ struct Report {
 
 // Draws `data` into `target` (painter coordinates), scaled to fill it. Returns false,
 // with the reason in report->problem, when the bytes are no metafile this player reads
-// or hold nothing it can draw (an EMF+ file without GDI records). The painter's state
+// or it drew nothing (an empty file, damage before the first drawing, an EMF+ file
+// without GDI records): the caller shows its placeholder instead. The painter's state
 // is restored afterwards.
 bool render(const QByteArray& data, QPainter& painter, const QRectF& target,
             Report* report = nullptr, const Limits& limits = Limits());

@@ -719,8 +719,10 @@ bool playEmf(const QByteArray& data, QPainter& painter, const QRectF& target, Re
     report.kind = Kind::Emf;
     EmfPlayer player(painter, target, report, limits, *header);
     player.play(data);
-    if (player.emfPlusOnly() && player.drawings() == 0) {
-        report.problem = QStringLiteral("an EMF+ picture without GDI records");
+    if (player.drawings() == 0) {
+        report.problem = player.emfPlusOnly()
+                             ? QStringLiteral("an EMF+ picture without GDI records")
+                             : QStringLiteral("the metafile draws nothing");
         return false;
     }
     report.drawn = true;

@@ -442,7 +442,7 @@ TEST(MetafileHostile, BoundedAndNeverTrusted) {
     struct Case {
         const char* name;
         QByteArray data;
-        bool renders;  // whether a picture comes out at all
+        bool isMetafile;  // whether the header is read at all
     };
     QByteArray hugeRecord = lone;
     put32(hugeRecord, 0x7FFFFFFF);
@@ -518,7 +518,10 @@ TEST(MetafileHostile, BoundedAndNeverTrusted) {
         timer.start();
         Report report;
         const QImage image = draw(c.data, {64, 64}, &report);
-        EXPECT_EQ(!image.isNull(), c.renders) << c.name << ": " << report.problem.toStdString();
+        EXPECT_EQ(report.kind != Kind::Unknown, c.isMetafile) << c.name;
+        if (image.isNull()) {
+            EXPECT_FALSE(report.problem.isEmpty()) << c.name;
+        }
         EXPECT_LT(timer.elapsed(), 5000) << c.name;
     }
 }

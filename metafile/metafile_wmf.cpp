@@ -520,6 +520,10 @@ bool playWmf(const QByteArray& data, QPainter& painter, const QRectF& target, Re
     WmfPlayer player(painter, target, report, limits, *header);
     player.setFrame(origin, extent);
     player.play(data, limits);
+    if (player.drawings() == 0) {
+        report.problem = QStringLiteral("the metafile draws nothing");
+        return false;
+    }
     report.drawn = true;
     return true;
 }

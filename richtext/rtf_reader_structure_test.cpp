@@ -311,9 +311,8 @@ const QByteArray kRedWmf =
     "050000000c0264006400"                  // SETWINDOWEXT 100 x 100
     "07000000fc020000ff0000000000"          // CREATEBRUSHINDIRECT solid red
     "040000002d010000"                      // SELECTOBJECT 0
-    "070000001b0464006400000000000"         // RECTANGLE 0,0-100,100
-    "0"
-    "030000000000";  // EOF
+    "070000001b046400640000000000"          // RECTANGLE 0,0-100,100
+    "030000000000";                         // EOF
 
 int darkPixels(const QImage& image) {
     int dark = 0;
