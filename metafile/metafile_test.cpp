@@ -375,7 +375,9 @@ TEST(MetafileWmf, PlaceableHeaderGivesTheNaturalSizeAndFrame) {
     EXPECT_TRUE(near(image.pixel(25, 25), qRgb(0, 128, 0)));
 }
 
-TEST(MetafileEmf, RecordsThroughTheFrameAndWorldTransform) {
+// An EMF of 200 x 100 pixels: a red rectangle, a 4 x 4 bitmap under a world transform
+// that doubles it and moves it right by 100, and "x²" as UTF-16 text.
+QByteArray sampleEmf() {
     const QByteArray bitmap = dib24(
         4, 4, [](int x, int y) { return x < 2 && y < 2 ? qRgb(255, 0, 255) : qRgb(0, 255, 255); });
     QByteArray text;  // "x²" in UTF-16, at the record's offset 76
@@ -403,7 +405,11 @@ TEST(MetafileEmf, RecordsThroughTheFrameAndWorldTransform) {
              bitmap)
         .rec(36, {}, QByteArray(24, '\0') + QByteArray("\x01\x00\x00\x00", 4))  // identity
         .rec(84, {0, 0, 0, 0, 1, 0, 0, 10, 60, 2, 76, 0, 0, 0, 0, 0, 0}, text);
-    const QByteArray data = e.finish(QRect(0, 0, 5292, 2646), QRect(0, 0, 199, 99));
+    return e.finish(QRect(0, 0, 5292, 2646), QRect(0, 0, 199, 99));
+}
+
+TEST(MetafileEmf, RecordsThroughTheFrameAndWorldTransform) {
+    const QByteArray data = sampleEmf();
     EXPECT_EQ(detect(data), Kind::Emf);
     EXPECT_NEAR(naturalSize(data).width(), 200, 1);
     Report report;
