@@ -618,6 +618,10 @@ void Player::text(QPointF reference, const QString& string, const std::vector<do
         em = 16;
     em = std::clamp(em, 0.5, kMaxDeviceFont);
     QFont font(dc_.font.face.isEmpty() ? QStringLiteral("Arial") : dc_.font.face);
+    const QStringList unicodeFamilies =
+        unicodeFamiliesFor(symbolFontOf(dc_.font.face, dc_.font.charset == 2));
+    if (!unicodeFamilies.isEmpty())
+        font.setFamilies(unicodeFamilies);
     const double dpi = painter_.device() ? painter_.device()->logicalDpiY() : 96.0;
     font.setPointSizeF(em * 72.0 / (dpi > 0 ? dpi : 96.0));
     font.setWeight(

@@ -356,11 +356,16 @@ TEST(MetafileWmf, ShapesTextAndBitmapLandWhereTheWindowSays) {
     EXPECT_NEAR(report.texts[0].position.y(), 140, 0.5);
     // Symbol's glyph positions read as the Greek letters they show.
     EXPECT_EQ(report.texts[1].text, QString::fromUtf8("\u03B1\u03B2\u03C0"));
-    // Text is drawn: dark pixels just below the first text's top left corner.
-    int dark = 0;
-    for (int y = 140; y < 180; ++y)
-        for (int x = 120; x < 200; ++x) dark += qAlpha(image.pixel(x, y)) > 128;
-    EXPECT_GT(dark, 20);
+    // Both texts are drawn: ink below each text's top left corner (the Symbol one with a
+    // font that has Greek letters).
+    const auto ink = [&](QRect box) {
+        int dark = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x) dark += qAlpha(image.pixel(x, y)) > 128;
+        return dark;
+    };
+    EXPECT_GT(ink(QRect(120, 140, 80, 40)), 20);
+    EXPECT_GT(ink(QRect(180, 120, 50, 40)), 20);
 }
 
 TEST(MetafileWmf, PlaceableHeaderGivesTheNaturalSizeAndFrame) {

@@ -100,6 +100,17 @@ SymbolFont symbolFontOf(const QString& faceName, bool symbolCharset) {
     return SymbolFont::Other;
 }
 
+QStringList unicodeFamiliesFor(SymbolFont font) {
+    switch (font) {
+        case SymbolFont::Symbol:
+            return {QStringLiteral("Times New Roman"), QStringLiteral("DejaVu Serif")};
+        case SymbolFont::Wingdings:
+            return {QStringLiteral("DejaVu Sans"), QStringLiteral("Arial")};
+        default:
+            return {};
+    }
+}
+
 const char16_t* symbolTable(SymbolFont font) {
     switch (font) {
         case SymbolFont::Symbol:

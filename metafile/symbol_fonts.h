@@ -5,6 +5,7 @@
 // them reads and draws with any font that has the characters.
 
 #include <QString>
+#include <QStringList>
 
 namespace qx {
 
@@ -22,6 +23,11 @@ SymbolFont symbolFontOf(const QString& faceName, bool symbolCharset);
 // The character at `position` of `font`; 0 when the table has none (callers fall back to
 // Windows-1252 for the positions Symbol shares with ASCII).
 char16_t symbolChar(SymbolFont font, unsigned char position);
+
+// Fonts to draw the mapped characters with: the symbol font itself would be asked for
+// characters it keeps elsewhere, and on this platform "Symbol" finds a font that draws
+// nothing for them. A serif family for Symbol's mathematics, a sans one for bullets.
+QStringList unicodeFamiliesFor(SymbolFont font);
 
 // The whole table of `font`: 256 entries, 0 where it has none; null for None and Other.
 const char16_t* symbolTable(SymbolFont font);

@@ -3,6 +3,8 @@
 #include "richtext/rtf_format.h"
 #include "richtext/rtf_reader_impl.h"
 
+#include "metafile/symbol_fonts.h"
+
 #include "core/base/codepage.h"
 
 #include <QTextCursor>
@@ -473,7 +475,11 @@ QTextCharFormat Reader::buildFormat(const CharState& chars) const {
     QTextCharFormat f;
     const auto font = fonts_.constFind(chars.font >= 0 ? chars.font : defaultFont_);
     if (font != fonts_.constEnd() && !font->family.isEmpty()) {
-        f.setFontFamilies({font->family});
+        // Text of Symbol and Wingdings is read as the Unicode characters their glyphs
+        // show; a font that has those characters draws it.
+        const QStringList unicode =
+            unicodeFamiliesFor(symbolFontOf(font->family, font->charset == 2));
+        f.setFontFamilies(unicode.isEmpty() ? QStringList{font->family} : unicode);
         if (font->hint != QFont::AnyStyle)
             f.setFontStyleHint(font->hint);
     }
