@@ -178,7 +178,7 @@ void PictureData::appendHex(std::string_view text) {
     data.resize(out - data.constData());
 }
 
-DecodedPicture decodePicture(const PictureData& picture) {
+DecodedPicture decodePicture(const PictureData& picture, qint64* metafilePixels) {
     DecodedPicture out;
     QSize decoded;
     switch (picture.kind) {
@@ -221,11 +221,15 @@ DecodedPicture decodePicture(const PictureData& picture) {
         QSizeF size = out.displaySize;
         if (size.width() > kMaxMetafileSide || size.height() > kMaxMetafileSide)
             size.scale(kMaxMetafileSide, kMaxMetafileSide, Qt::KeepAspectRatio);
-        const QImage image = metafile::renderImage(
-            picture.data,
-            QSize(std::max(1, qRound(size.width())), std::max(1, qRound(size.height()))));
-        if (!image.isNull())
-            out.resource = image;
+        const QSize pixels(std::max(1, qRound(size.width())), std::max(1, qRound(size.height())));
+        const qint64 area = qint64(pixels.width()) * pixels.height();
+        if (!metafilePixels || *metafilePixels >= area) {
+            if (metafilePixels)
+                *metafilePixels -= area;
+            const QImage image = metafile::renderImage(picture.data, pixels);
+            if (!image.isNull())
+                out.resource = image;
+        }
     }
     if (!out.resource.isValid()) {
         out.resource = placeholderImage(out.displaySize);

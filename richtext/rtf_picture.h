@@ -61,8 +61,10 @@ struct DecodedPicture {
 
 // Never fails: a picture that cannot be shown (damaged or truncated data, a metafile the
 // player cannot draw, a Mac or OS/2 picture) becomes a placeholder of its display size.
-// Metafiles are drawn at their display size into a transparent image.
-DecodedPicture decodePicture(const PictureData& picture);
+// Metafiles are drawn at their display size into a transparent image, while
+// `metafilePixels` (when given) has room for their pixels; it is reduced by each one
+// drawn, so that a document of many large metafiles costs bounded time and memory.
+DecodedPicture decodePicture(const PictureData& picture, qint64* metafilePixels = nullptr);
 
 // A white image with a light border, standing in for a picture that cannot be drawn.
 QImage placeholderImage(QSizeF size);

@@ -433,7 +433,7 @@ void Reader::endFontName() {
 }
 
 void Reader::insertPicture(const GroupState& group) {
-    DecodedPicture picture = decodePicture(picture_);
+    DecodedPicture picture = decodePicture(picture_, &metafilePixels_);
     if (object_) {
         // The object's result: a picture that cannot be drawn names the object's class.
         if (picture.placeholder && !object_->className.trimmed().isEmpty())

@@ -129,6 +129,8 @@ private:
     QString listText_;
     QTextCharFormat listTextFormat_;
     PictureData picture_;
+    // Pixels left for drawing metafiles: beyond them, placeholders stand in.
+    qint64 metafilePixels_ = qint64(64) * 1024 * 1024;
     struct ObjectState {
         QString className;  // \objclass, e.g. "Equation.3"
         int widthTwips = 0;

@@ -333,6 +333,19 @@ TEST(RtfReaderMetafiles, DrawnAtTheirDisplaySize) {
     EXPECT_EQ(image.pixelColor(50, 25), QColor(Qt::red));
 }
 
+// Many large metafiles in one document: the first ones are drawn, the rest stand as
+// placeholders once the document's budget of drawn pixels is spent.
+TEST(RtfReaderMetafiles, ADocumentDrawsABoundedAmountOfThem) {
+    QByteArray body;
+    for (int i = 0; i < 30; ++i)
+        body += "{\\pict\\wmetafile8\\picwgoal30720\\pichgoal30720 " + kRedWmf + "}";
+    const auto doc = readBody(body);
+    const auto found = images(*doc);
+    ASSERT_EQ(found.size(), 30u);
+    EXPECT_EQ(imageOf(*doc, found.front()).pixelColor(100, 100), QColor(Qt::red));
+    EXPECT_EQ(imageOf(*doc, found.back()).pixelColor(0, 0), QColor(200, 200, 200));
+}
+
 TEST(RtfReaderMetafiles, PicturesOfARichEditFile) {
     const auto doc = read(fixture(QStringLiteral("rtfjs_simplepict_msftedit_wmf.rtf")));
     const auto found = images(*doc);
