@@ -1,7 +1,7 @@
 #pragma once
 // Windows metafiles drawn with QPainter: the 16-bit Windows metafile (WMF, with or
-// without its "placeable" header) and the enhanced metafile (EMF, including the GDI
-// records that EMF+ "dual" files carry beside their EMF+ records).
+// without its "placeable" header) and the enhanced metafile (EMF: the GDI records, and
+// the common EMF+ records of files that carry no GDI twin of them).
 //
 // A metafile is untrusted input: every record's sizes are checked against the bytes
 // before they are read, counts are never trusted, and the work is bounded (records,
@@ -66,8 +66,8 @@ struct Report {
 
 // Draws `data` into `target` (painter coordinates), scaled to fill it. Returns false,
 // with the reason in report->problem, when the bytes are no metafile this player reads
-// or it drew nothing (an empty file, damage before the first drawing, an EMF+ file
-// without GDI records): the caller shows its placeholder instead. The painter's state
+// or it drew nothing (an empty file, damage before the first drawing, an EMF+ file of
+// records this player does not draw): the caller shows its placeholder instead. The painter's state
 // is restored afterwards.
 bool render(const QByteArray& data, QPainter& painter, const QRectF& target,
             Report* report = nullptr, const Limits& limits = Limits());

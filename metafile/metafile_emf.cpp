@@ -3,7 +3,8 @@
 // page mapping (window, viewport, map mode) into the reference device's pixels; the
 // header's frame (0.01 mm) tells which part of that device the picture covers, and that
 // part is fitted to the target. EMF+ records ride in comment records; in "dual" files
-// the GDI records that follow them draw the same picture, and those are what is drawn.
+// the GDI records that follow them draw the same picture, and those are what is drawn;
+// in EMF+-only files the common EMF+ records are drawn themselves.
 
 #include "metafile/metafile_player.h"
 
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace qx::metafile {
 
@@ -182,12 +184,347 @@ private:
     QImage recordDib(const Rec& r, qsizetype offBmiAt);
     void polyRecord(quint32 type, const Rec& r);
 
+    // EMF+ (metafile_emf.cpp, below): drawn only where no GDI records draw the same.
+    struct PlusObject {
+        int type = 0;  // 1 brush, 2 pen, 5 image, 6 font
+        QColor color = Qt::black;
+        double width = 1;
+        QImage image;
+        QString family;
+        double emSize = 12;
+        int unit = 3;
+        int style = 0;
+    };
+    void emfPlus(const Rec& r);
+    void plusRecord(quint16 type, quint16 flags, const Rec& data);
+    void plusObject(quint16 flags, const Rec& data);
+    QTransform plusTransform() const;
+    double unitPixels(int unit) const;
+    QColor plusColor(bool direct, quint32 value) const;
+    QPolygonF plusPoints(const Rec& data, qsizetype at, quint32 count, bool compressed) const;
+
     Limits limits_;
     QSizeF pixelsPerMm_;
     QTransform deviceToTarget_;
     bool emfPlusOnly_ = false;
     bool sawEmfPlus_ = false;
+    PlusObject plusObjects_[64];
+    QTransform plusWorld_;
+    int plusPageUnit_ = 2;  // pixels
+    double plusPageScale_ = 1;
+    double plusDpi_ = 96;
+    std::vector<QTransform> plusSaved_;
 };
+
+double EmfPlayer::unitPixels(int unit) const {
+    switch (unit) {
+        case 3:  // point
+            return plusDpi_ / 72.0;
+        case 4:  // inch
+            return plusDpi_;
+        case 5:  // document: 1/300 inch
+            return plusDpi_ / 300.0;
+        case 6:  // millimetre
+            return plusDpi_ / 25.4;
+        default:  // world, display, pixel
+            return 1.0;
+    }
+}
+
+QTransform EmfPlayer::plusTransform() const {
+    const double page = unitPixels(plusPageUnit_) * plusPageScale_;
+    return plusWorld_ * QTransform::fromScale(page, page) * deviceToTarget_;
+}
+
+QColor EmfPlayer::plusColor(bool direct, quint32 value) const {
+    if (direct)
+        return QColor::fromRgba(value);
+    return value < 64 && plusObjects_[value].type == 1 ? plusObjects_[value].color : Qt::black;
+}
+
+QPolygonF EmfPlayer::plusPoints(const Rec& data, qsizetype at, quint32 count,
+                                bool compressed) const {
+    QPolygonF points;
+    for (quint32 k = 0; k < count; ++k) {
+        if (compressed)
+            points << QPointF(data.s16(at + 4 * k), data.s16(at + 4 * k + 2));
+        else
+            points << QPointF(data.f(at + 8 * k), data.f(at + 8 * k + 4));
+    }
+    return points;
+}
+
+void EmfPlayer::emfPlus(const Rec& r) {
+    // GDICOMMENT: size of the data, "EMF+", then EMF+ records of 12-byte headers.
+    const qint64 end = std::min<qint64>(12 + qint64(r.u(8)), r.size());
+    for (qint64 at = 16; at + 12 <= end;) {
+        const quint32 head = r.u(qsizetype(at));
+        const quint32 size = r.u(qsizetype(at + 4));
+        const quint32 dataSize = r.u(qsizetype(at + 8));
+        if (size < 12 || qint64(size) > end - at || dataSize > size - 12) {
+            skipRecord();
+            return;
+        }
+        const auto bytes = r.bytes(quint32(at + 12), dataSize);
+        if (!bytes)
+            return;
+        const auto type = quint16(head & 0xFFFF);
+        const auto flags = quint16(head >> 16);
+        if (type == 0x4001) {  // header: "dual" when GDI records draw the same picture
+            if (!sawEmfPlus_) {
+                emfPlusOnly_ = (flags & 1) == 0;
+                const Rec h(bytes->constData(), bytes->size());
+                if (h.has(16) && h.u(8) > 0 && h.u(8) < 10000)
+                    plusDpi_ = h.u(8);
+            }
+            sawEmfPlus_ = true;
+        } else if (emfPlusOnly_) {
+            plusRecord(type, flags, Rec(bytes->constData(), bytes->size()));
+        }
+        at += size;
+    }
+}
+
+void EmfPlayer::plusObject(quint16 flags, const Rec& d) {
+    const int id = flags & 0xFF;
+    const int kind = (flags >> 8) & 0x7F;
+    if (id >= 64 || (flags & 0x8000))
+        return;  // continued objects (larger than one record) are not kept
+    PlusObject o;
+    o.type = kind;
+    switch (kind) {
+        case 1:  // brush: version, type (0 solid), colour
+            o.color = d.u(4) == 0 ? QColor::fromRgba(d.u(8)) : QColor(Qt::gray);
+            break;
+        case 2: {  // pen: version, type, flags, unit, width, optional data, brush
+            const quint32 penFlags = d.u(8);
+            o.width = d.f(16) * unitPixels(int(d.u(12)));
+            if (!std::isfinite(o.width) || o.width < 0 || o.width > 1e6)
+                o.width = 1;
+            qsizetype at = 20;
+            const int fixed[] = {24, 4, 4, 4, 4, 4, 4, 4};  // transform ... dash offset
+            for (int bit = 0; bit < 8; ++bit) {
+                if (penFlags & (1u << bit))
+                    at += fixed[bit];
+            }
+            for (int bit = 8; bit <= 12; ++bit) {
+                if (!(penFlags & (1u << bit)))
+                    continue;
+                if (bit == 9) {
+                    at += 4;  // alignment
+                } else {
+                    const quint32 n = d.u(at);
+                    at += 4 + qsizetype(std::min<quint32>(n, 1u << 20)) *
+                                  (bit == 11 || bit == 12 ? 1 : 4);
+                }
+            }
+            o.color = d.u(at + 4) == 0 ? QColor::fromRgba(d.u(at + 8)) : QColor(Qt::black);
+            break;
+        }
+        case 5: {  // image: version, type (1 bitmap), width, height, stride, format, kind, data
+            if (d.u(4) != 1)
+                break;
+            const qint32 w = d.i(8), h = d.i(12), stride = d.i(16);
+            const quint32 format = d.u(20);
+            if (w <= 0 || h <= 0 || !takeBitmapPixels(qint64(w) * h))
+                break;
+            if (d.u(24) == 1) {  // compressed: PNG, JPEG, GIF, BMP as stored
+                const auto bytes = d.bytes(28, quint32(d.size() - 28));
+                if (bytes) {
+                    const QImage image = QImage::fromData(*bytes);
+                    if (!image.isNull() && qint64(image.width()) * image.height() <= qint64(w) * h)
+                        o.image = image;
+                }
+            } else if ((format == 0x26200A || format == 0x22009 || format == 0x21808) &&
+                       stride > 0 && qint64(stride) * h <= d.size() - 28 &&
+                       stride >= w * (format == 0x21808 ? 3 : 4)) {
+                const QByteArray pixels = *d.bytes(28, quint32(qint64(stride) * h));
+                const QImage view(reinterpret_cast<const uchar*>(pixels.constData()), w, h, stride,
+                                  format == 0x26200A  ? QImage::Format_ARGB32
+                                  : format == 0x22009 ? QImage::Format_RGB32
+                                                      : QImage::Format_BGR888);
+                o.image = view.copy();
+            }
+            break;
+        }
+        case 6: {  // font: version, em size, unit, style, reserved, length, family
+            o.emSize = d.f(4);
+            if (!std::isfinite(o.emSize) || o.emSize <= 0 || o.emSize > 1e5)
+                o.emSize = 12;
+            o.unit = int(d.u(8));
+            o.style = d.i(12);
+            const quint32 length = std::min<quint32>(d.u(20), 64);
+            for (quint32 k = 0; k < length && d.has(24 + 2 * qint64(k) + 2); ++k)
+                o.family += QChar(char16_t(quint16(d.s16(qsizetype(24 + 2 * k)))));
+            break;
+        }
+        default:
+            break;
+    }
+    plusObjects_[id] = std::move(o);
+}
+
+void EmfPlayer::plusRecord(quint16 type, quint16 flags, const Rec& d) {
+    const bool direct = flags & 0x8000;      // a colour instead of a brush object
+    const bool compressed = flags & 0x4000;  // 16-bit coordinates
+    const auto rects = [&](qsizetype at, quint32 count) {
+        QPainterPath path;
+        for (quint32 k = 0; k < count; ++k) {
+            if (compressed)
+                path.addRect(d.s16(at + 8 * k), d.s16(at + 8 * k + 2), d.s16(at + 8 * k + 4),
+                             d.s16(at + 8 * k + 6));
+            else
+                path.addRect(d.f(at + 16 * k), d.f(at + 16 * k + 4), d.f(at + 16 * k + 8),
+                             d.f(at + 16 * k + 12));
+        }
+        return path;
+    };
+    const auto penOf = [&](int id) {
+        const PlusObject& p = plusObjects_[id & 63];
+        QPen pen(p.type == 2 ? p.color : QColor(Qt::black));
+        pen.setWidthF(p.type == 2 ? p.width : 1);
+        pen.setCosmetic(p.type != 2 || p.width <= 1);
+        return pen;
+    };
+    const qint64 pointSize = compressed ? 4 : 8;
+    switch (type) {
+        case 0x4008:
+            plusObject(flags, d);
+            break;
+        case 0x400A: {  // FILLRECTS: brush, count, rectangles
+            const quint32 count = d.u(4);
+            if (count > quint32(limits_.maxPolyPoints) || !d.has(8 + qint64(count) * pointSize * 2))
+                return skipRecord();
+            drawPlus(plusTransform(), rects(8, count), plusColor(direct, d.u(0)), Qt::NoPen);
+            break;
+        }
+        case 0x400B: {  // DRAWRECTS: count, rectangles
+            const quint32 count = d.u(0);
+            if (count > quint32(limits_.maxPolyPoints) || !d.has(4 + qint64(count) * pointSize * 2))
+                return skipRecord();
+            drawPlus(plusTransform(), rects(4, count), Qt::NoBrush, penOf(flags));
+            break;
+        }
+        case 0x400C:    // FILLPOLYGON: brush, count, points
+        case 0x400D: {  // DRAWLINES: count, points
+            const qsizetype at = type == 0x400C ? 8 : 4;
+            const quint32 count = d.u(at - 4);
+            if (count > quint32(limits_.maxPolyPoints) || !d.has(at + qint64(count) * pointSize))
+                return skipRecord();
+            QPainterPath path;
+            const QPolygonF points = plusPoints(d, at, count, compressed);
+            if (type == 0x400C || (flags & 0x2000)) {
+                path.addPolygon(points);
+                path.closeSubpath();
+            } else {
+                path.addPolygon(points);
+            }
+            if (type == 0x400C)
+                drawPlus(plusTransform(), path, plusColor(direct, d.u(0)), Qt::NoPen);
+            else
+                drawPlus(plusTransform(), path, Qt::NoBrush, penOf(flags));
+            break;
+        }
+        case 0x400E:    // FILLELLIPSE: brush, rectangle
+        case 0x400F: {  // DRAWELLIPSE: rectangle
+            const qsizetype at = type == 0x400E ? 4 : 0;
+            if (!d.has(at + pointSize * 2))
+                return skipRecord();
+            QPainterPath path;
+            path.addEllipse(rects(at, 1).boundingRect());
+            if (type == 0x400E)
+                drawPlus(plusTransform(), path, plusColor(direct, d.u(0)), Qt::NoPen);
+            else
+                drawPlus(plusTransform(), path, Qt::NoBrush, penOf(flags));
+            break;
+        }
+        case 0x401A:    // DRAWIMAGE: attributes, source unit, source rectangle, destination
+        case 0x401B: {  // DRAWIMAGEPOINTS: ..., count (3), upper left, upper right, lower left
+            const PlusObject& image = plusObjects_[flags & 63];
+            if (image.type != 5 || image.image.isNull())
+                return skipRecord();
+            const QRectF source(d.f(8), d.f(12), d.f(16), d.f(20));
+            QRectF dest;
+            if (type == 0x401A) {
+                dest = rects(24, 1).boundingRect();
+            } else {
+                if (d.u(24) < 3 || !d.has(28 + 3 * pointSize))
+                    return skipRecord();
+                const QPolygonF p = plusPoints(d, 28, 3, compressed);
+                dest = QRectF(p[0], QPointF(p[1].x(), p[2].y()));
+            }
+            imagePlus(plusTransform(), dest, image.image, source);
+            break;
+        }
+        case 0x401C: {  // DRAWSTRING: brush, format, length, layout rectangle, text
+            const quint32 length = d.u(8);
+            if (length > quint32(limits_.maxTextChars) || !d.has(28 + 2 * qint64(length)))
+                return skipRecord();
+            QString text;
+            for (quint32 k = 0; k < length; ++k)
+                text += QChar(char16_t(quint16(d.s16(qsizetype(28 + 2 * k)))));
+            const PlusObject& f = plusObjects_[flags & 63];
+            QFont font(f.type == 6 && !f.family.isEmpty() ? f.family : QStringLiteral("Arial"));
+            font.setBold(f.style & 1);
+            font.setItalic(f.style & 2);
+            font.setUnderline(f.style & 4);
+            font.setStrikeOut(f.style & 8);
+            // The em size in world units; the page transform scales it with the rest.
+            const double em = f.type == 6 ? f.emSize * unitPixels(f.unit) /
+                                                (unitPixels(plusPageUnit_) * plusPageScale_)
+                                          : 12;
+            textPlus(plusTransform(), QRectF(d.f(12), d.f(16), d.f(20), d.f(24)), text, font,
+                     std::isfinite(em) ? em : 12, plusColor(direct, d.u(0)));
+            break;
+        }
+        case 0x4025:  // SAVE
+            if (plusSaved_.size() < std::size_t(limits_.maxSavedStates))
+                plusSaved_.push_back(plusWorld_);
+            break;
+        case 0x4026:  // RESTORE
+            if (!plusSaved_.empty()) {
+                plusWorld_ = plusSaved_.back();
+                plusSaved_.pop_back();
+            }
+            break;
+        case 0x402A:    // SETWORLDTRANSFORM
+        case 0x402C: {  // MULTIPLYWORLDTRANSFORM (flag 0x2000: after the current one)
+            const double m[6] = {d.f(0), d.f(4), d.f(8), d.f(12), d.f(16), d.f(20)};
+            if (!d.has(24) || !std::all_of(std::begin(m), std::end(m), finite))
+                return skipRecord();
+            const QTransform x(m[0], m[1], m[2], m[3], m[4], m[5]);
+            if (type == 0x402A)
+                plusWorld_ = x;
+            else
+                plusWorld_ = (flags & 0x2000) ? plusWorld_ * x : x * plusWorld_;
+            break;
+        }
+        case 0x402B:  // RESETWORLDTRANSFORM
+            plusWorld_ = QTransform();
+            break;
+        case 0x402D:    // TRANSLATEWORLDTRANSFORM
+        case 0x402E: {  // SCALEWORLDTRANSFORM
+            const double a = d.f(0), b = d.f(4);
+            if (!finite(a) || !finite(b))
+                return skipRecord();
+            const QTransform x =
+                type == 0x402D ? QTransform::fromTranslate(a, b) : QTransform::fromScale(a, b);
+            plusWorld_ = (flags & 0x2000) ? plusWorld_ * x : x * plusWorld_;
+            break;
+        }
+        case 0x4030: {  // SETPAGETRANSFORM: unit in the flags, scale
+            const double scale = d.f(0);
+            if (finite(scale) && scale > 0) {
+                plusPageUnit_ = flags & 0xFF;
+                plusPageScale_ = scale;
+            }
+            break;
+        }
+        default:
+            skipRecord();
+            break;
+    }
+}
 
 QImage EmfPlayer::recordDib(const Rec& r, qsizetype offBmiAt) {
     const quint32 offBmi = r.u(offBmiAt);
@@ -644,14 +981,10 @@ void EmfPlayer::record(quint32 type, const Rec& r) {
         case 116:
             bitmapRecord(type, r);
             break;
-        case 70: {  // GDICOMMENT: EMF+ records say whether GDI records follow
-            if (r.u(12) == kEmfPlusId) {
-                if (!sawEmfPlus_ && r.has(20) && (r.u(16) & 0xFFFF) == 0x4001)
-                    emfPlusOnly_ = (r.u(16) >> 16 & 1) == 0;
-                sawEmfPlus_ = true;
-            }
+        case 70:  // GDICOMMENT: EMF+ records
+            if (r.u(12) == kEmfPlusId)
+                emfPlus(r);
             break;
-        }
         case 13:  // SETBRUSHORGEX, SETMAPPERFLAGS, SETROP2, SETSTRETCHBLTMODE, colour
         case 16:  // adjustment, palettes, SETMETARGN, arcs' direction, miter limit,
         case 20:  // FLATTENPATH, WIDENPATH, ICM, SETLAYOUT: nothing to draw
@@ -721,7 +1054,7 @@ bool playEmf(const QByteArray& data, QPainter& painter, const QRectF& target, Re
     player.play(data);
     if (player.drawings() == 0) {
         report.problem = player.emfPlusOnly()
-                             ? QStringLiteral("an EMF+ picture without GDI records")
+                             ? QStringLiteral("an EMF+ picture of records not drawn here")
                              : QStringLiteral("the metafile draws nothing");
         return false;
     }

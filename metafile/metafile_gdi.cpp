@@ -716,6 +716,57 @@ QImage Player::dib(const QByteArray& bytes, qsizetype bitsOffset) {
     return image;
 }
 
+bool Player::takeBitmapPixels(qint64 pixels) {
+    if (pixels > limits_.maxBitmapPixels || pixels > limits_.maxTotalBitmapPixels - bitmapPixels_)
+        return false;
+    bitmapPixels_ += pixels;
+    return true;
+}
+
+void Player::drawPlus(const QTransform& toTarget, const QPainterPath& path, const QBrush& brush,
+                      const QPen& pen) {
+    ++drawings_;
+    painter_.setTransform(toTarget);
+    painter_.setBrush(brush);
+    painter_.setPen(pen);
+    painter_.drawPath(path);
+}
+
+void Player::imagePlus(const QTransform& toTarget, const QRectF& dest, const QImage& image,
+                       const QRectF& source) {
+    ++drawings_;
+    painter_.setTransform(toTarget);
+    painter_.drawImage(dest, image, source.isValid() ? source : QRectF(image.rect()));
+}
+
+void Player::textPlus(const QTransform& toTarget, const QRectF& layout, const QString& text,
+                      QFont font, double emPixels, const QColor& color) {
+    textChars_ += int(text.size());
+    if (textChars_ > limits_.maxTextChars) {
+        report_.limitReached = true;
+        skipRecord();
+        return;
+    }
+    ++drawings_;
+    report_.texts.push_back({text, toTarget.map(layout.topLeft())});
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
+    // Laid out in target pixels at the size the mapping gives the em.
+    const double scale = std::hypot(toTarget.m21(), toTarget.m22());
+    const double dpi = painter_.device() ? painter_.device()->logicalDpiY() : 96.0;
+    font.setPointSizeF(std::clamp(emPixels * scale, 0.5, kMaxDeviceFont) * 72.0 /
+                       (dpi > 0 ? dpi : 96.0));
+    painter_.setTransform(QTransform());
+    painter_.setFont(font);
+    painter_.setPen(color);
+    const QRectF box = toTarget.mapRect(layout);
+    if (box.width() > 0 && box.height() > 0)
+        painter_.drawText(box, Qt::TextWordWrap, text);
+    else
+        painter_.drawText(toTarget.map(layout.topLeft()) + QPointF(0, QFontMetricsF(font).ascent()),
+                          text);
+}
+
 void Player::bitmap(const QRectF& dest, const QImage& image, const QRectF& source, quint32 rop) {
     ++drawings_;
     painter_.setTransform(transform());

@@ -162,6 +162,16 @@ public:
     // of the image, top-down) from it; a null image with a PATCOPY-like rop fills.
     void bitmap(const QRectF& dest, const QImage& image, const QRectF& source, quint32 rop);
     QImage dib(const QByteArray& bytes, qsizetype bitsOffset = -1);  // within the limits left
+    // Whether an image of `pixels` fits the bitmap limits left; counts it when it does.
+    bool takeBitmapPixels(qint64 pixels);
+
+    // EMF+ drawing: shapes, pictures and text under `toTarget`, with Qt's pens and brushes.
+    void drawPlus(const QTransform& toTarget, const QPainterPath& path, const QBrush& brush,
+                  const QPen& pen);
+    void imagePlus(const QTransform& toTarget, const QRectF& dest, const QImage& image,
+                   const QRectF& source);
+    void textPlus(const QTransform& toTarget, const QRectF& layout, const QString& text, QFont font,
+                  double emPixels, const QColor& color);
 
 protected:
     // Logical units to target coordinates under the current state.

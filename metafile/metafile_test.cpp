@@ -445,6 +445,71 @@ TEST(MetafileEmf, EmfPlusWithoutGdiRecordsIsNotDrawn) {
     EXPECT_FALSE(report.problem.isEmpty());
 }
 
+// An EMF+ file without GDI drawing records: a red rectangle and a text, drawn from the
+// EMF+ records themselves.
+TEST(MetafileEmf, EmfPlusOnlyRecordsAreDrawn) {
+    const auto plusRecord = [](int type, int flags, const QByteArray& data) {
+        QByteArray r;
+        put16(r, type);
+        put16(r, flags);
+        put32(r, quint32(12 + data.size()));
+        put32(r, quint32(data.size()));
+        return r + data;
+    };
+    const auto floats = [](std::initializer_list<float> values) {
+        QByteArray b;
+        for (const float f : values) {
+            quint32 bits;
+            std::memcpy(&bits, &f, 4);
+            put32(b, bits);
+        }
+        return b;
+    };
+    QByteArray header;
+    put32(header, 0xDBC01002);
+    put32(header, 0);
+    put32(header, 96);
+    put32(header, 96);
+    QByteArray brush;  // object 0: a solid red brush
+    put32(brush, 0xDBC01002);
+    put32(brush, 0);
+    put32(brush, 0xFFFF0000);
+    QByteArray fill;  // FILLRECTS with brush 0: one rectangle 10,10 100x50
+    put32(fill, 0);
+    put32(fill, 1);
+    fill += floats({10, 10, 100, 50});
+    QByteArray font;  // object 1: Arial, 12 pixels
+    put32(font, 0xDBC01002);
+    font += floats({12});
+    put32(font, 2);
+    put32(font, 0);
+    put32(font, 0);
+    put32(font, 5);
+    for (const char c : QByteArray("Arial")) put16(font, c);
+    QByteArray text;  // DRAWSTRING in font 1, black, "Hi" in 120,10 60x20
+    put32(text, 0xFF000000);
+    put32(text, 0);
+    put32(text, 2);
+    text += floats({120, 10, 60, 20});
+    put16(text, 'H');
+    put16(text, 'i');
+    QByteArray plus;
+    put32(plus, 0x2B464D45);
+    plus += plusRecord(0x4001, 0, header) + plusRecord(0x4008, 0x0100, brush) +
+            plusRecord(0x400A, 0, fill) + plusRecord(0x4008, 0x0601, font) +
+            plusRecord(0x401C, 0x8001, text);
+    EmfWriter e;
+    e.rec(70, {qint32(plus.size())}, plus);
+    Report report;
+    const QImage image =
+        draw(e.finish(QRect(0, 0, 5292, 2646), QRect(0, 0, 199, 99)), {200, 100}, &report);
+    ASSERT_FALSE(image.isNull()) << report.problem.toStdString();
+    EXPECT_TRUE(near(image.pixel(50, 30), qRgb(255, 0, 0)));
+    EXPECT_EQ(qAlpha(image.pixel(5, 5)), 0);
+    ASSERT_EQ(report.texts.size(), 1u);
+    EXPECT_EQ(report.texts[0].text, QStringLiteral("Hi"));
+}
+
 // ---------------------------------------------------------------- hostile bytes
 
 TEST(MetafileHostile, BoundedAndNeverTrusted) {
