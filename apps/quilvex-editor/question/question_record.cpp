@@ -530,7 +530,6 @@ void QuestionPage::Impl::duplicateQuestion() {
     st.currentRecord = table.recordCount();
     host.updateRecordPosition();
     // The page still shows the duplicated question: write it into the new record.
-    host.testDBModified(true, false);
     if (postQuestion(false))
         showQuestion();
 }
