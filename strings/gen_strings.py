@@ -34,7 +34,7 @@ from pathlib import Path
 OWNERS = {
     'shared': (48001, 48071),
     'starter': (48501, 48520),
-    'editor': (49001, 49381),
+    'editor': (49001, 49499),
     'test': (49501, 49568),
     'report': (50001, 50149),
     'settings': (50501, 50581),

@@ -53,6 +53,13 @@ void resetTestProperties(TestHeader& h) {
     h.subtestMode = 0;
 }
 
+// The read-only attribute of this platform: no write permission for the owner, or none
+// for this user.
+bool hasReadOnlyAttribute(const QString& path) {
+    const QFileInfo fi(path);
+    return !fi.isWritable() || !(fi.permissions() & QFileDevice::WriteOwner);
+}
+
 }  // namespace
 
 bool TTestMenu::prepare() {
@@ -160,7 +167,7 @@ bool TTestMenu::askAccess(const QString& path) {
     const QString description = descriptionPathFor(path);
     if (QFileInfo::exists(description) && !QFileInfo(description).isWritable())
         QFile::setPermissions(description, QFile::permissions(description) | QFile::WriteOwner);
-    if (QFileInfo(path).isWritable())
+    if (!hasReadOnlyAttribute(path))
         return true;
     const QMessageBox::StandardButton answer =
         ask(QMessageBox::Information, text(ids::editor::ReadOnlyQuestion),
@@ -169,7 +176,7 @@ bool TTestMenu::askAccess(const QString& path) {
         return false;
     QFile::setPermissions(path, QFile::permissions(path) | QFile::WriteOwner);
     // A file the author may not make writable (another owner's) stays read only.
-    return QFileInfo(path).isWritable();
+    return !hasReadOnlyAttribute(path);
 }
 
 bool TTestMenu::readDatabase(const QString& keyword) {

@@ -37,8 +37,8 @@ public:
     ~QuestionPage() override;
 
     // Writes the shown question into its record (and, with saveToFile, saves the test
-    // through the host). False when no test is open or the author cancelled the question
-    // about an unfinished question.
+    // through the host). False when no test is open, the author cancelled the question
+    // about an unfinished question, or the save failed (the host has said why).
     bool postQuestion(bool saveToFile);
     // Fills the page from record state.currentRecord, appending one when it is one past
     // the last.
@@ -72,12 +72,20 @@ public:
     QMenu* questionMenu() const;
     QAction* action(PageAction which) const;
 
+    // The design size of the page; the stored bounds are relative to its real size.
+    QSize sizeHint() const override;
+
 signals:
     // The completeness of the shown question may have changed (Next Question enabling).
     void completenessChanged();
 
-private:
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+public:
     class Impl;
+
+private:
     Impl* d_;
 };
 
