@@ -11,6 +11,7 @@
 #include "core/base/error.h"
 #include "core/base/file_io.h"
 #include "core/format/test_description.h"
+#include "core/settings/config.h"
 #include "core/settings/config_user.h"
 #include "strings/string_tables.h"
 #include "tests/support/temp_store.h"
@@ -56,7 +57,8 @@ TestDatabase questionsTest(int n) {
         q.set = {1};
         const int row = appendQuestion(db, q);
         placeSlotsInTwoColumns(db.questions, row);
-        putContainer(db.questions, row, 0, rtf(QByteArray("Question ").append(QByteArray::number(k))), true);
+        putContainer(db.questions, row, 0,
+                     rtf(QByteArray("Question ").append(QByteArray::number(k))), true);
         putContainer(db.questions, row, 1, rtf("Yes"), true);
         putContainer(db.questions, row, 2, rtf("No"), true);
     }
@@ -155,9 +157,9 @@ protected:
 
 TEST_F(EditorWindowTest, TheModificationFlagsFollowTheirTable) {
     struct Case {
-        bool question, database;        // the call
-        bool startQ, startD;            // the flags before
-        bool endQ, endD;                // the flags after
+        bool question, database;  // the call
+        bool startQ, startD;      // the flags before
+        bool endQ, endD;          // the flags after
     };
     const Case cases[] = {
         {true, false, false, false, true, false}, {true, false, false, true, true, true},
@@ -177,15 +179,14 @@ TEST_F(EditorWindowTest, TheModificationFlagsFollowTheirTable) {
     }
 }
 
-TEST_F(EditorWindowTest, FirstStartOnAnEmptyStoreMakesTheDefaultTest) {
-    TTestMenu& w = start();
+TEST_F(EditorWindowTest, FirstStartMakesTheDefaultTest) {
     const QString made = dir_.filePath(QStringLiteral("bin/QXDefault.qxa"));
-    EXPECT_TRUE(toldContains(QStringLiteral("Database does not exist. New database created.")))
-        << told.join(QLatin1Char('\n')).toStdString();
-    // The program folder does not exist in this test: the file cannot be written, which
-    // is said, and the new test stays open to be saved elsewhere.
-    if (!QFileInfo::exists(made))
-        EXPECT_TRUE(toldContains(QStringLiteral("Error occurred while saving a database.")));
+    QDir().mkpath(QFileInfo(made).absolutePath());
+    config::writeDefaultDatabasePath(config::DefaultDatabase::Test, made);
+    TTestMenu& w = start();
+    EXPECT_EQ(told, QStringList{QStringLiteral("Database does not exist. New database created.")});
+    EXPECT_TRUE(QFileInfo::exists(made));
+    EXPECT_TRUE(QFileInfo::exists(descriptionPathFor(made)));
     EXPECT_TRUE(w.state().databaseOpen);
     EXPECT_TRUE(w.state().fullAccess);
     EXPECT_EQ(w.state().db.header.subtestMode, -1);
@@ -193,6 +194,15 @@ TEST_F(EditorWindowTest, FirstStartOnAnEmptyStoreMakesTheDefaultTest) {
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Quilvex System: Editor - {QXDefault.qxa}"));
     // A missing layout key gives the built-in toolbars: all but Help.
     for (int n = 1; n <= 15; ++n) EXPECT_EQ(w.toolbarToggle(n)->isChecked(), n != 15) << n;
+
+    // Where the folder cannot be written, that is said and the new test stays open.
+    config::writeDefaultDatabasePath(config::DefaultDatabase::Test,
+                                     dir_.filePath(QStringLiteral("nowhere/QXDefault.qxa")));
+    told.clear();
+    TTestMenu& unsaved = start();
+    EXPECT_TRUE(toldContains(QStringLiteral("Error occurred while saving a database.")));
+    EXPECT_TRUE(unsaved.state().databaseOpen);
+    EXPECT_FALSE(ended);
 }
 
 TEST_F(EditorWindowTest, NewAddsTheExtensionOnlyWhenItIsMissing) {
@@ -200,7 +210,8 @@ TEST_F(EditorWindowTest, NewAddsTheExtensionOnlyWhenItIsMissing) {
     const struct {
         const char* chosen;
         const char* made;
-    } cases[] = {{"plain", "plain.qxa"}, {"upper.QXA", "upper.QXA"}, {"dotted.txt", "dotted.txt.qxa"}};
+    } cases[] = {
+        {"plain", "plain.qxa"}, {"upper.QXA", "upper.QXA"}, {"dotted.txt", "dotted.txt.qxa"}};
     for (const auto& c : cases) {
         w.createNew(pathOf(QLatin1String(c.chosen)));
         EXPECT_EQ(w.state().databasePath, pathOf(QLatin1String(c.made)));
@@ -217,7 +228,8 @@ TEST_F(EditorWindowTest, NewAddsTheExtensionOnlyWhenItIsMissing) {
 
 TEST_F(EditorWindowTest, RecentFilesRules) {
     QStringList list;
-    for (int i = 1; i <= 6; ++i) list = withRecentFile(list, pathOf(QStringLiteral("t%1.qxa").arg(i)));
+    for (int i = 1; i <= 6; ++i)
+        list = withRecentFile(list, pathOf(QStringLiteral("t%1.qxa").arg(i)));
     ASSERT_EQ(list.size(), config::kRecentFilesMax);
     EXPECT_EQ(list.first(), pathOf(QStringLiteral("t6.qxa")));
     EXPECT_EQ(list.last(), pathOf(QStringLiteral("t2.qxa")));  // the oldest dropped
@@ -264,8 +276,9 @@ TEST_F(EditorWindowTest, AFailingSaveKeepsTheOldFileAndEveryEdit) {
     EXPECT_FALSE(ended);
     EXPECT_TRUE(w.state().databaseModified);
     EXPECT_EQ(w.state().db.header.subject, QStringLiteral("Edited"));
-    EXPECT_EQ(TestDatabase::load(QDir(moved).filePath(QStringLiteral("exam.qxa")), {}).header.subject,
-              QStringLiteral("Fractions"));
+    EXPECT_EQ(
+        TestDatabase::load(QDir(moved).filePath(QStringLiteral("exam.qxa")), {}).header.subject,
+        QStringLiteral("Fractions"));
 
     // Leaving the test through Open, Save and Exit or Close stops there, the edits kept.
     answers = {QMessageBox::Yes};
@@ -350,7 +363,8 @@ TEST_F(EditorWindowTest, ReadOnlyLetsTheTeacherReadEveryQuestionAndChangeNothing
 }
 
 TEST_F(EditorWindowTest, LockHidesTheWindowUntilThePasswordIsGiven) {
-    const QString path = writeTest(QStringLiteral("locked.qxa"), questionsTest(1), QStringLiteral("Secret"));
+    const QString path =
+        writeTest(QStringLiteral("locked.qxa"), questionsTest(1), QStringLiteral("Secret"));
     passwords = {QStringLiteral("Secret")};
     TTestMenu& w = start(path);
     ASSERT_TRUE(w.state().databaseOpen);
@@ -362,7 +376,8 @@ TEST_F(EditorWindowTest, LockHidesTheWindowUntilThePasswordIsGiven) {
     EXPECT_FALSE(w.isVisible());
     EXPECT_FALSE(w.findAction(QStringLiteral("SaveDBAction"))->isEnabled());
     EXPECT_FALSE(w.findAction(QStringLiteral("NextQuestionAction"))->isEnabled());
-    for (const char* wrong : {"", "secret", "Secret "}) EXPECT_FALSE(w.unlock(QLatin1String(wrong)));
+    for (const char* wrong : {"", "secret", "Secret "})
+        EXPECT_FALSE(w.unlock(QLatin1String(wrong)));
     EXPECT_TRUE(w.locked());
     EXPECT_TRUE(w.unlock(QStringLiteral("Secret")));
     EXPECT_TRUE(w.isVisible());
@@ -400,8 +415,10 @@ TEST_F(EditorWindowTest, TheToolbarLayoutIsKeptInTheUserStore) {
 }
 
 TEST_F(EditorWindowTest, ImportAppendsTheOtherTestsQuestionsAndKeepsThePassword) {
-    const QString path = writeTest(QStringLiteral("base.qxa"), questionsTest(2), QStringLiteral("Mine"));
-    const QString other = writeTest(QStringLiteral("other.qxa"), questionsTest(3), QStringLiteral("Theirs"));
+    const QString path =
+        writeTest(QStringLiteral("base.qxa"), questionsTest(2), QStringLiteral("Mine"));
+    const QString other =
+        writeTest(QStringLiteral("other.qxa"), questionsTest(3), QStringLiteral("Theirs"));
     passwords = {QStringLiteral("Mine")};
     TTestMenu& w = start(path);
     ASSERT_EQ(w.state().recordCount(), 2);
@@ -419,7 +436,8 @@ TEST_F(EditorWindowTest, ImportAppendsTheOtherTestsQuestionsAndKeepsThePassword)
 }
 
 TEST_F(EditorWindowTest, PreviewRunsTheTestProgramOnAPrivateEncipheredCopy) {
-    const QString path = writeTest(QStringLiteral("pv.qxa"), questionsTest(3), QStringLiteral("Key"));
+    const QString path =
+        writeTest(QStringLiteral("pv.qxa"), questionsTest(3), QStringLiteral("Key"));
     passwords = {QStringLiteral("Key")};
     TTestMenu& w = start(path);
     w.goToQuestion(2);
@@ -440,7 +458,9 @@ TEST_F(EditorWindowTest, PreviewRunsTheTestProgramOnAPrivateEncipheredCopy) {
     ASSERT_EQ(one.questions.recordCount(), 1);
     EXPECT_EQ(one.questions.value(0, qfield::container(0)),
               w.state().db.questions.value(1, qfield::container(0)));
-    EXPECT_EQ(TestDatabase::load(previews[1].args.at(1), QStringLiteral("Key")).questions.recordCount(), 3);
+    EXPECT_EQ(
+        TestDatabase::load(previews[1].args.at(1), QStringLiteral("Key")).questions.recordCount(),
+        3);
 }
 
 // The child of the recovery test: edits a test, brings the recovery copy up to date and
@@ -449,7 +469,11 @@ TEST_F(EditorWindowTest, RecoveryChild) {
     const QByteArray test = qgetenv("QX_EDITOR_RECOVERY_CHILD");
     if (test.isEmpty())
         GTEST_SKIP() << "run by RecoveryAfterAKill";
-    TTestMenu& w = start(QString::fromUtf8(test));
+    // The parent's stores, not this fixture's own.
+    qputenv("QUILVEX_MACHINE_STORE", qgetenv("QX_PARENT_MACHINE_STORE"));
+    qputenv("QUILVEX_USER_STORE", qgetenv("QX_PARENT_USER_STORE"));
+    TTestMenu& w = start();  // the configured test, with its configured password
+    ASSERT_EQ(w.state().databasePath, QString::fromUtf8(test));
     w.state().db.header.subject = QStringLiteral("Typed before the crash");
     w.testDBModified(true, true);
     w.writeRecoveryCopy();
@@ -458,28 +482,31 @@ TEST_F(EditorWindowTest, RecoveryChild) {
 }
 
 TEST_F(EditorWindowTest, RecoveryAfterAKill) {
-    const QString path = writeTest(QStringLiteral("crash.qxa"), questionsTest(2), QStringLiteral("K"));
+    const QString path =
+        writeTest(QStringLiteral("crash.qxa"), questionsTest(2), QStringLiteral("K"));
+    // The configured test and password: the child has no password dialog to answer.
+    config::writeDefaultDatabasePath(config::DefaultDatabase::Test, path);
+    config::writeDefaultPassword(config::DefaultDatabase::Test, QStringLiteral("K"));
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QX_EDITOR_RECOVERY_CHILD"), path);
+    env.insert(QStringLiteral("QX_PARENT_MACHINE_STORE"), machinePath_);
+    env.insert(QStringLiteral("QX_PARENT_USER_STORE"), userPath_);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    // The child has no password dialog to answer: the configured one opens the test.
     child.setProcessEnvironment(env);
-    writeMachineFile(QByteArray());
-    config::writeDefaultDatabasePath(config::DefaultDatabase::Test, path);
-    config::writeDefaultPassword(config::DefaultDatabase::Test, QStringLiteral("K"));
-    env.insert(QStringLiteral("QX_EDITOR_RECOVERY_CHILD"), path);
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_filter=EditorWindowTest.RecoveryChild")});
     ASSERT_TRUE(child.waitForStarted());
     QByteArray out;
-    while (!out.contains("ready") && child.waitForReadyRead(30000)) out += child.readAllStandardOutput();
+    while (!out.contains("ready") && child.waitForReadyRead(30000))
+        out += child.readAllStandardOutput();
     ASSERT_TRUE(out.contains("ready")) << out.toStdString();
     child.kill();  // SIGKILL: no clean exit, the copy stays
     child.waitForFinished();
 
-    ASSERT_EQ(findLeftCopies().size(), 1u);
-    EXPECT_EQ(TestDatabase::load(path, QStringLiteral("K")).header.subject, QStringLiteral("Fractions"));
+    ASSERT_EQ(findLeftCopies().size(), 1u) << out.toStdString();
+    EXPECT_EQ(TestDatabase::load(path, QStringLiteral("K")).header.subject,
+              QStringLiteral("Fractions"));
     answers = {QMessageBox::Yes};
     TTestMenu& w = start();  // the configured test, with its configured password
     ASSERT_EQ(asked.size(), 1) << asked.join(QLatin1Char('|')).toStdString();
@@ -508,7 +535,8 @@ TEST_F(EditorWindowTest, TheRecoveryCopyIsWrittenOnlyWhenSomethingChanged) {
     w.writeRecoveryCopy();
     ASSERT_TRUE(QFileInfo::exists(w.recoveryCopyPath()));
     EXPECT_FALSE(w.recoveryCopyPath().startsWith(folder));  // never next to the test
-    EXPECT_EQ(QFileInfo(w.recoveryCopyPath()).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+    EXPECT_EQ(QFileInfo(w.recoveryCopyPath()).permissions() & (QFile::ReadGroup | QFile::ReadOther),
+              0);
     EXPECT_THROW(TestDatabase::load(w.recoveryCopyPath(), {}), Error);
     EXPECT_EQ(TestDatabase::load(w.recoveryCopyPath(), QStringLiteral("K")).header.subject,
               QStringLiteral("Changed"));

@@ -72,13 +72,19 @@ INSTANTIATE_TEST_SUITE_P(
     Bounds, CouplingTest,
     ::testing::Values(
         CouplingCase{"T1 raised past T2 pushes T2 up", {60, 50, 75, 90}, 1, {60, 61, 75, 90}, 91},
-        CouplingCase{"T4 lowered below all pulls everything down", {45, 60, 75, 40}, 4,
-                     {37, 38, 39, 40}, 41},
+        CouplingCase{"T4 lowered below all pulls everything down",
+                     {45, 60, 75, 40},
+                     4,
+                     {37, 38, 39, 40},
+                     41},
         CouplingCase{"rising bounds stay as they are", {45, 60, 75, 90}, 2, {45, 60, 75, 90}, 91},
-        CouplingCase{"T2 at 0 pushes T1 below 0 no further", {10, 0, 75, 90}, 2, {0, 0, 75, 90},
-                     91},
-        CouplingCase{"T3 raised to its maximum pushes T4 to 99", {45, 60, 98, 90}, 3,
-                     {45, 60, 98, 99}, 100}));
+        CouplingCase{
+            "T2 at 0 pushes T1 below 0 no further", {10, 0, 75, 90}, 2, {0, 0, 75, 90}, 91},
+        CouplingCase{"T3 raised to its maximum pushes T4 to 99",
+                     {45, 60, 98, 90},
+                     3,
+                     {45, 60, 98, 99},
+                     100}));
 
 class PropertiesDialogTest : public ::testing::Test {
 protected:
@@ -168,9 +174,9 @@ TEST_F(PropertiesDialogTest, AnInvalidTimeKeepsTheDialogOpen) {
 }
 
 TEST_F(PropertiesDialogTest, OkDoesNothingWithoutFullAccessOrWhilePosting) {
-    for (const auto& setUp :
-         std::vector<std::function<void(EditorState&)>>{[](EditorState& s) { s.fullAccess = false; },
-                                                         [](EditorState& s) { s.posting = true; }}) {
+    for (const auto& setUp : std::vector<std::function<void(EditorState&)>>{
+             [](EditorState& s) { s.fullAccess = false; },
+             [](EditorState& s) { s.posting = true; }}) {
         state = EditorState();
         state.databaseOpen = true;
         setUp(state);

@@ -67,9 +67,7 @@ public:
         return a;
     }
     void tell(QMessageBox::Icon, const QString& text) override { told << text; }
-    QString text(TextId id) const override {
-        return builtinText(strings::editorTable(), id);
-    }
+    QString text(TextId id) const override { return builtinText(strings::editorTable(), id); }
 
     EditorState& st;
     std::deque<QMessageBox::StandardButton> answers;
@@ -111,7 +109,9 @@ protected:
     // Shown: the twin of its kind is on the page.
     bool shown(int n) const { return !rich(n)->isHidden() || !ole(n)->isHidden(); }
     // Makes container n current, as a click or the Window menu does.
-    void select(int n) { action(QStringLiteral("WindowField%1Action").arg(n).toLatin1())->trigger(); }
+    void select(int n) {
+        action(QStringLiteral("WindowField%1Action").arg(n).toLatin1())->trigger();
+    }
     // Types text into container n, making it a rich-text container first.
     void type(int n, const QString& text) {
         select(n);
@@ -482,8 +482,7 @@ TEST_F(QuestionPageTest, CombinationBoxesFollowTheTypeRules) {
         return control<QCheckBox>(QStringLiteral("Answer%1SetCB").arg(n).toLatin1());
     };
     auto* text = control<QLineEdit>("CombinationsEdit");
-    for (int n : {3, 1, 4})
-        box(n)->click();
+    for (int n : {3, 1, 4}) box(n)->click();
     EXPECT_EQ(text->text(), QStringLiteral("3,1,4"));
 
     action("ATAnswerOrderAction")->trigger();  // set to order keeps the list
