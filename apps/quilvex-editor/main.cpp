@@ -11,7 +11,6 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quilvex-editor"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Quilvex System: Editor"));
     qx::config::applyConfiguredCodePage();
     qx::TLangManager lang;
     qx::strings::setUpLangManager(lang, qx::strings::Program::Editor);

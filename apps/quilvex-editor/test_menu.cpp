@@ -22,12 +22,14 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QStyle>
@@ -108,6 +110,13 @@ TTestMenu::TTestMenu(TLangManager& lang, EditorHooks hooks, QString commandLineT
     enableEditing(true, false);
     updateNavigation();
 
+    // Room for the toolbar rows and the page, on the screen, centred.
+    const QRect screen = QGuiApplication::primaryScreen()
+                             ? QGuiApplication::primaryScreen()->availableGeometry()
+                             : QRect(0, 0, 1024, 768);
+    resize(QSize(1000, 740).boundedTo(screen.size() - QSize(16, 40)));
+    move(screen.center() - rect().center());
+
     recovery_ = std::make_unique<RecoveryCopy>();
     recoveryTimer_.setInterval(hooks_.recoveryIntervalMs);
     connect(&recoveryTimer_, &QTimer::timeout, this, &TTestMenu::writeRecoveryCopy);
@@ -148,7 +157,7 @@ void TTestMenu::createActions() {
     make(a.MakeDBDefDBAction, "MakeDBDefDBAction", MakeDefaultAction, MakeDefaultHint);
     make(a.TestPropertiesAction, "TestPropertiesAction", PropertiesAction, PropertiesHint, {},
          QStyle::SP_FileDialogDetailedView);
-    make(a.LockDBAction, "LockDBAction", LockAction, LockHint, {}, QStyle::SP_VistaShield);
+    make(a.LockDBAction, "LockDBAction", LockAction, LockHint, {}, QStyle::SP_DialogNoButton);
     make(a.SaveAndExitAction, "SaveAndExitAction", SaveAndExitAction, SaveAndExitHint, {},
          QStyle::SP_DialogApplyButton);
     make(a.ExitAction, "ExitAction", ExitAction, ExitHint, {}, QStyle::SP_DialogCloseButton);
@@ -158,7 +167,8 @@ void TTestMenu::createActions() {
          QKeySequence(Qt::CTRL | Qt::Key_Period), QStyle::SP_ArrowRight);
     make(a.PriorQuestionAction, "PriorQuestionAction", PriorQuestionAction, PriorQuestionHint,
          QKeySequence(Qt::CTRL | Qt::Key_Comma), QStyle::SP_ArrowLeft);
-    make(a.GoToAction, "GoToAction", GoToAction, GoToHint, QKeySequence(Qt::CTRL | Qt::Key_G));
+    make(a.GoToAction, "GoToAction", GoToAction, GoToHint, QKeySequence(Qt::CTRL | Qt::Key_G),
+         QStyle::SP_FileDialogContentsView);
     make(a.GotoRecordNoAction, "GotoRecordNoAction", GoToNumberAction, GoToNumberHint, {},
          QStyle::SP_ArrowForward);
     make(a.StatusBarAction, "StatusBarAction", StatusBarAction, StatusBarHint);
@@ -367,6 +377,8 @@ void TTestMenu::createToolbars() {
         bar->setObjectName(QLatin1String(kToolbars[n - 1].objectName));
         bar->setFloatable(false);
         bar->setIconSize(QSize(16, 16));
+        if (!page_->toolbar(n))
+            bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
         toolbars_[size_t(n - 1)] = bar;
         QAction* toggle = new QAction(this);
         toggle->setObjectName(QStringLiteral("Toolbar%1Action").arg(n));
@@ -399,6 +411,16 @@ void TTestMenu::createToolbars() {
     navigation->addSeparator();
     navigation->addAction(a.PreviewQuestionAction);
     navigation->addAction(a.PreviewTestAction);
+    // The page's commands on the Editing toolbar, with pictures where they have none.
+    const std::pair<PageAction, QStyle::StandardPixmap> kEditingIcons[] = {
+        {PageAction::DuplicateQuestion, QStyle::SP_FileDialogNewFolder},
+        {PageAction::DeleteCurrentQuestion, QStyle::SP_TrashIcon},
+        {PageAction::DeleteAllQuestions, QStyle::SP_DialogDiscardButton}};
+    for (const auto& [pa, icon] : kEditingIcons) {
+        QAction* act = page_->action(pa);
+        if (act && act->icon().isNull())
+            act->setIcon(style()->standardIcon(icon));
+    }
     QToolBar* editing = toolbars_[2];
     if (QAction* act = page_->action(PageAction::DuplicateQuestion))
         editing->addAction(act);
