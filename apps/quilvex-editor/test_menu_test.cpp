@@ -109,6 +109,11 @@ protected:
             return p;
         };
         h.askNewPassword = [this]() -> std::optional<QString> { return newPassword; };
+        h.runProperties = [this](TTestPropertiesDialog& d) {
+            if (propertiesScript)
+                propertiesScript(d);
+            return d.result() == QDialog::Accepted;
+        };
         h.openHelp = [this](const QString& topic) { helpTopics << topic; };
         h.startPreview = [this](const QString& program, const QStringList& args,
                                 const QByteArray& input, QString*) {
@@ -148,6 +153,7 @@ protected:
     std::deque<QString> files;
     std::deque<QString> passwords;
     std::optional<QString> newPassword;
+    std::function<void(TTestPropertiesDialog&)> propertiesScript;
     QStringList asked;
     QStringList told;
     QStringList helpTopics;
