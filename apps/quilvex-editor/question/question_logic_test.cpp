@@ -12,8 +12,15 @@ TEST(PercentText, BlanksAndMinusesAreIgnoredAndValuesAboveHundredAreHundred) {
         const char* text;
         std::optional<int> value;
     } cases[] = {
-        {" 1-5", 15}, {"250", 100}, {"", 0}, {"  ", 0}, {"100", 100}, {"07", 7},
-        {"99999999999999999999", 100}, {"1a", std::nullopt}, {"x", std::nullopt},
+        {" 1-5", 15},
+        {"250", 100},
+        {"", 0},
+        {"  ", 0},
+        {"100", 100},
+        {"07", 7},
+        {"99999999999999999999", 100},
+        {"1a", std::nullopt},
+        {"x", std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(parsePercentText(QString::fromLatin1(c.text)), c.value) << c.text;
@@ -21,8 +28,7 @@ TEST(PercentText, BlanksAndMinusesAreIgnoredAndValuesAboveHundredAreHundred) {
 
 TEST(Combination, SetsKeepTheOrderOfChecking) {
     std::vector<int> list;
-    for (int n : {3, 1, 4})
-        list = applyCombinationBox(list, 1, n, true).list;
+    for (int n : {3, 1, 4}) list = applyCombinationBox(list, 1, n, true).list;
     EXPECT_EQ(combinationText(list, 1), QStringLiteral("3,1,4"));
     list = applyCombinationBox(list, 2, 1, false).list;
     EXPECT_EQ(list, (std::vector<int>{3, 4}));

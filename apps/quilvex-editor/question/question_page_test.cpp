@@ -24,6 +24,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QSpinBox>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <deque>
 #include <memory>
@@ -67,9 +69,7 @@ public:
         return a;
     }
     void tell(QMessageBox::Icon, const QString& text) override { told << text; }
-    QString text(TextId id) const override {
-        return builtinText(strings::editorTable(), id);
-    }
+    QString text(TextId id) const override { return builtinText(strings::editorTable(), id); }
 
     EditorState& st;
     std::deque<QMessageBox::StandardButton> answers;
@@ -111,7 +111,9 @@ protected:
     // Shown: the twin of its kind is on the page.
     bool shown(int n) const { return !rich(n)->isHidden() || !ole(n)->isHidden(); }
     // Makes container n current, as a click or the Window menu does.
-    void select(int n) { action(QStringLiteral("WindowField%1Action").arg(n).toLatin1())->trigger(); }
+    void select(int n) {
+        action(QStringLiteral("WindowField%1Action").arg(n).toLatin1())->trigger();
+    }
     // Types text into container n, making it a rich-text container first.
     void type(int n, const QString& text) {
         select(n);
@@ -472,6 +474,38 @@ TEST_F(QuestionPageTest, ObjectsGoThroughTheClipboardUnchangedAndUnreadableConte
     EXPECT_TRUE(ole(3)->showsPicture());
 }
 
+TEST_F(QuestionPageTest, RichTextGoesThroughTheClipboardAsRtfAndUnreadableContentIsRefused) {
+    QuestionSpec spec;
+    spec.count1 = 2;
+    const int row = addQuestion(spec);
+    putContainer(table(), row, 1, rtf("plain {\\b bold} end"), true);
+    page->showQuestion();
+
+    select(1);
+    rich(1)->selectAll();
+    ASSERT_TRUE(action("CopyOLEAction")->isEnabled());
+    action("CopyOLEAction")->trigger();
+    const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(copied->hasFormat(QStringLiteral("text/rtf")))
+        << copied->formats().join(u',').toStdString();
+    EXPECT_TRUE(copied->data(QStringLiteral("text/rtf")).startsWith("{\\rtf1"));
+
+    select(3);  // the placeholder takes the pasted text and becomes an answer
+    action("PasteOLEAction")->trigger();
+    EXPECT_EQ(rich(3)->toPlainText(), QStringLiteral("plain bold end"));
+    QTextCursor cursor(rich(3)->document());
+    cursor.setPosition(8);
+    EXPECT_EQ(cursor.charFormat().fontWeight(), QFont::Bold);
+    EXPECT_TRUE(shown(4));
+
+    auto* foreign = new QMimeData;
+    foreign->setData(QStringLiteral("application/x-unknown"), "??");
+    QGuiApplication::clipboard()->setMimeData(foreign);
+    action("PasteOLEAction")->trigger();
+    EXPECT_EQ(host.told.value(0), host.text(ids::editor::PasteRefused));
+    EXPECT_EQ(rich(3)->toPlainText(), QStringLiteral("plain bold end"));
+}
+
 TEST_F(QuestionPageTest, CombinationBoxesFollowTheTypeRules) {
     QuestionSpec spec;
     spec.type = 1;
@@ -482,8 +516,7 @@ TEST_F(QuestionPageTest, CombinationBoxesFollowTheTypeRules) {
         return control<QCheckBox>(QStringLiteral("Answer%1SetCB").arg(n).toLatin1());
     };
     auto* text = control<QLineEdit>("CombinationsEdit");
-    for (int n : {3, 1, 4})
-        box(n)->click();
+    for (int n : {3, 1, 4}) box(n)->click();
     EXPECT_EQ(text->text(), QStringLiteral("3,1,4"));
 
     action("ATAnswerOrderAction")->trigger();  // set to order keeps the list
