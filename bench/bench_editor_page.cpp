@@ -17,9 +17,11 @@
 #include <QPainter>
 #include <QTextDocument>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <map>
-#include <string>
+#include <ctime>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -53,8 +55,7 @@ QByteArray pictureHex(int seed) {
     image.fill(QColor::fromHsv((seed * 37) % 360, 120, 230));
     QPainter painter(&image);
     painter.setPen(Qt::black);
-    for (int i = 0; i < 12; ++i)
-        painter.drawLine(i * 13, 0, 160 - i * 7, 90);
+    for (int i = 0; i < 12; ++i) painter.drawLine(i * 13, 0, 160 - i * 7, 90);
     painter.end();
     QByteArray png;
     QBuffer buffer(&png);
@@ -96,8 +97,7 @@ struct Fixture {
             t.setValue(row, qfield::kACount, Value::integer(20));
             t.setValue(row, qfield::kPoints, Value::integer(1));
         }
-        for (int n = 0; n <= 20; ++n)
-            blobs.push_back(containerRtf(n));
+        for (int n = 0; n <= 20; ++n) blobs.push_back(containerRtf(n));
         page = new QuestionPage(state, host);
         page->showQuestion();
     }
@@ -108,9 +108,12 @@ struct Fixture {
     std::vector<QByteArray> blobs;
 };
 
+// Made on first use, destroyed before the application.
+std::unique_ptr<Fixture> theFixture;
 Fixture& fixture() {
-    static Fixture f;
-    return f;
+    if (!theFixture)
+        theFixture = std::make_unique<Fixture>();
+    return *theFixture;
 }
 
 void BM_NextQuestion(benchmark::State& s) {
@@ -137,15 +140,19 @@ void BM_ReadBlobsAlone(benchmark::State& s) {
 }
 BENCHMARK(BM_ReadBlobsAlone)->Unit(benchmark::kMillisecond);
 
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            perIteration[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> perIteration;
-};
+// Processor and wall time of `rounds` calls of `work`, in milliseconds per call.
+template <typename Work>
+std::pair<double, double> timePerCall(int rounds, Work work) {
+    const std::clock_t cpu0 = std::clock();
+    const auto wall0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < rounds; ++i) work();
+    const double cpu = double(std::clock() - cpu0) * 1000.0 / CLOCKS_PER_SEC / rounds;
+    const double wall =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall0)
+            .count() /
+        rounds;
+    return {cpu, wall};
+}
 
 }  // namespace
 
@@ -154,14 +161,40 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto next = reporter.perIteration.find("BM_NextQuestion");
-    const auto alone = reporter.perIteration.find("BM_ReadBlobsAlone");
-    if (next != reporter.perIteration.end() && alone != reporter.perIteration.end() &&
-        alone->second > 0)
-        std::printf("Next Question / reading the blobs alone: %.2fx (goal: at most 1.5x)\n",
-                    next->second / alone->second);
+    benchmark::RunSpecifiedBenchmarks();
+
+    // The ratio, measured the same way for both in alternating batches; the fastest
+    // batch of each counts, since other work on a busy machine only ever adds time.
+    Fixture& f = fixture();
+    auto next = [&f] {
+        f.host.testDBModified(true, false);
+        f.page->postQuestion(false);
+        f.state.currentRecord = f.state.currentRecord == 1 ? 2 : 1;
+        f.page->showQuestion();
+    };
+    auto alone = [&f] {
+        for (const QByteArray& blob : f.blobs) {
+            QTextDocument doc;
+            readRtf(blob, &doc);
+        }
+    };
+    constexpr int kBatches = 15;
+    constexpr int kRounds = 20;
+    std::pair<double, double> bestNext{1e9, 1e9};
+    std::pair<double, double> bestAlone{1e9, 1e9};
+    for (int b = 0; b < kBatches; ++b) {
+        const auto n = timePerCall(kRounds, next);
+        const auto a = timePerCall(kRounds, alone);
+        bestNext = {std::min(bestNext.first, n.first), std::min(bestNext.second, n.second)};
+        bestAlone = {std::min(bestAlone.first, a.first), std::min(bestAlone.second, a.second)};
+    }
+    std::printf(
+        "Next Question: %.2f ms CPU (%.2f ms wall); reading the 21 blobs alone: %.2f ms CPU "
+        "(%.2f ms wall); fastest of %d batches\n",
+        bestNext.first, bestNext.second, bestAlone.first, bestAlone.second, kBatches);
+    std::printf("ratio: %.2fx CPU, %.2fx wall (goal: at most 1.5x)\n",
+                bestNext.first / bestAlone.first, bestNext.second / bestAlone.second);
+    theFixture.reset();
     benchmark::Shutdown();
     return 0;
 }

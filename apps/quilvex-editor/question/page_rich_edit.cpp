@@ -50,8 +50,7 @@ QMimeData* PageRichEdit::createMimeDataFromSelection() const {
     // Qt's own clipboard data lists a fixed set of formats; ours adds RTF to them.
     std::unique_ptr<QMimeData> own(ContainerRichEdit::createMimeDataFromSelection());
     auto* mime = new QMimeData;
-    for (const QString& format : own->formats())
-        mime->setData(format, own->data(format));
+    for (const QString& format : own->formats()) mime->setData(format, own->data(format));
     // The same selection as RTF, with its pictures, for this and other programs.
     QTextDocument selection;
     QTextCursor(&selection).insertFragment(textCursor().selection());
@@ -107,7 +106,8 @@ void PageRichEdit::insertFromMimeData(const QMimeData* source) {
             return;
         }
     }
-    if (source->hasHtml() || (source->hasText() && !source->text().isEmpty() && !source->hasUrls())) {
+    if (source->hasHtml() ||
+        (source->hasText() && !source->text().isEmpty() && !source->hasUrls())) {
         ContainerRichEdit::insertFromMimeData(source);
         return;
     }

@@ -21,6 +21,7 @@
 #include <QResizeEvent>
 #include <QSpinBox>
 #include <QStyle>
+#include <QTextDocument>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -49,6 +50,16 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::FocusIn:
+            case QEvent::Enter:
+            case QEvent::DragEnter:
+            case QEvent::Drop:
+            case QEvent::ContextMenu:
+                break;
+            default:
+                return false;  // most events: nothing to look up
+        }
         auto* widget = qobject_cast<QWidget*>(watched);
         if (!widget)
             return false;
@@ -195,8 +206,10 @@ void QuestionPage::Impl::hideContainer(int n) {
 void QuestionPage::Impl::emptyContainer(int n) {
     const bool wasLoading = st.loading;
     st.loading = true;  // clearing a control is no edit of the author's
-    rich[n]->setBlob({});
-    ole[n]->clear();
+    if (!rich[n]->document()->isEmpty() || !rich[n]->originalBlob().isEmpty())
+        rich[n]->setBlob({});
+    if (!ole[n]->isEmpty())
+        ole[n]->clear();
     opened[n] = false;
     st.loading = wasLoading;
 }
@@ -757,6 +770,9 @@ QuestionPage::QuestionPage(EditorState& state, EditorHost& host, QWidget* parent
 }
 
 QuestionPage::~QuestionPage() {
+    // The children's handlers reach into d_: they go first.
+    const QList<QWidget*> children = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* child : children) delete child;
     delete d_;
 }
 
