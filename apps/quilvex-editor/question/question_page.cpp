@@ -826,6 +826,10 @@ void QuestionPage::setEditingEnabled(bool enable) {
     }
 }
 
+void QuestionPage::setDocumentOpener(qx::DocumentOpener* opener) {
+    for (OleView* view : d_->ole) view->setDocumentOpener(opener);
+}
+
 void QuestionPage::retranslate() {
     d_->retranslate();
 }
