@@ -386,11 +386,10 @@ void QuestionPage::Impl::paste(bool special) {
     const int n = current;
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
     if (kind[n]) {
-        if (mime && (mime->hasText() || mime->hasHtml())) {
-            rich[n]->paste();
-            return;
-        }
-        host.tell(QMessageBox::Warning, text(ids::editor::PasteRefused));
+        if (mime && !mime->formats().isEmpty())
+            rich[n]->paste();  // what cannot be read the control refuses itself
+        else
+            host.tell(QMessageBox::Warning, text(ids::editor::PasteRefused));
         return;
     }
     if (!ole[n]->isEmpty() && mime &&

@@ -1,5 +1,6 @@
 #include "apps/quilvex-editor/question/question_page.h"
 
+#include "apps/quilvex-editor/question/page_rich_edit.h"
 #include "apps/quilvex-editor/question/question_page_impl.h"
 
 #include "core/l10n/localization.h"
@@ -8,6 +9,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -18,6 +20,8 @@
 #include <QMenu>
 #include <QResizeEvent>
 #include <QSpinBox>
+#include <QStyle>
+#include <QTextDocument>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -28,6 +32,11 @@ namespace {
 // The page's size in the design of the window; the reference of the stored bounds is
 // the size the page really has.
 constexpr QSize kDesignPageSize(796, 460);
+
+// An icon of the desktop's theme, or the style's own when the theme has none.
+QIcon themeIcon(const char* name, QStyle::StandardPixmap fallback) {
+    return QIcon::fromTheme(QString::fromLatin1(name), qApp->style()->standardIcon(fallback));
+}
 
 }  // namespace
 
@@ -41,6 +50,16 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::FocusIn:
+            case QEvent::Enter:
+            case QEvent::DragEnter:
+            case QEvent::Drop:
+            case QEvent::ContextMenu:
+                break;
+            default:
+                return false;  // most events: nothing to look up
+        }
         auto* widget = qobject_cast<QWidget*>(watched);
         if (!widget)
             return false;
@@ -107,7 +126,7 @@ QString QuestionPage::Impl::textf(TextId id, const QStringList& values) const {
 void QuestionPage::Impl::buildContainers() {
     auto* filter = new TwinWatcher(*this, q);
     for (int n = 0; n < kContainers; ++n) {
-        auto* edit = new ContainerRichEdit(q);
+        auto* edit = new PageRichEdit(q);
         edit->setObjectName(QStringLiteral("Edit2Field%1").arg(n));
         edit->setProperty("qxContainer", n);
         edit->setContextMenuPolicy(Qt::DefaultContextMenu);
@@ -137,6 +156,12 @@ void QuestionPage::Impl::buildContainers() {
             emit q->completenessChanged();
         });
         QObject::connect(edit, &QTextEdit::copyAvailable, q, [this] { updateCommandStates(); });
+        QObject::connect(edit, &PageRichEdit::pasteRefused, q, [this](const QString& reason) {
+            QString message = text(ids::editor::PasteRefused);
+            if (!reason.isEmpty())
+                message += QStringLiteral("\n\n") + reason;
+            host.tell(QMessageBox::Warning, message);
+        });
         QObject::connect(view, &OleView::verbFinished, q, [this, n](const OleVerbResult& r) {
             if (!r.opened && !r.message.isEmpty())
                 host.tell(QMessageBox::Information, r.message);
@@ -181,8 +206,10 @@ void QuestionPage::Impl::hideContainer(int n) {
 void QuestionPage::Impl::emptyContainer(int n) {
     const bool wasLoading = st.loading;
     st.loading = true;  // clearing a control is no edit of the author's
-    rich[n]->setBlob({});
-    ole[n]->clear();
+    if (!rich[n]->document()->isEmpty() || !rich[n]->originalBlob().isEmpty())
+        rich[n]->setBlob({});
+    if (!ole[n]->isEmpty())
+        ole[n]->clear();
     opened[n] = false;
     st.loading = wasLoading;
 }
@@ -398,6 +425,30 @@ void QuestionPage::Impl::buildActions() {
 
     runVerbMenu = new QMenu(q);
     runVerbAction->setMenu(runVerbMenu);
+
+    const std::pair<QAction*, QIcon> icons[] = {
+        {rtfContainerAction,
+         themeIcon("accessories-text-editor", QStyle::SP_FileDialogDetailedView)},
+        {createOleAction, themeIcon("insert-object", QStyle::SP_FileDialogNewFolder)},
+        {deleteOleAction, themeIcon("edit-delete", QStyle::SP_TrashIcon)},
+        {olePropertiesAction, themeIcon("document-properties", QStyle::SP_FileDialogInfoView)},
+        {firstVerbAction, themeIcon("media-playback-start", QStyle::SP_MediaPlay)},
+        {secondVerbAction, themeIcon("document-open", QStyle::SP_DialogOpenButton)},
+        {runVerbAction, themeIcon("system-run", QStyle::SP_CommandLink)},
+        {stopVerbAction, themeIcon("media-playback-stop", QStyle::SP_MediaStop)},
+        {cutAction, themeIcon("edit-cut", QStyle::SP_DialogDiscardButton)},
+        {copyAction, themeIcon("edit-copy", QStyle::SP_FileDialogContentsView)},
+        {pasteAction, themeIcon("edit-paste", QStyle::SP_DialogSaveButton)},
+        {createWordAction, themeIcon("x-office-document", QStyle::SP_FileIcon)},
+        {createExcelAction, themeIcon("x-office-spreadsheet", QStyle::SP_FileDialogListView)},
+        {duplicateAction, themeIcon("edit-copy", QStyle::SP_FileDialogContentsView)},
+        {positionAsPreviousAction, themeIcon("go-previous", QStyle::SP_ArrowBack)},
+        {deleteCurrentAction, themeIcon("edit-delete", QStyle::SP_TrashIcon)},
+        {deleteAllAction, themeIcon("edit-clear", QStyle::SP_DialogResetButton)},
+        {correctAnswerAction, themeIcon("dialog-ok", QStyle::SP_DialogApplyButton)},
+        {shuffleAction, themeIcon("media-playlist-shuffle", QStyle::SP_BrowserReload)},
+    };
+    for (const auto& [a, icon] : icons) a->setIcon(icon);
 
     // Commands that change the page run only with an open test, full access and no guard.
     auto guarded = [this](QAction* a, auto handler) {
@@ -719,6 +770,9 @@ QuestionPage::QuestionPage(EditorState& state, EditorHost& host, QWidget* parent
 }
 
 QuestionPage::~QuestionPage() {
+    // The children's handlers reach into d_: they go first.
+    const QList<QWidget*> children = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* child : children) delete child;
     delete d_;
 }
 
@@ -770,6 +824,10 @@ void QuestionPage::setEditingEnabled(bool enable) {
               d_->deleteCurrentAction, d_->deleteAllAction, d_->shuffleAction})
             a->setEnabled(false);
     }
+}
+
+void QuestionPage::setDocumentOpener(qx::DocumentOpener* opener) {
+    for (OleView* view : d_->ole) view->setDocumentOpener(opener);
 }
 
 void QuestionPage::retranslate() {

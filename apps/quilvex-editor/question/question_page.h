@@ -16,6 +16,10 @@ class QAction;
 class QMenu;
 class QToolBar;
 
+namespace qx {
+class DocumentOpener;
+}
+
 namespace qx::editor {
 
 // Commands of the page that the main window puts on its Edit menu.
@@ -71,6 +75,10 @@ public:
     QMenu* windowMenu() const;
     QMenu* questionMenu() const;
     QAction* action(PageAction which) const;
+
+    // Who opens the documents of OLE objects (verbs, new Word and Excel objects); not
+    // owned, must outlive the page. Null: the desktop's default applications.
+    void setDocumentOpener(qx::DocumentOpener* opener);
 
     // The design size of the page; the stored bounds are relative to its real size.
     QSize sizeHint() const override;

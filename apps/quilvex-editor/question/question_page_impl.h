@@ -55,6 +55,7 @@ public:
     int refWidth = 0;
     int refHeight = 0;
     bool editingEnabled = true;
+    int textsOfType = -1;  // the type the hints and Window entries were written for
 
     // --- actions, menus and controls ---
     QAction* rtfContainerAction = nullptr;

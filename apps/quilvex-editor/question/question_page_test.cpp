@@ -3,6 +3,8 @@
 
 #include "apps/quilvex-editor/question/question_page.h"
 
+#include "apps/quilvex-editor/question/office_object.h"
+
 #include "core/base/codepage.h"
 #include "core/l10n/localization.h"
 #include "ole/ole_object.h"
@@ -20,10 +22,14 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QSpinBox>
+#include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <deque>
 #include <memory>
@@ -470,6 +476,73 @@ TEST_F(QuestionPageTest, ObjectsGoThroughTheClipboardUnchangedAndUnreadableConte
     ASSERT_TRUE(ole(3)->object().has_value());
     EXPECT_TRUE(ole(3)->object()->isPackage());
     EXPECT_TRUE(ole(3)->showsPicture());
+}
+
+TEST_F(QuestionPageTest, RichTextGoesThroughTheClipboardAsRtfAndUnreadableContentIsRefused) {
+    QuestionSpec spec;
+    spec.count1 = 2;
+    const int row = addQuestion(spec);
+    putContainer(table(), row, 1, rtf("plain {\\b bold} end"), true);
+    page->showQuestion();
+
+    select(1);
+    rich(1)->selectAll();
+    ASSERT_TRUE(action("CopyOLEAction")->isEnabled());
+    action("CopyOLEAction")->trigger();
+    const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(copied->hasFormat(QStringLiteral("text/rtf")))
+        << copied->formats().join(u',').toStdString();
+    EXPECT_TRUE(copied->data(QStringLiteral("text/rtf")).startsWith("{\\rtf1"));
+
+    select(3);  // the placeholder takes the pasted text and becomes an answer
+    action("PasteOLEAction")->trigger();
+    EXPECT_EQ(rich(3)->toPlainText(), QStringLiteral("plain bold end"));
+    QTextCursor cursor(rich(3)->document());
+    cursor.setPosition(8);
+    EXPECT_EQ(cursor.charFormat().fontWeight(), QFont::Bold);
+    EXPECT_TRUE(shown(4));
+
+    auto* foreign = new QMimeData;
+    foreign->setData(QStringLiteral("application/x-unknown"), "??");
+    QGuiApplication::clipboard()->setMimeData(foreign);
+    action("PasteOLEAction")->trigger();
+    EXPECT_EQ(host.told.value(0), host.text(ids::editor::PasteRefused));
+    EXPECT_EQ(rich(3)->toPlainText(), QStringLiteral("plain bold end"));
+}
+
+TEST_F(QuestionPageTest, AnEmbeddedOfficeDocumentSavedOutsideComesBackIntoItsContainer) {
+    qx::testing::RecordingOpener opener;
+    page->setDocumentOpener(&opener);
+    QuestionSpec spec;
+    spec.count1 = 1;
+    const int row = addQuestion(spec);
+    const QByteArray object =
+        makeOfficeObjectBlob(OfficeKind::Document, emptyOfficePackage(OfficeKind::Document));
+    putContainer(table(), row, 1, object, false);
+    page->showQuestion();
+
+    select(1);
+    action("FirstVerbAction")->trigger();
+    ASSERT_EQ(opener.opened.size(), 1);
+    const QString path = opener.opened[0];
+    EXPECT_TRUE(path.endsWith(QStringLiteral(".docx")));
+
+    // The application saves the document: written anew and renamed over the old file.
+    const QByteArray edited = emptyOfficePackage(OfficeKind::Spreadsheet);  // other bytes
+    {
+        QFile file(path + QStringLiteral(".tmp"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(edited);
+    }
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::rename(path + QStringLiteral(".tmp"), path));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ole(1)->blob() != object; }, 5000));
+    const OleObject taken = OleObject::parse(ole(1)->blob());
+    EXPECT_EQ(taken.progId(), QStringLiteral("Word.Document.12"));
+    EXPECT_EQ(taken.document().bytes, edited);
+    EXPECT_TRUE(state.questionModified);
+    post();
+    EXPECT_EQ(field(qfield::container(1)).toBytes(), ole(1)->blob());
 }
 
 TEST_F(QuestionPageTest, CombinationBoxesFollowTheTypeRules) {

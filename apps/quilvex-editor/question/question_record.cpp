@@ -197,9 +197,30 @@ void QuestionPage::Impl::showQuestion() {
     }
     Table& table = st.db.questions;
 
-    // 2. An empty page: the OLE twins of the question and answer 1.
+    // 2. An empty page: the OLE twins of the question and answer 1. A text that step 5
+    // loads replaces the old one anyway, so it is not cleared first (a full document
+    // costs as much to clear as to read).
+    std::array<bool, kContainers> reloaded{};
+    if (st.currentRecord >= 1 && st.currentRecord <= table.recordCount()) {
+        const int r = st.currentRecord - 1;
+        const int64_t ac = table.value(r, qfield::kACount).toInt();
+        const bool association = table.value(r, qfield::kQType).toInt() == 3;
+        const int c1 = std::clamp(answerCount1(ac), 0, association ? kColumnSize : kMaxAnswerCount);
+        const int c2 = association ? std::clamp(answerCount2(ac), 0, kColumnSize) : 0;
+        for (int n = 0; n < kContainers; ++n) {
+            const bool listed = n <= c1 || (n > kColumnSize && n <= kColumnSize + c2);
+            reloaded[n] = listed && table.value(r, qfield::type(n)).toBool() &&
+                          !table.value(r, qfield::container(n)).isNull();
+        }
+    }
     for (int n = 0; n < kContainers; ++n) {
-        emptyContainer(n);
+        if (reloaded[n]) {
+            if (!ole[n]->isEmpty())
+                ole[n]->clear();
+            opened[n] = false;
+        } else {
+            emptyContainer(n);
+        }
         hideContainer(n);
     }
     ole[0]->show();

@@ -91,9 +91,11 @@ void QuestionPage::Impl::setQuestionType(int newType) {
         if (count1 < kColumnSize)
             hideContainer(kColumnSize + 1);
     }
-    applyTypeTexts();
+    if (textsOfType != type)
+        applyTypeTexts();
     updateWindowEntries();
-    updateContainerControls();
+    if (!st.loading)
+        updateContainerControls();  // ShowQuestion does it once it is done
 }
 
 void QuestionPage::Impl::clampColumns() {
@@ -110,6 +112,7 @@ void QuestionPage::Impl::clampColumns() {
 
 void QuestionPage::Impl::applyTypeTexts() {
     using namespace ids::editor;
+    textsOfType = type;
     for (int b = 1; b <= kMaxAnswerCount; ++b) {
         QString hint;
         if (type == 3) {
