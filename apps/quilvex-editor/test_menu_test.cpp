@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QSpinBox>
+#include <QTest>
 #include <QThread>
 #include <QToolBar>
 
@@ -548,6 +549,35 @@ TEST_F(EditorWindowTest, TheRecoveryCopyIsWrittenOnlyWhenSomethingChanged) {
               QStringLiteral("Changed"));
     w.save();  // saved: nothing left to recover
     EXPECT_FALSE(QFileInfo::exists(w.recoveryCopyPath()));
+}
+
+}  // namespace
+}  // namespace qx::editor
+
+namespace qx::editor {
+namespace {
+
+TEST_F(EditorWindowTest, MakeDefaultFullScreenAndHelp) {
+    const QString path = writeTest(QStringLiteral("default.qxa"), questionsTest(1));
+    TTestMenu& w = start(path);
+    w.makeDefault();
+    RegistryKey key(Hive::Machine);
+    ASSERT_TRUE(key.openKey(productKeyPath(), false));
+    EXPECT_EQ(key.readString(QStringLiteral("TestDB")), path);
+
+    w.show();
+    w.toggleFullScreen();
+    EXPECT_TRUE(w.findAction(QStringLiteral("FullScreenModeAction"))->isChecked());
+    QTest::keyClick(&w, Qt::Key_Escape);
+    EXPECT_FALSE(w.findAction(QStringLiteral("FullScreenModeAction"))->isChecked());
+    QTest::keyClick(&w, Qt::Key_Escape);  // in normal mode Esc does nothing here
+    EXPECT_FALSE(w.findAction(QStringLiteral("FullScreenModeAction"))->isChecked());
+    EXPECT_TRUE(w.statusBarShown());
+
+    w.findAction(QStringLiteral("HelpContentsAction"))->trigger();
+    EXPECT_EQ(helpTopics, QStringList{QStringLiteral("/editor/QXE_Main.htm")});
+    // Without addresses in the settings the web pages are not offered.
+    EXPECT_FALSE(w.findAction(QStringLiteral("QuilvexHomePageAction"))->isEnabled());
 }
 
 }  // namespace
