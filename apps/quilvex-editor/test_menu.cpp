@@ -679,8 +679,9 @@ void TTestMenu::testDBModified(bool questionChange, bool databaseLevel) {
     }
     if (questionChange)
         ++changeCount_;  // the recovery copy is behind
-    else if (!state_.databaseModified && before[1] && recovery_)
-        recovery_->remove();  // saved (or given up): nothing left to recover
+    else if (!state_.questionModified && !state_.databaseModified && (before[0] || before[1]) &&
+             recovery_)
+        recovery_->remove();  // saved, reloaded or given up: nothing left to recover
     showModified();
 }
 
