@@ -13,6 +13,7 @@
 #include "core/settings/config_user.h"
 #include "strings/ids/text_ids.h"
 #include "widgets/dialogs/artwork.h"
+#include "widgets/dialogs/dialog_frame.h"
 #include "widgets/dialogs/help_menu.h"
 #include "widgets/dialogs/pass_menu.h"
 
@@ -842,6 +843,9 @@ void TTestMenu::lock() {
         button->setIcon(windowIcon());
         layout->addWidget(button);
         connect(button, &QPushButton::clicked, this, unlockAsk);
+        lockWindow_->setMinimumWidth(280);
+        lockWindow_->adjustSize();
+        centerOnScreen(lockWindow_.get());
         if (!hooks_.askPassword)
             lockWindow_->show();
     }
