@@ -76,6 +76,8 @@ const ToolbarInfo kToolbars[TTestMenu::kToolbarCount] = {
 // Rows of the built-in layout, by toolbar number.
 const std::vector<std::vector<int>> kDefaultRows = {
     {1, 2, 3, 12, 14, 15}, {4, 5, 6, 13, 11}, {7, 8, 9}, {10}};
+// Beyond every real position: after the toolbars of a row, or below every row.
+constexpr int kPastTheRow = 100000;
 
 }  // namespace
 
@@ -546,6 +548,7 @@ void TTestMenu::readToolbarLayout() {
         positions[size_t(n)] = QPoint(t.left, t.top);
         toolbarToggles_[size_t(n)]->setChecked(t.visible);
     }
+    storedPositions_ = positions;
     placeToolbars(positions);
     controlBarVisible_ = layout->toolbarsVisible;
     statusBar()->setVisible(layout->statusBarVisible);
@@ -553,15 +556,37 @@ void TTestMenu::readToolbarLayout() {
     applyBarVisibility();
 }
 
+QPoint TTestMenu::toolbarPosition(int n) const {
+    // A toolbar that has been laid out has its place below the menu bar; one that never
+    // was (hidden all along) keeps the place it was given: the stored one, or the end of
+    // its row in the built-in layout.
+    const QRect g = toolbars_[size_t(n)]->geometry();
+    if (g.topLeft() != QPoint(0, 0))
+        return g.topLeft();
+    if (storedPositions_)
+        return (*storedPositions_)[size_t(n)];
+    for (size_t row = 0; row < kDefaultRows.size(); ++row) {
+        const auto& bars = kDefaultRows[row];
+        if (std::find(bars.begin(), bars.end(), n + 1) == bars.end())
+            continue;
+        for (int other : bars) {
+            const QRect o = toolbars_[size_t(other - 1)]->geometry();
+            if (o.topLeft() != QPoint(0, 0))
+                return QPoint(kPastTheRow + n, o.top());
+        }
+        return QPoint(n, kPastTheRow + int(row));
+    }
+    return QPoint(n, kPastTheRow);
+}
+
 void TTestMenu::writeToolbarLayout() {
     config::EditorLayout layout;
     for (int n = 0; n < kToolbarCount; ++n) {
         auto& t = layout.toolbars[size_t(n)];
         t.visible = toolbarToggles_[size_t(n)]->isChecked();
-        // A hidden toolbar keeps its place in its row through its geometry.
-        const QRect g = toolbars_[size_t(n)]->geometry();
-        t.left = g.left();
-        t.top = g.top();
+        const QPoint p = toolbarPosition(n);
+        t.left = p.x();
+        t.top = p.y();
     }
     layout.toolbarsVisible = controlBarVisible_;
     layout.statusBarVisible = !statusBar()->isHidden();

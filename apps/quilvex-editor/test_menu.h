@@ -171,6 +171,8 @@ private:
     void defaultToolbarLayout();
     void placeToolbars(const std::array<QPoint, kToolbarCount>& positions);
     void applyBarVisibility();
+    // Where toolbar n (0-based) is, for the layout in the user store.
+    QPoint toolbarPosition(int n) const;
     void rebuildReopenMenu();
     void addRecentFile(const QString& path);
     void updateNavigation();
@@ -225,6 +227,8 @@ private:
     QSpinBox* QuestionNumberEdit = nullptr;
     QStringList recent_;
     bool controlBarVisible_ = true;
+    // The toolbar positions read from the user store (none: the built-in layout).
+    std::optional<std::array<QPoint, kToolbarCount>> storedPositions_;
     bool locked_ = false;
     bool preparing_ = false;
     bool fullScreen_ = false;

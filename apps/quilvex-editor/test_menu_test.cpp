@@ -582,3 +582,28 @@ TEST_F(EditorWindowTest, MakeDefaultFullScreenAndHelp) {
 
 }  // namespace
 }  // namespace qx::editor
+
+namespace qx::editor {
+namespace {
+
+TEST_F(EditorWindowTest, AToolbarHiddenAllAlongComesBackInItsRow) {
+    const QString path = writeTest(QStringLiteral("rows.qxa"), questionsTest(1));
+    {
+        TTestMenu& w = start(path);
+        w.show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(w.close());  // Help was never shown
+    }
+    TTestMenu& w = start(path);
+    w.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w.toolbarToggle(15)->isChecked());
+    w.toolbarToggle(15)->trigger();
+    QCoreApplication::processEvents();
+    const QRect help = w.toolbar(15)->geometry();
+    EXPECT_EQ(help.top(), w.toolbar(1)->geometry().top());
+    EXPECT_GT(help.left(), w.toolbar(14)->geometry().left());
+}
+
+}  // namespace
+}  // namespace qx::editor
