@@ -25,18 +25,16 @@ QByteArray decode(const QByteArray& plain, const QString& what, QByteArray* part
     if (partial)
         partial->clear();
     if (!isCompressed(plain)) {
-        throw Error(Error::Kind::Format,
-                    QStringLiteral("%1 (%2 does not start with \"@LHC\")")
-                        .arg(oldtext::notLzhCompressed(), what),
-                    oldtext::kNotLzhCompressedId);
+        throw oldtext::error(Error::Kind::Format, oldtext::kNotLzhCompressedId,
+                             oldtext::notLzhCompressed(),
+                             QStringLiteral("%1: the data does not start with \"@LHC\"").arg(what));
     }
     if (plain.size() < kHeaderSize) {
-        throw Error(Error::Kind::SizeMismatch,
-                    QStringLiteral("%1 %2: the compressed header ends at offset %3, 12 bytes "
-                                   "are needed")
-                        .arg(oldtext::sizeMismatch(), what)
-                        .arg(plain.size()),
-                    oldtext::kSizeMismatchId);
+        throw oldtext::error(
+            Error::Kind::SizeMismatch, oldtext::kSizeMismatchId, oldtext::sizeMismatch(),
+            QStringLiteral("%1: the compressed header ends at offset %2, 12 bytes are needed")
+                .arg(what)
+                .arg(plain.size()));
     }
     const auto* p = reinterpret_cast<const unsigned char*>(plain.constData());
     const int32_t size = int32_t(loadU32(p + 4));
@@ -47,14 +45,13 @@ QByteArray decode(const QByteArray& plain, const QString& what, QByteArray* part
     if (crc != storedCrc) {
         if (partial)
             *partial = data;
-        throw Error(Error::Kind::Format,
-                    QStringLiteral("%1 %2: the %3 decoded bytes have the CRC-32 %4, the header "
-                                   "at offset 8 says %5")
-                        .arg(oldtext::crcError(), what)
-                        .arg(data.size())
-                        .arg(crc, 8, 16, QLatin1Char('0'))
-                        .arg(storedCrc, 8, 16, QLatin1Char('0')),
-                    oldtext::kCrcErrorId);
+        throw oldtext::error(Error::Kind::Format, oldtext::kCrcErrorId, oldtext::crcError(),
+                             QStringLiteral("%1: the %2 decoded bytes have the CRC-32 %3, the "
+                                            "header at offset 8 says %4")
+                                 .arg(what)
+                                 .arg(data.size())
+                                 .arg(crc, 8, 16, QLatin1Char('0'))
+                                 .arg(storedCrc, 8, 16, QLatin1Char('0')));
     }
     return data;
 }

@@ -160,8 +160,8 @@ QByteArray decode(const char* data, qsizetype size, qint64 expected, qsizetype b
     const auto fail = [&](const QString& detail, TextId id, const QString& text) -> Error {
         if (partial)
             *partial = out;
-        return Error(Error::Kind::SizeMismatch, QStringLiteral("%1 %2: %3").arg(text, what, detail),
-                     id);
+        return oldtext::error(Error::Kind::SizeMismatch, id, text,
+                              QStringLiteral("%1: %2").arg(what, detail));
     };
     if (expected < 0) {
         throw fail(QStringLiteral("the stored size %1 is negative").arg(expected),

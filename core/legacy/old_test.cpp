@@ -6,6 +6,7 @@
 #include "core/format/table_stream.h"
 #include "core/format/test_database.h"
 #include "core/legacy/lhc_container.h"
+#include "core/legacy/old_texts.h"
 
 #include <QFileInfo>
 
@@ -14,6 +15,8 @@
 namespace qx::legacy {
 
 namespace {
+
+OldTest parseOldDataUnchecked(const QByteArray& data, const CodePage& cp, const QString& what);
 
 // Placement fields of the old table for slot 0 (the question) and answers 1..6.
 QString oldPlacementField(int slot, char side) {
@@ -44,6 +47,19 @@ QByteArray decompressOldFile(QByteArray file, const QString& password, const QSt
 }
 
 OldTest parseOldData(const QByteArray& data, const CodePage& cp, const QString& what) {
+    try {
+        return parseOldDataUnchecked(data, cp, what);
+    } catch (const Error& e) {
+        if (e.kind() != Error::Kind::Format)
+            throw;
+        throw Error(Error::Kind::Format, oldtext::oldFileDamaged() + e.message(),
+                    oldtext::kOldFileDamagedId, {e.message()});
+    }
+}
+
+namespace {
+
+OldTest parseOldDataUnchecked(const QByteArray& data, const CodePage& cp, const QString& what) {
     ByteReader r(data.constData(), data.size(), QStringLiteral("%1 (uncompressed data)").arg(what));
     OldTest t;
     const QByteArray area = r.getBytes(kSubjectArea, "subject");
@@ -56,6 +72,8 @@ OldTest parseOldData(const QByteArray& data, const CodePage& cp, const QString& 
                         QStringLiteral("%1 (old question table)").arg(what));
     return t;
 }
+
+}  // namespace
 
 OldTest decodeOldFile(QByteArray file, const QString& password, const CodePage& cp,
                       const QString& what) {

@@ -3,6 +3,7 @@
 // text ids, for messages made without a language manager (qxtool, logs). A window shows
 // the text of the error's id in its own language and the detail after it.
 
+#include "core/base/error.h"
 #include "strings/ids/text_ids.h"
 
 #include <QString>
@@ -29,6 +30,13 @@ inline QString noDictionaryMemory() {
 }
 inline QString oldFileDamaged() {
     return QStringLiteral("The old test database is damaged: ");
+}
+
+// An error of the old format: the English text, then `detail` (what and where), which
+// is also the error's one argument so that a window can put it after the text of `id`
+// in its own language.
+inline Error error(Error::Kind kind, TextId id, const QString& text, const QString& detail) {
+    return Error(kind, text + QLatin1Char(' ') + detail, id, {detail});
 }
 
 }  // namespace qx::oldtext
