@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Builds the Debian package (quilvex_<version>_amd64.deb) in build/package, shows its
+# layout, and, when run as root, installs it with dpkg, runs programs from the installed
+# folder (the Starter's --help, qxtool on the machine store the package made) and
+# removes it again. Without root the install check is skipped, saying so.
+#
+#   bash scripts/package.sh            Release build (QX_PACKAGE_BUILD_TYPE=Debug for a
+#                                      debug build that reuses the debug preset's objects)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+build_type=${QX_PACKAGE_BUILD_TYPE:-Release}
+extra=()
+[ "$build_type" = Debug ] && extra+=(-DQX_WERROR=ON)
+cmake -S . -B build/package -G Ninja -DCMAKE_BUILD_TYPE="$build_type" -DQX_BUILD_TESTS=OFF \
+  "${extra[@]}" >/dev/null
+cmake --build build/package
+rm -f build/package/quilvex_*.deb
+(cd build/package && cpack -G DEB >/dev/null)
+deb=$(ls build/package/quilvex_*_amd64.deb)
+echo "== $deb =="
+dpkg-deb --info "$deb"
+dpkg-deb --contents "$deb"
+
+# The layout the desktop and the programs rely on.
+contents=$(dpkg-deb --contents "$deb")
+for path in ./usr/lib/quilvex/quilvex ./usr/lib/quilvex/quilvex-test \
+            ./usr/lib/quilvex/quilvex-converter ./usr/lib/quilvex/Languages/quilvex.rus \
+            ./usr/lib/quilvex/help/ ./usr/bin/quilvex-test ./usr/share/applications/quilvex.desktop \
+            ./usr/share/mime/packages/quilvex.xml ./usr/lib/systemd/system/quilvex-monitor.service \
+            ./usr/share/quilvex/machine-defaults.reg; do
+  grep -q " $path" <<<"$contents" || { echo "package.sh: $path is missing from the package" >&2; exit 1; }
+done
+
+if [ "$(id -u)" != 0 ]; then
+  echo "package.sh: not root, so the package is not installed and removed (dpkg -i needs root)"
+  exit 0
+fi
+store_existed=no
+[ -e /etc/quilvex/machine.reg ] && store_existed=yes
+dpkg -i "$deb"
+trap 'dpkg -r quilvex >/dev/null 2>&1 || true' EXIT
+QT_QPA_PLATFORM=offscreen /usr/bin/quilvex --help 2>/dev/null
+/usr/bin/qxtool --version
+QUILVEX_MACHINE_STORE=/etc/quilvex/machine.reg /usr/bin/qxtool settings get Theme 1Font
+test -f /etc/quilvex/machine.reg
+dpkg -r quilvex
+trap - EXIT
+if [ "$store_existed" = no ]; then
+  dpkg --purge quilvex
+  test ! -e /etc/quilvex/machine.reg
+fi
+test ! -e /usr/lib/quilvex/quilvex-test
+echo "package.sh: installed, ran and removed cleanly"
