@@ -11,7 +11,6 @@
 #include "apps/quilvex/starter_tray.h"
 #include "core/base/error.h"
 #include "core/settings/config.h"
-#include "core/settings/config_user.h"
 #include "core/settings/settings_store.h"
 #include "strings/ids/text_ids.h"
 #include "strings/string_tables.h"
@@ -19,10 +18,15 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 
 #include <cstdio>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -37,6 +41,23 @@ QString configuredNewsServer() {
     } catch (const qx::Error&) {
         return {};  // not a string: as if unset
     }
+}
+
+// One Starter per user: a second one would put a second icon into the notification
+// area. The lock is the kernel's, so it goes with the process however it ends.
+bool anotherStarterRuns() {
+    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (folder.isEmpty())
+        folder = QDir::tempPath();
+    const QByteArray path = QFile::encodeName(
+        QDir(folder).filePath(QStringLiteral("quilvex-starter-%1.lock").arg(getuid())));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;  // no lock to be had: run rather than refuse
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return false;  // held until the process ends
+    ::close(fd);
+    return true;
 }
 
 int autostartCommand(const QString& option) {
@@ -75,6 +96,10 @@ int main(int argc, char** argv) {
                      "  --no-autostart  no longer start it with the desktop session\n");
         return args.contains(QStringLiteral("--help")) ? 0 : 2;
     }
+    if (anotherStarterRuns()) {
+        std::fprintf(stderr, "quilvex: the Starter already runs for this user\n");
+        return 0;
+    }
     QApplication::setQuitOnLastWindowClosed(false);
     qx::config::applyConfiguredCodePage();
     qx::TLangManager lang;
@@ -101,11 +126,7 @@ int main(int argc, char** argv) {
     };
     qx::starter::StarterTray tray(texts, folder, hooks);
 
-    bool firstStart = true;  // also when the user's key cannot be opened: nothing is written
-    try {
-        firstStart = qx::config::markFirstStart();
-    } catch (const qx::Error&) {
-    }
+    const bool firstStart = qx::starter::firstStartTipDue();
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         std::fprintf(stderr,
                      "quilvex: the desktop shows no notification area now; the icon appears "

@@ -1,6 +1,8 @@
 #include "apps/quilvex/starter_tray.h"
 
 #include "apps/quilvex/news_window.h"
+#include "core/base/error.h"
+#include "core/settings/config_user.h"
 #include "strings/ids/text_ids.h"
 #include "widgets/dialogs/artwork.h"
 
@@ -25,6 +27,14 @@ const std::vector<StarterProgram>& starterPrograms() {
         {ids::starter::MenuSettings, "quilvex-settings", "SettingsItem"},
     };
     return programs;
+}
+
+bool firstStartTipDue() {
+    try {
+        return config::markFirstStart();
+    } catch (const Error&) {
+        return true;
+    }
 }
 
 void launchDetached(const QString& program, const QString& workingDirectory) {

@@ -62,6 +62,10 @@ private:
     std::unique_ptr<QuilvexDirectMenu> news_;
 };
 
+// Whether the Starter shows its first-start tip: the user's FirstStart value did not
+// exist (it is written now), or the user's key cannot be opened (nothing is written).
+bool firstStartTipDue();
+
 // Starts a program of the suite the way the menu does: detached, in `workingDirectory`.
 void launchDetached(const QString& program, const QString& workingDirectory);
 

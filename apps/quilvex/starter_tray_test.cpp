@@ -5,6 +5,7 @@
 #include "core/base/file_io.h"
 #include "strings/string_tables.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/temp_store.h"
 
 #include <QAction>
 #include <QDir>
@@ -99,6 +100,16 @@ TEST_F(Tray, TheNewsWindowIsMadeOnceAndShownEachTime) {
     item("QuilvexDirectItem")->trigger();
     EXPECT_TRUE(tray->newsWindow()->isVisible());
     EXPECT_EQ(newsWindowsMade, 1);
+}
+
+class FirstStart : public TempStoreTest {};
+
+TEST_F(FirstStart, TheTipIsDueOnceAndWhenTheUserKeyCannotBeOpened) {
+    EXPECT_TRUE(firstStartTipDue());
+    EXPECT_FALSE(firstStartTipDue());
+    testing::ScopedEnv unwritable("QUILVEX_USER_STORE", "/proc/quilvex-none/user.reg");
+    EXPECT_TRUE(firstStartTipDue());
+    EXPECT_TRUE(firstStartTipDue());
 }
 
 TEST(Autostart, WritesAndRemovesTheEntry) {
