@@ -3,6 +3,7 @@
 #include "apps/quilvex-converter/test_convert_form.h"
 #include "core/settings/config.h"
 #include "strings/string_tables.h"
+#include "widgets/dialogs/artwork.h"
 
 #include <QApplication>
 
@@ -15,7 +16,7 @@ int main(int argc, char** argv) {
     lang.setStartLanguage();
     const qx::TextSource texts = [&lang](qx::TextId id) { return lang.langText(id); };
     qx::converter::TestConvertForm window(texts, {});
-    window.setWindowIcon(QIcon::fromTheme(QStringLiteral("quilvex-converter")));
+    window.setWindowIcon(QIcon(qx::drawLogo(QSize(64, 64))));
     window.setHooks(qx::converter::programHooks(&window));  // boxes and dialogs over it
     window.show();
     return app.exec();

@@ -14,6 +14,7 @@
 #include "core/settings/settings_store.h"
 #include "strings/ids/text_ids.h"
 #include "strings/string_tables.h"
+#include "widgets/dialogs/artwork.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -121,7 +122,7 @@ int main(int argc, char** argv) {
         newsHooks.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
         newsHooks.message = qx::messageBoxSink(nullptr);
         auto window = std::make_unique<qx::starter::QuilvexDirectMenu>(texts, news, newsHooks);
-        window->setWindowIcon(QIcon::fromTheme(QStringLiteral("quilvex")));
+        window->setWindowIcon(QIcon(qx::drawLogo(QSize(64, 64))));
         return window;
     };
     qx::starter::StarterTray tray(texts, folder, hooks);
