@@ -42,13 +42,18 @@ dpkg -i "$deb"
 trap 'dpkg -r quilvex >/dev/null 2>&1 || true' EXIT
 QT_QPA_PLATFORM=offscreen /usr/bin/quilvex --help 2>/dev/null
 /usr/bin/qxtool --version
-QUILVEX_MACHINE_STORE=/etc/quilvex/machine.reg /usr/bin/qxtool settings get Theme 1Font
 test -f /etc/quilvex/machine.reg
+if [ "$store_existed" = no ]; then  # made from the defaults
+  QUILVEX_MACHINE_STORE=/etc/quilvex/machine.reg /usr/bin/qxtool settings get Theme 1Font
+fi
 dpkg -r quilvex
 trap - EXIT
+test -f /etc/quilvex/machine.reg  # removing keeps the store
+dpkg --purge quilvex
 if [ "$store_existed" = no ]; then
-  dpkg --purge quilvex
   test ! -e /etc/quilvex/machine.reg
+else
+  test -f /etc/quilvex/machine.reg  # one the package did not make stays
 fi
 test ! -e /usr/lib/quilvex/quilvex-test
 echo "package.sh: installed, ran and removed cleanly"
