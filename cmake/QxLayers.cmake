@@ -10,6 +10,7 @@ set(QX_LAYERS
   "qxsettings:qxbase"
   "qxl10n:qxbase,qxsettings"
   "qxsession:qxbase,qxformat"
+  "qxlegacy:qxbase,qxformat"
   "qxrichtext:qxbase"
   "qxole:qxbase"
   "qxremote:qxbase"
@@ -18,7 +19,7 @@ set(QX_LAYERS
   "qxwidgets:qxbase,qxformat,qxsettings"
 )
 # Qt modules a library may not link at all.
-set(QX_NO_GUI qxtextids qxbase qxformat qxsettings qxl10n qxsession qxremote qxstrings)
+set(QX_NO_GUI qxtextids qxbase qxformat qxsettings qxl10n qxsession qxremote qxstrings qxlegacy)
 
 function(qx_check_layers)
   set(all_libraries)

@@ -8,6 +8,7 @@ bash scripts/install-deps.sh
 cmake --preset fuzz >/dev/null
 targets=(container table_stream database ole_blob wire)
 [ -f fuzz/fuzz_rtf_reader.cpp ] && targets+=(rtf_reader)
+[ -f fuzz/fuzz_lzhuf.cpp ] && targets+=(lzhuf)
 ninja -C build/fuzz "${targets[@]/#/fuzz_}"
 for target in "${targets[@]}"; do
   work=$(mktemp -d)

@@ -11,6 +11,7 @@ packages=(
   clang clang-format libclang-rt-14-dev
   python3
   fonts-liberation2 fonts-dejavu
+  dpkg-dev
 )
 if [ "${1:-}" = "--gui" ]; then
   packages+=(xvfb xauth imagemagick)

@@ -31,6 +31,7 @@ LAYERS = {
     'core/settings': CORE_BASE,
     'core/l10n': CORE_BASE + ['core/settings'],
     'core/session': CORE_BASE + ['core/format'],
+    'core/legacy': CORE_BASE + ['core/format'],
     'richtext': CORE_BASE,
     'ole': CORE_BASE,
     'remote': CORE_BASE,
@@ -41,6 +42,7 @@ LAYERS = {
 }
 # strings/ids before strings: a folder is found by its first matching prefix.
 LIBRARIES = [TEXT_IDS, 'core/base', 'core/format', 'core/settings', 'core/l10n', 'core/session',
+             'core/legacy',
              'richtext', 'ole', 'remote', 'strings', 'widgets/containers', 'widgets/dialogs']
 # Inside a program, parts that must not see the others: the Monitor's service and
 # listener have no window.
