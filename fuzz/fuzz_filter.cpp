@@ -28,16 +28,14 @@ const qx::ResultsDatabase& records() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QString text =
-        QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
     const qx::ResultsDatabase& db = records();
     for (const bool caseInsensitive : {false, true}) {
         qx::filter::Options options;
         options.caseInsensitive = caseInsensitive;
         options.locale = QLocale(QLocale::Russian, QLocale::Russia);
         qx::filter::Problem problem;
-        const auto filter =
-            qx::filter::Filter::parse(text, db.results.fields(), &problem, options);
+        const auto filter = qx::filter::Filter::parse(text, db.results.fields(), &problem, options);
         if (filter) {
             for (int row = 0; row < db.results.recordCount(); ++row)
                 (void)filter->matches(db.results, row, qx::CodePage::get(1252));

@@ -41,9 +41,9 @@ struct Column {
 };
 // Last Name, First Name, Middle Name from their left edges; the numbers centred.
 const Column kColumns[] = {
-    {2.381, 37.042, "Last Name"},         {37.042, 69.850, "First Name"},
-    {69.850, 109.009, "Middle Name"},     {109.009, 144.199, "Points earned"},
-    {147.902, 177.006, "Max. Points"},    {180.446, 195.792, "Mark"},
+    {2.381, 37.042, "Last Name"},      {37.042, 69.850, "First Name"},
+    {69.850, 109.009, "Middle Name"},  {109.009, 144.199, "Points earned"},
+    {147.902, 177.006, "Max. Points"}, {180.446, 195.792, "Mark"},
 };
 
 double pageBottom() {
@@ -172,19 +172,20 @@ std::vector<Item> Layout::page(int index) const {
         return f < 0 ? QString() : filter::textOf(table_.value(row, f), cp_);
     };
     const auto numberAt = [&](int row, int f) {
-        return f < 0 || table_.value(row, f).isNull() ? QString()
-                                                      : QString::number(table_.value(row, f).toInt());
+        return f < 0 || table_.value(row, f).isNull()
+                   ? QString()
+                   : QString::number(table_.value(row, f).toInt());
     };
     for (int k = 0; k < p.count; ++k) {
         const int row = rows_[size_t(p.first + k)];
-        const QString values[] = {textAt(row, lastName_),   textAt(row, firstName_),
-                                  textAt(row, middleName_), numberAt(row, points_),
+        const QString values[] = {textAt(row, lastName_),    textAt(row, firstName_),
+                                  textAt(row, middleName_),  numberAt(row, points_),
                                   numberAt(row, maxPoints_), numberAt(row, mark_)};
         for (size_t c = 0; c < std::size(kColumns); ++c) {
             const Column& col = kColumns[c];
             items.push_back(text(col.left, y + kDetailTextTop, col.right - col.left - 0.5,
-                                 kDetailHeight - kDetailTextTop, values[c], 12,
-                                 c == 0 || c == 5, c == 5 ? kRed : kNavy,
+                                 kDetailHeight - kDetailTextTop, values[c], 12, c == 0 || c == 5,
+                                 c == 5 ? kRed : kNavy,
                                  (c < 3 ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignTop));
         }
         items.push_back(line(y + kDetailHeight, kDotBlue, 0.75, true));
@@ -213,8 +214,8 @@ std::vector<Item> Layout::page(int index) const {
                          today_.toString(filter::shortDateFormat(QLocale())), 10, false, kNavy,
                          Qt::AlignLeft | Qt::AlignTop));
     items.push_back(text(160.338, footer + 0.8, 197.115 - 160.338, kFooterHeight - 0.8,
-                         QStringLiteral("Page %1 of %2").arg(index + 1).arg(pageCount()), 10,
-                         false, kNavy, Qt::AlignRight | Qt::AlignTop));
+                         QStringLiteral("Page %1 of %2").arg(index + 1).arg(pageCount()), 10, false,
+                         kNavy, Qt::AlignRight | Qt::AlignTop));
     return items;
 }
 

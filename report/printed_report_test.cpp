@@ -32,8 +32,7 @@ ResultsDatabase results(int count) {
 
 std::vector<int> all(const ResultsDatabase& db) {
     std::vector<int> rows;
-    for (int r = 0; r < db.results.recordCount(); ++r)
-        rows.push_back(r);
+    for (int r = 0; r < db.results.recordCount(); ++r) rows.push_back(r);
     return rows;
 }
 
@@ -48,8 +47,7 @@ TEST(PrintedReportTest, PagesAndSummaryFollowTheRowsShown) {
 
     // A filter that leaves the marks 5: only those are counted and averaged.
     std::vector<int> fives;
-    for (int r = 4; r < 120; r += 5)
-        fives.push_back(r);
+    for (int r = 4; r < 120; r += 5) fives.push_back(r);
     const Layout filtered(db.results, fives, CodePage::get(1251));
     EXPECT_EQ(filtered.pageCount(), 1);
     EXPECT_EQ(filtered.summary().peopleTested, 24);
@@ -95,9 +93,9 @@ TEST(PrintedReportTest, PdfOf120ResultsReadsBack) {
 
 TEST(PrintedReportTest, UnwritablePdfIsAnIoError) {
     const ResultsDatabase db = results(2);
-    EXPECT_THROW(writePdf(QStringLiteral("/no/such/folder/r.pdf"), db.results, all(db),
-                          CodePage::get(1251)),
-                 Error);
+    EXPECT_THROW(
+        writePdf(QStringLiteral("/no/such/folder/r.pdf"), db.results, all(db), CodePage::get(1251)),
+        Error);
 }
 
 }  // namespace

@@ -25,9 +25,10 @@ namespace {
 // The grid's column titles in the built-in English, as the Report's export writes them.
 std::vector<QString> englishTitles() {
     using namespace qx::ids::report;
-    const qx::TextId ids[] = {Date,         LastName,     FirstName,  MiddleName, Address,
-                              EduEstablishment, Teacher,  UserField1, UserField2, MaxPoints,
-                              PointsEarned, QuestionsNum, RightAnswers, Mark,     TestSubject};
+    const qx::TextId ids[] = {
+        Date,         LastName,   FirstName,  MiddleName, Address,      EduEstablishment,
+        Teacher,      UserField1, UserField2, MaxPoints,  PointsEarned, QuestionsNum,
+        RightAnswers, Mark,       TestSubject};
     std::vector<QString> titles;
     for (const qx::TextId id : ids)
         titles.push_back(qx::builtinText(qx::strings::reportTable(), id));
@@ -56,10 +57,10 @@ int runResults(const Invocation& inv) {
         filter = qx::filter::Filter::parse(text, table.fields(), &problem, options);
         if (!filter && !problem.message.isEmpty()) {
             // The filter and a mark under the fault, then the reason.
-            throw UsageError{QStringLiteral("the filter does not read at position %1: %2\n  %3\n  %4^")
-                                 .arg(problem.position)
-                                 .arg(problem.message, text,
-                                      QString(qMax(0, problem.position - 1), u' '))};
+            throw UsageError{
+                QStringLiteral("the filter does not read at position %1: %2\n  %3\n  %4^")
+                    .arg(problem.position)
+                    .arg(problem.message, text, QString(qMax(0, problem.position - 1), u' '))};
         }
     }
     qx::filter::Sort sort;

@@ -26,9 +26,8 @@ Outcome run(const QStringList& args) {
     out.open(QIODevice::WriteOnly);
     err.open(QIODevice::WriteOnly);
     Outcome r;
-    r.status = runCommandLine(QStringList{QStringLiteral("--code-page"), QStringLiteral("1251")} +
-                                  args,
-                              out, err);
+    r.status = runCommandLine(
+        QStringList{QStringLiteral("--code-page"), QStringLiteral("1251")} + args, out, err);
     r.out = QString::fromUtf8(out.data());
     r.err = QString::fromUtf8(err.data());
     return r;
@@ -65,7 +64,7 @@ protected:
 
 TEST_F(ResultsCommandTest, FilterAndSortChooseTheListing) {
     const Outcome r = run(results({QStringLiteral("--filter"), QStringLiteral("[Mark] >= 4"),
-                               QStringLiteral("--sort"), QStringLiteral("LastName,desc")}));
+                                   QStringLiteral("--sort"), QStringLiteral("LastName,desc")}));
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     // Smith (stored 1) before Jones;Brown (stored 3); O'Brien left out.
     const qsizetype smith = r.out.indexOf(QLatin1String("Result 1\n"));
@@ -74,8 +73,8 @@ TEST_F(ResultsCommandTest, FilterAndSortChooseTheListing) {
     EXPECT_GT(jones, smith);
     EXPECT_FALSE(r.out.contains(QLatin1String("O'Brien")));
 
-    const Outcome quote = run(results({QStringLiteral("--filter"),
-                                   QStringLiteral("[LastName] = 'O''Brien'")}));
+    const Outcome quote =
+        run(results({QStringLiteral("--filter"), QStringLiteral("[LastName] = 'O''Brien'")}));
     EXPECT_EQ(quote.status, 0);
     EXPECT_TRUE(quote.out.contains(QLatin1String("O'Brien")));
     EXPECT_FALSE(quote.out.contains(QLatin1String("Smith")));
@@ -86,7 +85,8 @@ TEST_F(ResultsCommandTest, FilterAndSortChooseTheListing) {
 }
 
 TEST_F(ResultsCommandTest, BadFilterOrSortExitsWithThePosition) {
-    const Outcome r = run(results({QStringLiteral("--filter"), QStringLiteral("[LastName] = 'O'Brien'")}));
+    const Outcome r =
+        run(results({QStringLiteral("--filter"), QStringLiteral("[LastName] = 'O'Brien'")}));
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(r.out.isEmpty());
     EXPECT_TRUE(r.err.contains(QLatin1String("at position 17"))) << r.err.toStdString();
@@ -96,15 +96,16 @@ TEST_F(ResultsCommandTest, BadFilterOrSortExitsWithThePosition) {
     EXPECT_EQ(sort.status, 2);
     EXPECT_TRUE(sort.err.contains(QLatin1String("no field Marks")));
 
-    const Outcome ext = run(results({QStringLiteral("--export"), dir_.filePath(QStringLiteral("a.doc"))}));
+    const Outcome ext =
+        run(results({QStringLiteral("--export"), dir_.filePath(QStringLiteral("a.doc"))}));
     EXPECT_EQ(ext.status, 2);
 }
 
 TEST_F(ResultsCommandTest, ExportsFollowTheFilterAndOrder) {
     const QString csv = dir_.filePath(QStringLiteral("out.csv"));
     const Outcome r = run(results({QStringLiteral("--filter"), QStringLiteral("[Mark] >= 4"),
-                               QStringLiteral("--sort"), QStringLiteral("Mark"),
-                               QStringLiteral("--export"), csv}));
+                                   QStringLiteral("--sort"), QStringLiteral("Mark"),
+                                   QStringLiteral("--export"), csv}));
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.isEmpty());
     QFile f(csv);
@@ -129,8 +130,8 @@ TEST_F(ResultsCommandTest, ExportsFollowTheFilterAndOrder) {
     ASSERT_TRUE(x.open(QIODevice::ReadOnly));
     EXPECT_TRUE(x.read(2) == "PK");
 
-    const Outcome bad = run(results({QStringLiteral("--export"),
-                                 dir_.filePath(QStringLiteral("no/such/out.csv"))}));
+    const Outcome bad = run(
+        results({QStringLiteral("--export"), dir_.filePath(QStringLiteral("no/such/out.csv"))}));
     EXPECT_EQ(bad.status, 1);
     EXPECT_TRUE(bad.err.contains(QLatin1String("out.csv")));
 }
@@ -140,8 +141,8 @@ TEST_F(ResultsCommandTest, PdfHoldsTheFilteredSummary) {
     if (pdftotext.isEmpty())
         GTEST_SKIP() << "pdftotext (poppler-utils) is not installed: the PDF is not read back";
     const QString pdf = dir_.filePath(QStringLiteral("out.pdf"));
-    const Outcome r = run(results({QStringLiteral("--filter"), QStringLiteral("[Mark] >= 4"),
-                               QStringLiteral("--pdf"), pdf}));
+    const Outcome r = run(results(
+        {QStringLiteral("--filter"), QStringLiteral("[Mark] >= 4"), QStringLiteral("--pdf"), pdf}));
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     QProcess p;
     p.start(pdftotext, {QStringLiteral("-layout"), pdf, QStringLiteral("-")});

@@ -150,8 +150,7 @@ void readTokens(const QString& s, std::vector<Token>& out) {
             }
         } else if (c.isLetter() || c == u'_') {
             qsizetype j = i;
-            while (j < n && isWordChar(s[j]))
-                ++j;
+            while (j < n && isWordChar(s[j])) ++j;
             t.type = Tok::Name;
             t.text = s.mid(i, j - i);
             i = j;
@@ -264,10 +263,11 @@ private:
                 throw Fail{peek().pos, QStringLiteral("the parentheses hold no condition")};
             auto inner = parseOr();
             if (peek().type != Tok::RParen) {
-                throw Fail{peek().pos, peek().type == Tok::End
-                                           ? QStringLiteral("the ( at %1 is not closed with )")
-                                                 .arg(open.pos + 1)
-                                           : QStringLiteral(") is expected here")};
+                throw Fail{
+                    peek().pos,
+                    peek().type == Tok::End
+                        ? QStringLiteral("the ( at %1 is not closed with )").arg(open.pos + 1)
+                        : QStringLiteral(") is expected here")};
             }
             take();
             return inner;
@@ -362,17 +362,19 @@ private:
             }
             case Cls::Date: {
                 if (o.type != Tok::Text) {
-                    throw Fail{o.pos, QStringLiteral("a date is written in quotes: '2026-03-08' "
-                                                     "or '%1'")
-                                          .arg(QDate(2026, 3, 8).toString(
-                                              shortDateFormat(options_.locale)))};
+                    throw Fail{
+                        o.pos,
+                        QStringLiteral("a date is written in quotes: '2026-03-08' "
+                                       "or '%1'")
+                            .arg(QDate(2026, 3, 8).toString(shortDateFormat(options_.locale)))};
                 }
                 const QDate date = parseDate(o.text, options_.locale);
                 if (!date.isValid()) {
-                    throw Fail{o.pos,
-                               QStringLiteral("'%1' is not a date (write 2026-03-08 or %2)")
-                                   .arg(o.text, QDate(2026, 3, 8).toString(
-                                                    shortDateFormat(options_.locale)))};
+                    throw Fail{
+                        o.pos,
+                        QStringLiteral("'%1' is not a date (write 2026-03-08 or %2)")
+                            .arg(o.text,
+                                 QDate(2026, 3, 8).toString(shortDateFormat(options_.locale)))};
                 }
                 out.day = qint64(toDayNumber(date));
                 break;
@@ -412,8 +414,7 @@ private:
                 throw Fail{left.pos, QStringLiteral("like follows a text field")};
             const RawOperand pattern = parseOperand();
             if (pattern.type != Tok::Text) {
-                throw Fail{pattern.pos,
-                           QStringLiteral("like takes a text in quotes with % and _")};
+                throw Fail{pattern.pos, QStringLiteral("like takes a text in quotes with % and _")};
             }
             Q_UNUSED(likeToken);
             node->kind = Node::Kind::Like;
@@ -436,10 +437,9 @@ private:
         if (left.type == Tok::Field && right.type == Tok::Field) {
             node->cls = fieldClass(left);
             if (fieldClass(right) != node->cls) {
-                throw Fail{right.pos,
-                           QStringLiteral("%1 and %2 hold different kinds of values")
-                               .arg(fields_[size_t(left.field)].name,
-                                    fields_[size_t(right.field)].name)};
+                throw Fail{right.pos, QStringLiteral("%1 and %2 hold different kinds of values")
+                                          .arg(fields_[size_t(left.field)].name,
+                                               fields_[size_t(right.field)].name)};
             }
             node->lhs.field = left.field;
             node->rhs.field = right.field;
@@ -487,8 +487,7 @@ bool likeMatch(const QString& s, const QString& pattern, Qt::CaseSensitivity cs)
             return false;
         }
     }
-    while (pi < pattern.size() && pattern[pi] == u'%')
-        ++pi;
+    while (pi < pattern.size() && pattern[pi] == u'%') ++pi;
     return pi == pattern.size();
 }
 

@@ -97,8 +97,7 @@ TEST(FilterTest, CaseInsensitiveTextIsAnOption) {
 TEST(FilterTest, DatesInTheLocalesShortForm) {
     Options options;
     options.locale = QLocale(QLocale::Russian, QLocale::Russia);
-    EXPECT_EQ(matching(QStringLiteral("[TestDate] = '08.03.2026'"), options),
-              std::vector<int>{0});
+    EXPECT_EQ(matching(QStringLiteral("[TestDate] = '08.03.2026'"), options), std::vector<int>{0});
     options.locale = QLocale(QLocale::English, QLocale::UnitedStates);
     EXPECT_EQ(matching(QStringLiteral("[TestDate] = '3/8/2026'"), options), std::vector<int>{0});
     EXPECT_EQ(shortDateFormat(QLocale(QLocale::German, QLocale::Germany)),
@@ -141,7 +140,8 @@ TEST(FilterTest, ErrorsNameThePosition) {
         Problem problem;
         EXPECT_FALSE(Filter::parse(QString::fromUtf8(c.filter), db.results.fields(), &problem))
             << c.filter;
-        EXPECT_EQ(problem.position, c.position) << c.filter << ": " << problem.message.toStdString();
+        EXPECT_EQ(problem.position, c.position)
+            << c.filter << ": " << problem.message.toStdString();
         EXPECT_TRUE(problem.message.contains(QString::fromUtf8(c.says)))
             << c.filter << ": " << problem.message.toStdString();
     }

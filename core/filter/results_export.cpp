@@ -173,8 +173,8 @@ QString delimitedValue(const QString& value, QChar separator) {
 }
 
 QString delimitedText(const Table& table, const std::vector<int>& rows,
-                      const std::vector<ExportColumn>& columns, QChar separator,
-                      const CodePage& cp, const QLocale& locale) {
+                      const std::vector<ExportColumn>& columns, QChar separator, const CodePage& cp,
+                      const QLocale& locale) {
     const QString dateFormat = shortDateFormat(locale);
     std::vector<Kind> kinds;
     QString out;
@@ -223,8 +223,7 @@ std::optional<std::vector<int>> exportPositions(const RangeChoice& choice, int s
     std::vector<int> out;
     switch (choice.kind) {
         case RangeKind::All:
-            for (int i = 0; i < shown; ++i)
-                out.push_back(i);
+            for (int i = 0; i < shown; ++i) out.push_back(i);
             return out;
         case RangeKind::Selected:
             for (int i : choice.selected) {
@@ -249,8 +248,7 @@ std::optional<std::vector<int>> exportPositions(const RangeChoice& choice, int s
             *fault = RangeFault::To;
         return std::nullopt;
     }
-    for (int i = from; i <= to; ++i)
-        out.push_back(i - 1);
+    for (int i = from; i <= to; ++i) out.push_back(i - 1);
     return out;
 }
 

@@ -44,8 +44,8 @@ QString delimitedValue(const QString& value, QChar separator);
 // The text of a delimited export (without the byte-order mark). Dates are written in
 // shortDateFormat(locale), numbers in decimal digits, texts as stored.
 QString delimitedText(const Table& table, const std::vector<int>& rows,
-                      const std::vector<ExportColumn>& columns, QChar separator,
-                      const CodePage& cp, const QLocale& locale);
+                      const std::vector<ExportColumn>& columns, QChar separator, const CodePage& cp,
+                      const QLocale& locale);
 
 // Writes `rows` of `table` (in that order) to `path`. Throws Error(Io) naming the file
 // when it cannot be written; a text file is replaced whole or not at all.

@@ -83,8 +83,7 @@ TEST(ResultsExportTest, DelimitedTextReadsBackInTheSameColumns) {
             delimitedText(db.results, {0, 1}, columns, sep, CodePage::get(1251), ru);
         const auto rows = readBack(text, sep);
         ASSERT_EQ(rows.size(), 3u) << text.toStdString();
-        for (const QStringList& row : rows)
-            EXPECT_EQ(row.size(), 15);
+        for (const QStringList& row : rows) EXPECT_EQ(row.size(), 15);
         EXPECT_EQ(rows[0][0], QStringLiteral("TestDate"));
         EXPECT_EQ(rows[1][0], QStringLiteral("08.03.2026"));
         EXPECT_EQ(rows[1][1], QStringLiteral("Smith;Jones"));
@@ -154,9 +153,9 @@ TEST(ResultsExportTest, SpreadsheetReadsBackWithTypedValues) {
     ASSERT_TRUE(p.waitForFinished(120000));
     QFile csv(dir.filePath(QStringLiteral("out.csv")));
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
-    const auto rows = readBack(QString::fromUtf8(csv.readAll()).replace(
-                                   QStringLiteral("\n"), QStringLiteral("\r\n")),
-                               u',');
+    const auto rows = readBack(
+        QString::fromUtf8(csv.readAll()).replace(QStringLiteral("\n"), QStringLiteral("\r\n")),
+        u',');
     ASSERT_GE(rows.size(), 3u);
     EXPECT_EQ(rows[0][1], QStringLiteral("LastName"));
     EXPECT_EQ(rows[1][0], QStringLiteral("2026-03-08"));
@@ -192,8 +191,8 @@ TEST(ResultsExportTest, SpreadsheetCellsAreTyped) {
         QRegularExpression(QStringLiteral("<c r=\"A2\" s=\"\\d+\"><v>%1</v>").arg(serial))))
         << xml.toStdString();
     EXPECT_TRUE(xml.contains(QLatin1String("<c r=\"L2\"><v>1200</v>"))) << xml.toStdString();
-    EXPECT_TRUE(xml.contains(QRegularExpression(
-        QStringLiteral("<c r=\"B2\" t=\"(inlineStr|s)\">"))))
+    EXPECT_TRUE(
+        xml.contains(QRegularExpression(QStringLiteral("<c r=\"B2\" t=\"(inlineStr|s)\">"))))
         << xml.toStdString();
     EXPECT_TRUE(xml.contains(QStringLiteral("Физика"))) << xml.toStdString();
     EXPECT_TRUE(xml.contains(QLatin1String("<c r=\"N3\"><v>2</v>"))) << xml.toStdString();

@@ -38,10 +38,10 @@ std::optional<Sort> parseSort(const QString& text, const std::vector<FieldDef>& 
     const QStringList parts = text.split(u',');
     const QString name = parts.value(0).trimmed();
     SortOrder order = SortOrder::Ascending;
-    if (parts.size() > 2 || (parts.size() == 2 && parts[1].trimmed().compare(
-                                                      QLatin1String("desc"), Qt::CaseInsensitive) &&
-                             parts[1].trimmed().compare(QLatin1String("asc"),
-                                                        Qt::CaseInsensitive))) {
+    if (parts.size() > 2 ||
+        (parts.size() == 2 &&
+         parts[1].trimmed().compare(QLatin1String("desc"), Qt::CaseInsensitive) &&
+         parts[1].trimmed().compare(QLatin1String("asc"), Qt::CaseInsensitive))) {
         if (problem)
             *problem = QStringLiteral("the sort is FIELD, FIELD,asc or FIELD,desc");
         return std::nullopt;
@@ -83,8 +83,7 @@ std::vector<int> shownRows(const Table& table, const CodePage& cp, const Filter*
         collator.setNumericMode(true);
         std::vector<QCollatorSortKey> keys;
         keys.reserve(rows.size());
-        for (int r : rows)
-            keys.push_back(collator.sortKey(textOf(table.value(r, field), cp)));
+        for (int r : rows) keys.push_back(collator.sortKey(textOf(table.value(r, field), cp)));
         std::vector<int> order(rows.size());
         std::iota(order.begin(), order.end(), 0);
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
@@ -93,8 +92,7 @@ std::vector<int> shownRows(const Table& table, const CodePage& cp, const Filter*
         });
         std::vector<int> sorted;
         sorted.reserve(rows.size());
-        for (int i : order)
-            sorted.push_back(rows[size_t(i)]);
+        for (int i : order) sorted.push_back(rows[size_t(i)]);
         return sorted;
     }
     std::vector<std::pair<double, int>> keyed;
@@ -109,8 +107,7 @@ std::vector<int> shownRows(const Table& table, const CodePage& cp, const Filter*
     std::stable_sort(keyed.begin(), keyed.end(), [descending](const auto& a, const auto& b) {
         return descending ? a.first > b.first : a.first < b.first;
     });
-    for (size_t i = 0; i < keyed.size(); ++i)
-        rows[i] = keyed[i].second;
+    for (size_t i = 0; i < keyed.size(); ++i) rows[i] = keyed[i].second;
     return rows;
 }
 
