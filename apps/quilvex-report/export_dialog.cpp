@@ -145,8 +145,7 @@ TExportMenu::TExportMenu(TextSource text, ResultsModel& model, Hooks hooks, QWid
 void TExportMenu::setTexts() {
     using namespace ids::report;
     setWindowTitle(text_(ExportCaption));
-    for (int i = 0; i < 15; ++i)
-        fields_[size_t(i)]->setText(text_(kFieldTitles[i]));
+    for (int i = 0; i < 15; ++i) fields_[size_t(i)]->setText(text_(kFieldTitles[i]));
     FieldsGroup->setTitle(text_(FieldsToExport));
     TargetGroup->setTitle(text_(ExportTo));
     // The spreadsheet's name is a product name and stays as it is in every language.
@@ -190,7 +189,7 @@ bool TExportMenu::exportNow() {
         if (fields_[size_t(i)]->isChecked() && field >= 0)
             columns.push_back(filter::ExportColumn{field, text_(kFieldTitles[i])});
     }
-    const filter::ExportTarget target = ExcelRadio->isChecked()   ? filter::ExportTarget::Spreadsheet
+    const filter::ExportTarget target = ExcelRadio->isChecked() ? filter::ExportTarget::Spreadsheet
                                         : CommaRadio->isChecked() ? filter::ExportTarget::Semicolon
                                                                   : filter::ExportTarget::Tab;
     const bool spreadsheet = target == filter::ExportTarget::Spreadsheet;
@@ -203,12 +202,10 @@ bool TExportMenu::exportNow() {
         path += QStringLiteral(".xlsx");
     std::vector<int> rows;
     rows.reserve(positions->size());
-    for (int p : *positions)
-        rows.push_back(model_.recordOf(p));
+    for (int p : *positions) rows.push_back(model_.recordOf(p));
     try {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        filter::exportResults(path, target, *model_.table(), rows, columns,
-                              CodePage::system());
+        filter::exportResults(path, target, *model_.table(), rows, columns, CodePage::system());
         QApplication::restoreOverrideCursor();
     } catch (const Error& e) {
         QApplication::restoreOverrideCursor();

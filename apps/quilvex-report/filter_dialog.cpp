@@ -65,8 +65,7 @@ TFilterDialogMenu::TFilterDialogMenu(TextSource text, ApplyFilter apply, QWidget
         labels_[size_t(r)]->setObjectName(field + QStringLiteral("Label"));
         auto* op = new QComboBox(this);
         op->setObjectName(field + QStringLiteral("Op"));
-        for (const char* o : kOperators)
-            op->addItem(QLatin1String(o));
+        for (const char* o : kOperators) op->addItem(QLatin1String(o));
         ops_[size_t(r)] = op;
         connect(op, &QComboBox::currentIndexChanged, this, [this] { updateAdd(); });
         rows->addWidget(labels_[size_t(r)], r, 0);
@@ -209,8 +208,7 @@ QString TFilterDialogMenu::separator() const {
 
 void TFilterDialogMenu::updateAdd() {
     bool any = false;
-    for (QComboBox* op : ops_)
-        any = any || op->currentIndex() > 0;
+    for (QComboBox* op : ops_) any = any || op->currentIndex() > 0;
     AddBtn->setEnabled(any);
 }
 
@@ -236,8 +234,7 @@ void TFilterDialogMenu::add() {
         if (r == kDateRow) {
             const QString typed = texts_[size_t(r)]->text();
             bool hasDigits = false;
-            for (const QChar c : typed)
-                hasDigits = hasDigits || c.isDigit();
+            for (const QChar c : typed) hasDigits = hasDigits || c.isDigit();
             if (!hasDigits)
                 continue;  // blanks and separators only: no date
             if (!filter::parseDate(typed, QLocale()).isValid()) {
@@ -264,8 +261,7 @@ void TFilterDialogMenu::add() {
 
 bool TFilterDialogMenu::apply() {
     QString text = ExprMemo->toPlainText();
-    while (!text.isEmpty() && text.back().isSpace())
-        text.chop(1);
+    while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
     if (text != ExprMemo->toPlainText())
         ExprMemo->setPlainText(text);
     if (!applyFilter_(text))

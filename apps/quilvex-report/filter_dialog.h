@@ -43,7 +43,7 @@ public:
     int run();
 
     QComboBox* operatorBox(int row) const { return ops_[size_t(row)]; }
-    QLineEdit* textField(int row) const { return texts_[size_t(row)]; }  // rows 0..9
+    QLineEdit* textField(int row) const { return texts_[size_t(row)]; }     // rows 0..9
     QSpinBox* numberField(int row) const { return numbers_[size_t(row)]; }  // rows 10..14
     QPlainTextEdit* expression() const { return ExprMemo; }
 

@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -76,20 +77,25 @@ TReportMenu::TReportMenu(TextSource text, Hooks hooks, QWidget* parent)
 
     ToolBar = new QToolBar(this);
     ToolBar->setObjectName(QStringLiteral("PreviewToolBar"));
-    ToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    ToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     const auto action = [this](const char* name, QStyle::StandardPixmap icon) {
         auto* a = ToolBar->addAction(style()->standardIcon(icon), QString());
         a->setObjectName(QLatin1String(name));
         return a;
     };
     PrintAct = action("PrintAct", QStyle::SP_DialogSaveButton);
-    PdfAct = action("PdfAct", QStyle::SP_DriveFDIcon);
+    PrintAct->setIcon(QIcon::fromTheme(QStringLiteral("document-print"), PrintAct->icon()));
+    PdfAct = action("PdfAct", QStyle::SP_DialogSaveButton);
     ToolBar->addSeparator();
     WholePageAct = action("WholePageAct", QStyle::SP_TitleBarNormalButton);
     PageWidthAct = action("PageWidthAct", QStyle::SP_ToolBarHorizontalExtensionButton);
     RealSizeAct = action("RealSizeAct", QStyle::SP_FileDialogDetailedView);
-    for (QAction* a : {WholePageAct, PageWidthAct, RealSizeAct})
+    for (QAction* a : {WholePageAct, PageWidthAct, RealSizeAct}) {
         a->setCheckable(true);
+        a->setIcon(QIcon());
+        if (auto* b = qobject_cast<QToolButton*>(ToolBar->widgetForAction(a)))
+            b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    }
     ToolBar->addSeparator();
     FirstAct = action("FirstAct", QStyle::SP_MediaSkipBackward);
     PriorAct = action("PriorAct", QStyle::SP_MediaSeekBackward);
@@ -129,10 +135,8 @@ TReportMenu::TReportMenu(TextSource text, Hooks hooks, QWidget* parent)
 
     connect(PrintAct, &QAction::triggered, this, &TReportMenu::print);
     connect(PdfAct, &QAction::triggered, this, &TReportMenu::saveAsPdf);
-    connect(WholePageAct, &QAction::triggered, this,
-            [this] { setZoomMode(ZoomMode::WholePage); });
-    connect(PageWidthAct, &QAction::triggered, this,
-            [this] { setZoomMode(ZoomMode::PageWidth); });
+    connect(WholePageAct, &QAction::triggered, this, [this] { setZoomMode(ZoomMode::WholePage); });
+    connect(PageWidthAct, &QAction::triggered, this, [this] { setZoomMode(ZoomMode::PageWidth); });
     connect(RealSizeAct, &QAction::triggered, this, [this] { setZoomMode(ZoomMode::RealSize); });
     connect(FirstAct, &QAction::triggered, this, [this] { goToPage(0); });
     connect(PriorAct, &QAction::triggered, this, [this] { goToPage(page_ - 1); });
@@ -170,8 +174,12 @@ void TReportMenu::setTexts() {
     PrintAct->setToolTip(text_(PrintHint));
     PdfAct->setText(text_(SaveAsPdf));
     PdfAct->setToolTip(text_(SaveAsPdf));
+    // The zoom modes have no pictures that say what they do: they show their names.
+    WholePageAct->setText(text_(WholePage));
     WholePageAct->setToolTip(text_(WholePage));
+    PageWidthAct->setText(text_(PageWidth));
     PageWidthAct->setToolTip(text_(PageWidth));
+    RealSizeAct->setText(text_(RealSize));
     RealSizeAct->setToolTip(text_(RealSize));
     FirstAct->setToolTip(text_(FirstPage));
     PriorAct->setToolTip(text_(PreviousPage));
@@ -195,8 +203,8 @@ void TReportMenu::setReport(const Table* table, std::vector<int> rows, const Cod
 void TReportMenu::showReport() {
     setBusy(true);
     static const Table kEmpty;
-    layout_ = std::make_unique<Layout>(table_ ? *table_ : kEmpty, rows_,
-                                       cp_ ? *cp_ : CodePage::system());
+    layout_ =
+        std::make_unique<Layout>(table_ ? *table_ : kEmpty, rows_, cp_ ? *cp_ : CodePage::system());
     setBusy(false);
     page_ = 0;
     if (!isVisible()) {
@@ -216,8 +224,8 @@ double TReportMenu::pixelsPerMm() const {
     const QSize area = Scroll->viewport()->size() - QSize(24, 24);
     switch (mode_) {
         case ZoomMode::WholePage:
-            return std::max(0.2, std::min(area.width() / kPageWidthMm,
-                                          area.height() / kPageHeightMm));
+            return std::max(0.2,
+                            std::min(area.width() / kPageWidthMm, area.height() / kPageHeightMm));
         case ZoomMode::PageWidth:
             return std::max(0.2, area.width() / kPageWidthMm);
         case ZoomMode::RealSize:
@@ -314,9 +322,9 @@ void TReportMenu::print() {
     setBusy(false);
     if (!ok) {
         sink_(MessageKind::Error, windowTitle(),
-              formatText(text_(ids::report::WriteFailed), {printer.outputFileName().isEmpty()
-                                                                ? printer.printerName()
-                                                                : printer.outputFileName()}));
+              formatText(text_(ids::report::WriteFailed),
+                         {printer.outputFileName().isEmpty() ? printer.printerName()
+                                                             : printer.outputFileName()}));
     }
 }
 

@@ -96,8 +96,7 @@ TMemoMenu::TMemoMenu(TLangManager& lang, ReportHooks hooks, QWidget* parent)
             dialog.setFileMode(mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
             dialog.setAcceptMode(mustExist ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
             dialog.setDefaultSuffix(QStringLiteral("qxr"));
-            return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0)
-                                                      : QString();
+            return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
         };
     }
     if (!hooks_.saveFile) {
@@ -105,14 +104,12 @@ TMemoMenu::TMemoMenu(TLangManager& lang, ReportHooks hooks, QWidget* parent)
             QFileDialog dialog(this, title, doc_.path, qtFileFilter(filter));
             dialog.setAcceptMode(QFileDialog::AcceptSave);
             dialog.setDefaultSuffix(QStringLiteral("qxr"));
-            return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0)
-                                                      : QString();
+            return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
         };
     }
     if (!hooks_.ask) {
         hooks_.ask = [this](const QString& t, QMessageBox::Icon icon,
-                            QMessageBox::StandardButtons buttons,
-                            QMessageBox::StandardButton def) {
+                            QMessageBox::StandardButtons buttons, QMessageBox::StandardButton def) {
             QMessageBox box(icon, kCaption, t, buttons, this);
             box.setDefaultButton(def);
             return QMessageBox::StandardButton(box.exec());
@@ -150,8 +147,8 @@ TMemoMenu::TMemoMenu(TLangManager& lang, ReportHooks hooks, QWidget* parent)
     ReportDBGrid->horizontalHeader()->setSectionsClickable(true);
     ReportDBGrid->horizontalHeader()->setSortIndicatorShown(true);
     ReportDBGrid->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-    ReportDBGrid->verticalHeader()->setDefaultSectionSize(
-        ReportDBGrid->fontMetrics().height() + 6);
+    ReportDBGrid->setWordWrap(false);
+    ReportDBGrid->verticalHeader()->setDefaultSectionSize(ReportDBGrid->fontMetrics().height() + 6);
     editTracker_ = new EditTracker(ReportDBGrid);
     editTracker_->changed = [this] { updateActions(); };
     ReportDBGrid->setItemDelegate(editTracker_);
@@ -162,6 +159,11 @@ TMemoMenu::TMemoMenu(TLangManager& lang, ReportHooks hooks, QWidget* parent)
     AnswersDBGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     AnswersDBGrid->horizontalHeader()->setSectionsClickable(false);
     AnswersDBGrid->verticalHeader()->hide();
+    AnswersDBGrid->setWordWrap(false);
+    AnswersDBGrid->verticalHeader()->setDefaultSectionSize(AnswersDBGrid->fontMetrics().height() +
+                                                           6);
+    connect(answers_, &QAbstractItemModel::modelReset, AnswersDBGrid,
+            &QTableView::resizeColumnsToContents);
 
     EmptyArea = new QWidget(this);
     EmptyArea->setObjectName(QStringLiteral("EmptyArea"));
@@ -202,6 +204,18 @@ TMemoMenu::TMemoMenu(TLangManager& lang, ReportHooks hooks, QWidget* parent)
     connect(results_, &ResultsModel::editRefused, this,
             [this](const QString& m) { message(MessageKind::Error, m); });
     connect(results_, &QAbstractItemModel::modelReset, this, [this] { updateActions(); });
+    // A preview on the screen shows the rows it was made from: it is made again when they
+    // change, so that it never reads records that are gone.
+    const auto refreshPreview = [this] {
+        if (preview_ && preview_->isVisible()) {
+            preview_->setReport(&doc_.db.results, results_->shownRows(), &CodePage::system());
+            preview_->showReport();
+        }
+    };
+    connect(results_, &QAbstractItemModel::modelReset, this, refreshPreview);
+    connect(results_, &QAbstractItemModel::rowsRemoved, this, refreshPreview);
+    connect(results_, &QAbstractItemModel::rowsInserted, this, refreshPreview);
+    connect(results_, &QAbstractItemModel::dataChanged, this, refreshPreview);
     connect(ReportDBGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { updateActions(); });
 
@@ -244,11 +258,12 @@ void TMemoMenu::makeActions() {
         connect(a, &QAction::triggered, this, [this, slot] { (this->*slot)(); });
         return a;
     };
-    QAction* newAct = make("NewAct", QStyle::SP_FileIcon, &TMemoMenu::newDatabase,
-                           QKeySequence::New);
+    QAction* newAct =
+        make("NewAct", QStyle::SP_FileIcon, &TMemoMenu::newDatabase, QKeySequence::New);
     QAction* openAct =
         make("OpenAct", QStyle::SP_DialogOpenButton, &TMemoMenu::open, QKeySequence::Open);
-    auto* saveAct = new QAction(style()->standardIcon(QStyle::SP_DialogSaveButton), QString(), this);
+    auto* saveAct =
+        new QAction(style()->standardIcon(QStyle::SP_DialogSaveButton), QString(), this);
     saveAct->setObjectName(QStringLiteral("SaveAct"));
     saveAct->setShortcut(QKeySequence::Save);
     connect(saveAct, &QAction::triggered, this, [this] { save(); });
@@ -259,32 +274,40 @@ void TMemoMenu::makeActions() {
         make("MakeDefaultAct", QStyle::SP_DialogApplyButton, &TMemoMenu::makeDefault);
     QAction* importAct = make("ImportAct", QStyle::SP_ArrowDown, &TMemoMenu::importDatabase);
     QAction* exportAct = make("ExportAct", QStyle::SP_ArrowUp, &TMemoMenu::exportResults);
-    auto* exitAct = new QAction(style()->standardIcon(QStyle::SP_DialogCloseButton), QString(), this);
+    auto* exitAct =
+        new QAction(style()->standardIcon(QStyle::SP_DialogCloseButton), QString(), this);
     exitAct->setObjectName(QStringLiteral("ExitAct"));
     connect(exitAct, &QAction::triggered, this, &QWidget::close);
     QAction* filterAct =
         make("FilterAct", QStyle::SP_FileDialogContentsView, &TMemoMenu::filterDialog);
-    QAction* insertAct = make("InsertAct", QStyle::SP_FileDialogNewFolder, &TMemoMenu::insertRecord);
+    QAction* insertAct =
+        make("InsertAct", QStyle::SP_FileDialogNewFolder, &TMemoMenu::insertRecord);
     QAction* deleteAct = make("DeleteAct", QStyle::SP_TrashIcon, &TMemoMenu::deleteRecord);
     QAction* editAct = make("EditAct", QStyle::SP_FileDialogDetailedView, &TMemoMenu::editRecord);
     QAction* postAct = make("PostAct", QStyle::SP_DialogApplyButton, &TMemoMenu::postEdit);
-    QAction* cancelAct = make("CancelEditAct", QStyle::SP_DialogCancelButton, &TMemoMenu::cancelEdit);
+    QAction* cancelAct =
+        make("CancelEditAct", QStyle::SP_DialogCancelButton, &TMemoMenu::cancelEdit);
     QAction* refreshAct = make("RefreshAct", QStyle::SP_BrowserReload, &TMemoMenu::refreshData);
-    QAction* deleteAllAct = make("DeleteAllAct", QStyle::SP_DialogDiscardButton, &TMemoMenu::deleteAll);
+    QAction* deleteAllAct =
+        make("DeleteAllAct", QStyle::SP_DialogDiscardButton, &TMemoMenu::deleteAll);
     QAction* passwordAct =
-        make("ChangePasswordAct", QStyle::SP_VistaShield, &TMemoMenu::changePassword);
-    auto* firstAct = new QAction(style()->standardIcon(QStyle::SP_MediaSkipBackward), QString(), this);
+        make("ChangePasswordAct", QStyle::SP_DialogResetButton, &TMemoMenu::changePassword);
+    auto* firstAct =
+        new QAction(style()->standardIcon(QStyle::SP_MediaSkipBackward), QString(), this);
     firstAct->setObjectName(QStringLiteral("FirstAct"));
     connect(firstAct, &QAction::triggered, this, [this] { moveTo(0); });
-    auto* priorAct = new QAction(style()->standardIcon(QStyle::SP_MediaSeekBackward), QString(), this);
+    auto* priorAct =
+        new QAction(style()->standardIcon(QStyle::SP_MediaSeekBackward), QString(), this);
     priorAct->setObjectName(QStringLiteral("PriorAct"));
     connect(priorAct, &QAction::triggered, this,
             [this] { moveTo(ReportDBGrid->currentIndex().row() - 1); });
-    auto* nextAct = new QAction(style()->standardIcon(QStyle::SP_MediaSeekForward), QString(), this);
+    auto* nextAct =
+        new QAction(style()->standardIcon(QStyle::SP_MediaSeekForward), QString(), this);
     nextAct->setObjectName(QStringLiteral("NextAct"));
     connect(nextAct, &QAction::triggered, this,
             [this] { moveTo(ReportDBGrid->currentIndex().row() + 1); });
-    auto* lastAct = new QAction(style()->standardIcon(QStyle::SP_MediaSkipForward), QString(), this);
+    auto* lastAct =
+        new QAction(style()->standardIcon(QStyle::SP_MediaSkipForward), QString(), this);
     lastAct->setObjectName(QStringLiteral("LastAct"));
     connect(lastAct, &QAction::triggered, this, [this] { moveTo(results_->rowCount() - 1); });
     // The layout editor of the printed report is not built: the command stays disabled.
@@ -294,7 +317,8 @@ void TMemoMenu::makeActions() {
     QAction* previewAct =
         make("PreviewAct", QStyle::SP_FileDialogContentsView, &TMemoMenu::preview);
     QAction* printAct = make("PrintAct", QStyle::SP_DesktopIcon, &TMemoMenu::print);
-    auto* helpAct = new QAction(style()->standardIcon(QStyle::SP_DialogHelpButton), QString(), this);
+    auto* helpAct =
+        new QAction(style()->standardIcon(QStyle::SP_DialogHelpButton), QString(), this);
     helpAct->setObjectName(QStringLiteral("HelpAct"));
     helpAct->setShortcut(QKeySequence::HelpContents);
     connect(helpAct, &QAction::triggered, this,
@@ -415,8 +439,7 @@ void TMemoMenu::setTexts() {
     ToolbarsMenu->setTitle(text(Toolbars));
     const auto plain = [](QString s) {
         s.remove(u'&');
-        while (s.endsWith(u'.'))
-            s.chop(1);
+        while (s.endsWith(u'.')) s.chop(1);
         return s;
     };
     toolbars_[0]->setWindowTitle(text(StandardToolbar));
@@ -493,6 +516,7 @@ bool TMemoMenu::openDatabase(const QString& path, const QString& candidate) {
     addRecent(path);
     setOpen(true);
     setModified(false);
+    ReportDBGrid->resizeColumnsToContents();
     return true;
 }
 
@@ -513,10 +537,9 @@ void TMemoMenu::setModified(bool modified) {
 }
 
 void TMemoMenu::updateCaption() {
-    setWindowTitle(open_ || !doc_.path.isEmpty()
-                       ? kCaption + QStringLiteral(" - {") + QDir::toNativeSeparators(doc_.path) +
-                             u'}'
-                       : kCaption);
+    setWindowTitle(open_ || !doc_.path.isEmpty() ? kCaption + QStringLiteral(" - {") +
+                                                       QDir::toNativeSeparators(doc_.path) + u'}'
+                                                 : kCaption);
 }
 
 void TMemoMenu::updateActions() {

@@ -14,9 +14,9 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPushButton>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTableView>
@@ -63,8 +63,8 @@ protected:
         hooks.ask = [this](const QString& t, QMessageBox::Icon, QMessageBox::StandardButtons,
                            QMessageBox::StandardButton) {
             asked_ << t;
-            const QMessageBox::StandardButton a = answers_.empty() ? QMessageBox::Cancel
-                                                                   : answers_.front();
+            const QMessageBox::StandardButton a =
+                answers_.empty() ? QMessageBox::Cancel : answers_.front();
             if (!answers_.empty())
                 answers_.erase(answers_.begin());
             return a;
@@ -83,8 +83,7 @@ protected:
     QStringList shownNames() const {
         QStringList names;
         ResultsModel* m = window_->resultsModel();
-        for (int r = 0; r < m->rowCount(); ++r)
-            names << m->index(r, 1).data().toString();
+        for (int r = 0; r < m->rowCount(); ++r) names << m->index(r, 1).data().toString();
         return names;
     }
 
@@ -192,7 +191,8 @@ TEST_F(ReportMenuTest, FilterThatDoesNotReadIsReportedWithItsPosition) {
     d->expression()->setPlainText(QStringLiteral("[LastName] = 'O'Brien'"));
     EXPECT_FALSE(d->apply());
     ASSERT_EQ(shown_.size(), 1u);
-    EXPECT_TRUE(shown_[0].text.contains(QLatin1String("position 17"))) << shown_[0].text.toStdString();
+    EXPECT_TRUE(shown_[0].text.contains(QLatin1String("position 17")))
+        << shown_[0].text.toStdString();
     EXPECT_TRUE(d->findChild<QPushButton*>(QStringLiteral("ApplyBtn"))->isEnabled());
     // The filter in force is still the one applied before.
     EXPECT_EQ(window_->resultsModel()->rowCount(), 2);
@@ -224,8 +224,7 @@ TEST_F(ReportMenuTest, DeleteAndSaveKeepResultsAppendedMeanwhile) {
     EXPECT_FALSE(window_->isModified());
     const ResultsDatabase file = ResultsDatabase::load(path_, QString(), cp());
     QStringList names;
-    for (int r = 0; r < file.results.recordCount(); ++r)
-        names << file.record(r, cp()).lastName;
+    for (int r = 0; r < file.results.recordCount(); ++r) names << file.record(r, cp()).lastName;
     EXPECT_EQ(names, (QStringList{QStringLiteral("Smith"), QStringLiteral("Jones"),
                                   QStringLiteral("Late")}));
     EXPECT_EQ(shownNames().back(), QStringLiteral("Late"));
@@ -290,6 +289,11 @@ TEST_F(ReportMenuTest, PreviewPagesAndZoomBox) {
     EXPECT_FALSE(p->wholePageAction()->isChecked());
     EXPECT_FALSE(p->pageWidthAction()->isChecked());
     EXPECT_FALSE(p->realSizeAction()->isChecked());
+    // The grid's rows change under the open preview: it is made again from them.
+    answers_ = {QMessageBox::Yes, QMessageBox::Yes};
+    window_->deleteAll();
+    EXPECT_EQ(p->pageCount(), 1);
+    EXPECT_EQ(p->currentPage(), 0);
     p->close();
 }
 

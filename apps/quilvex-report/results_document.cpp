@@ -30,8 +30,7 @@ size_t recordHash(const std::vector<Value>& values) {
 
 void ResultsDocument::rememberAll() {
     known_.clear();
-    for (const Record& r : db.results.records())
-        known_.emplace(recordHash(r.values), r.values);
+    for (const Record& r : db.results.records()) known_.emplace(recordHash(r.values), r.values);
     knownCount_ = db.results.recordCount();
 }
 
@@ -87,8 +86,7 @@ int ResultsDocument::takeAppended(const CodePage& cp) {
     const ResultsDatabase file = ResultsDatabase::load(path, filePassword_, cp);
     const int added = mergeFrom(file.results);
     known_.clear();
-    for (const Record& r : file.results.records())
-        known_.emplace(recordHash(r.values), r.values);
+    for (const Record& r : file.results.records()) known_.emplace(recordHash(r.values), r.values);
     knownCount_ = file.results.recordCount();
     return added;
 }

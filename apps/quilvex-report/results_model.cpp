@@ -255,8 +255,7 @@ bool ResultsModel::setData(const QModelIndex& index, const QVariant& value, int 
             const QString text = value.toString();
             const QString missing = missingCharacters(text, *cp_);
             if (!missing.isEmpty()) {
-                return refuse(
-                    formatText(text_(ids::report::CharactersNotInCodePage), {missing}));
+                return refuse(formatText(text_(ids::report::CharactersNotInCodePage), {missing}));
             }
             table_->setText(record, f, cp_->fromUnicode(text));
             break;
@@ -321,8 +320,8 @@ QVariant AnswersModel::headerData(int section, Qt::Orientation orientation, int 
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
     using namespace ids::report;
-    const TextId titles[] = {AnsNo, AnsLocalNo, AnsTime, Answer, AnsCorrectness, AnsType,
-                             AnsSubtest};
+    const TextId titles[] = {AnsNo,          AnsLocalNo, AnsTime,   Answer,
+                             AnsCorrectness, AnsType,    AnsSubtest};
     return section >= 0 && section < 7 ? text_(titles[section]) : QVariant();
 }
 
