@@ -46,8 +46,8 @@ QString resultsPath() {
 const qx::ResultsDatabase& bigResults() {
     static const qx::ResultsDatabase db = [] {
         std::mt19937 rng(7);
-        const char* last[] = {"Smith", "Johnson", "O'Brien", "Miller",  "Davis",   "Garcia",
-                              "Wilson", "Anderson", "Taylor", "Thomas", "Moore",   "Martin"};
+        const char* last[] = {"Smith",  "Johnson",  "O'Brien", "Miller", "Davis", "Garcia",
+                              "Wilson", "Anderson", "Taylor",  "Thomas", "Moore", "Martin"};
         const char* first[] = {"Anna", "Ben", "Carla", "David", "Emma", "Frank", "Grace"};
         qx::ResultsDatabase d;
         for (int i = 0; i < kResults; ++i) {
@@ -80,8 +80,7 @@ const qx::ResultsDatabase& bigResults() {
 const std::vector<int>& allRows() {
     static const std::vector<int> rows = [] {
         std::vector<int> r(size_t(bigResults().results.recordCount()));
-        for (size_t i = 0; i < r.size(); ++i)
-            r[i] = int(i);
+        for (size_t i = 0; i < r.size(); ++i) r[i] = int(i);
         return r;
     }();
     return rows;
@@ -135,8 +134,7 @@ void BM_FilterThreeConditions(benchmark::State& state) {
     for (auto _ : state) {
         qx::filter::Problem problem;
         const auto f = qx::filter::Filter::parse(
-            QStringLiteral(
-                "[Mark] >= 3 and [TestDate] >= '2026-01-01' and [LastName] like 'M%'"),
+            QStringLiteral("[Mark] >= 3 and [TestDate] >= '2026-01-01' and [LastName] like 'M%'"),
             t.fields(), &problem);
         const auto rows = qx::filter::shownRows(t, cp(), &*f, {});
         benchmark::DoNotOptimize(rows.size());
@@ -173,8 +171,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        for (const Run& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
     }
     std::map<std::string, double> times;
 };
@@ -195,8 +192,9 @@ int peakMemoryReport() {
         const qx::ResultsDatabase db = qx::ResultsDatabase::load(resultsPath(), QString(), cp());
         const auto rows = qx::filter::shownRows(db.results, cp(), nullptr, {});
         const double peak = double(maxRssKiB() - before) / 1024.0;
-        std::printf("open: table stream %.1f MiB, peak above start %.1f MiB, ratio %.2f (%zu rows)\n",
-                    stream, peak, peak / stream, rows.size());
+        std::printf(
+            "open: table stream %.1f MiB, peak above start %.1f MiB, ratio %.2f (%zu rows)\n",
+            stream, peak, peak / stream, rows.size());
         std::fflush(stdout);
         _exit(0);
     }

@@ -90,6 +90,11 @@ TReportMenu::TReportMenu(TextSource text, Hooks hooks, QWidget* parent)
     WholePageAct = action("WholePageAct", QStyle::SP_TitleBarNormalButton);
     PageWidthAct = action("PageWidthAct", QStyle::SP_ToolBarHorizontalExtensionButton);
     RealSizeAct = action("RealSizeAct", QStyle::SP_FileDialogDetailedView);
+    // Print and Save as PDF would look alike as pictures alone.
+    for (QAction* a : {PrintAct, PdfAct}) {
+        if (auto* b = qobject_cast<QToolButton*>(ToolBar->widgetForAction(a)))
+            b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    }
     for (QAction* a : {WholePageAct, PageWidthAct, RealSizeAct}) {
         a->setCheckable(true);
         a->setIcon(QIcon());

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <new>
+#include <string>
 
 namespace qx::filter {
 
@@ -80,6 +81,7 @@ void writeSpreadsheet(const QString& path, const Table& table, const std::vector
                                      nullptr));
     }
     lxw_row_t r = 1;
+    std::string utf8;
     for (int row : rows) {
         for (size_t c = 0; c < columns.size(); ++c) {
             const Value& v = table.value(row, columns[c].field);
@@ -101,11 +103,17 @@ void writeSpreadsheet(const QString& path, const Table& table, const std::vector
                     break;
                 }
                 case Kind::Text: {
-                    const QString text = textOf(v, cp);
-                    if (!text.isEmpty()) {
-                        check(worksheet_write_string(sheet, r, lxw_col_t(c),
-                                                     text.toUtf8().constData(), nullptr));
+                    // Straight from the stored bytes to UTF-8 in one reused buffer.
+                    const Value::TextView t = v.textView();
+                    if (!t.data || t.size == 0)
+                        break;
+                    if (t.utf8Page) {
+                        utf8.assign(t.data, size_t(t.size));
+                    } else {
+                        utf8.resize(size_t(3 * t.size + 16));
+                        utf8.resize(size_t(cp.writeUtf8(t.data, t.size, utf8.data())));
                     }
+                    check(worksheet_write_string(sheet, r, lxw_col_t(c), utf8.c_str(), nullptr));
                     break;
                 }
             }
