@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -182,6 +183,39 @@ TEST_F(ReportMenuTest, FilterDialogBuildsQuotedGroupsAndApplies) {
     d->expression()->setPlainText(QStringLiteral("()"));
     EXPECT_TRUE(d->apply());
     EXPECT_EQ(window_->resultsModel()->rowCount(), 3);
+}
+
+TEST_F(ReportMenuTest, FilterTextOutlivesCancelAndClearingItSwitchesFilteringOff) {
+    TFilterDialogMenu* d = window_->filterDialogMenu();
+    d->expression()->setPlainText(QStringLiteral("[Mark] = 5"));
+    ASSERT_TRUE(d->apply());
+    EXPECT_EQ(window_->resultsModel()->rowCount(), 1);
+    // Typed, then Cancel: the filter stays, and so does the text for the next opening.
+    d->expression()->setPlainText(QStringLiteral("[Mark] = 3"));
+    d->findChild<QPushButton*>(QStringLiteral("CancelBtn"))->click();
+    EXPECT_EQ(shownNames(), QStringList{QStringLiteral("Smith")});
+    EXPECT_EQ(d->expression()->toPlainText(), QStringLiteral("[Mark] = 3"));
+    // Cleared by hand and applied: no filter.
+    d->expression()->clear();
+    ASSERT_TRUE(d->apply());
+    EXPECT_EQ(window_->resultsModel()->rowCount(), 3);
+}
+
+TEST_F(ReportMenuTest, NewDatabaseIsWrittenByItsFirstSaveAndCanBeMadeDefault) {
+    nextFile_ = dir_.filePath(QStringLiteral("fresh.qxr"));
+    window_->newDatabase();
+    EXPECT_EQ(window_->resultsModel()->rowCount(), 0);
+    EXPECT_FALSE(QFileInfo::exists(nextFile_));
+    window_->insertRecord();
+    ResultsModel* m = window_->resultsModel();
+    window_->cancelEdit();
+    ASSERT_TRUE(m->setData(m->index(0, 1), QStringLiteral("Newman"), Qt::EditRole));
+    ASSERT_TRUE(window_->save());  // no file yet: saved where Save As is told
+    EXPECT_EQ(ResultsDatabase::load(nextFile_, QString(), cp()).record(0, cp()).lastName,
+              QStringLiteral("Newman"));
+    window_->makeDefault();
+    EXPECT_TRUE(machineText().contains(QStringLiteral("fresh.qxr"))) << machineText().toStdString();
+    EXPECT_TRUE(shown_.empty());
 }
 
 TEST_F(ReportMenuTest, FilterThatDoesNotReadIsReportedWithItsPosition) {
