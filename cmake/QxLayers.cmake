@@ -1,5 +1,5 @@
 # The layers as the build sees them: each library may link only the libraries listed for
-# it (and Qt, zlib and system libraries, which the compiler already keeps apart: a target
+# it (and Qt, libdeflate and system libraries, which the compiler already keeps apart: a target
 # that does not link Qt Gui cannot find its headers). Configuring fails when a library
 # links one above it. tests/layering/check_layers.py does the same for the includes.
 # qxtextids, the named text ids, is the bottom: nothing but the language.
