@@ -409,14 +409,13 @@ private:
                 if (!isWord(peek(), "like"))
                     throw Fail{peek().pos, QStringLiteral("like is expected after not")};
             }
-            const Token likeToken = take();
+            take();
             if (left.type != Tok::Field || fieldClass(left) != Cls::Text)
                 throw Fail{left.pos, QStringLiteral("like follows a text field")};
             const RawOperand pattern = parseOperand();
             if (pattern.type != Tok::Text) {
                 throw Fail{pattern.pos, QStringLiteral("like takes a text in quotes with % and _")};
             }
-            Q_UNUSED(likeToken);
             node->kind = Node::Kind::Like;
             node->lhs.field = left.field;
             node->rhs.text = pattern.text;
