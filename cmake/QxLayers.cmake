@@ -11,15 +11,18 @@ set(QX_LAYERS
   "qxl10n:qxbase,qxsettings"
   "qxsession:qxbase,qxformat"
   "qxlegacy:qxbase,qxformat"
+  "qxfilter:qxbase,qxformat"
   "qxrichtext:qxbase"
   "qxole:qxbase"
+  "qxreport:qxbase,qxformat,qxfilter"
   "qxremote:qxbase"
   "qxstrings:qxbase,qxsettings,qxl10n"
   "qxcontainers:qxbase,qxformat,qxrichtext,qxole"
   "qxwidgets:qxbase,qxformat,qxsettings"
 )
 # Qt modules a library may not link at all.
-set(QX_NO_GUI qxtextids qxbase qxformat qxsettings qxl10n qxsession qxremote qxstrings qxlegacy)
+set(QX_NO_GUI qxtextids qxbase qxformat qxsettings qxl10n qxsession qxremote qxstrings qxlegacy
+              qxfilter)
 
 function(qx_check_layers)
   set(all_libraries)

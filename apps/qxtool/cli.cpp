@@ -104,12 +104,24 @@ const std::vector<CommandSpec>& commands() {
          {{"password", "P", "the password to check (\"\" for the empty password)"}},
          runCheckPassword},
         {"results",
-         "FILE [--password P]",
+         "FILE [--password P] [--filter EXPR] [--sort FIELD[,desc]] [--export OUT] "
+         "[--pdf OUT.pdf]",
          1,
-         "list the results and their answer logs",
+         "list, filter, sort, export and print the results",
          "Lists each result of a results database (date, names, subject, points, questions,\n"
-         "right answers, mark) with its answer log.",
-         {kPassword},
+         "right answers, mark) with its answer log, as the Report shows them: only those\n"
+         "that match --filter, in the order of --sort. --export writes them instead to a\n"
+         "spreadsheet (.xlsx) or to text with \";\" (.csv) or tabs (.tsv) between values,\n"
+         "UTF-8 with a byte-order mark; --pdf writes the printed report. The filter\n"
+         "language is in docs/report.md:\n"
+         "  --filter \"[LastName] = 'O''Brien' and ([Mark] >= 4 or [TestDate] < '2026-03-08')\"\n"
+         "A filter that does not read exits with 2 and the position of the fault.",
+         {kPassword,
+          {"filter", "EXPR", "list only the results that match EXPR"},
+          {"ignore-case", nullptr, "compare texts in the filter without regard to case"},
+          {"sort", "FIELD[,desc]", "order by the field (TestDate, LastName, Mark ...)"},
+          {"export", "OUT", "write the results to OUT (.xlsx, .csv or .tsv)"},
+          {"pdf", "OUT.pdf", "write the printed report to OUT.pdf"}},
          runResults},
         {"rtf2html",
          "FILE",
