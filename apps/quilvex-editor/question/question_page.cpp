@@ -54,6 +54,7 @@ protected:
             case QEvent::FocusIn:
             case QEvent::Enter:
             case QEvent::DragEnter:
+            case QEvent::DragMove:
             case QEvent::Drop:
             case QEvent::ContextMenu:
                 break;
@@ -73,8 +74,9 @@ protected:
                     d_.updateAnswerHint(n, widget);
                 break;
             case QEvent::DragEnter:
+            case QEvent::DragMove:
                 if (widget == d_.ole[n]) {
-                    auto* drag = static_cast<QDragEnterEvent*>(event);
+                    auto* drag = static_cast<QDragMoveEvent*>(event);
                     if (d_.st.canEdit())
                         drag->acceptProposedAction();
                     return true;
@@ -360,6 +362,7 @@ void QuestionPage::Impl::updateCommandStates() {
         windowActions[c]->setEnabled(edit);
         rich[c]->setReadOnly(!edit);
     }
+    questionTimeEdit->setReadOnly(!edit);
 }
 
 // ---------------------------------------------------------------------------------------

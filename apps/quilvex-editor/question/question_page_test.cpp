@@ -598,6 +598,26 @@ TEST_F(QuestionPageTest, AnAssociationPairsOneAnswerOfEachColumn) {
     EXPECT_EQ(field(qfield::set(2)).toInt(), 11);
 }
 
+TEST_F(QuestionPageTest, AnAnswersHintSaysWhetherItIsPartOfTheSet) {
+    QuestionSpec spec;
+    spec.type = 1;
+    spec.count1 = 3;
+    spec.set = {3};
+    addQuestion(spec);
+    page->showQuestion();
+    auto hintOf = [this](int n) {
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(rich(n), &enter);
+        return rich(n)->toolTip();
+    };
+    const QString partOfSet = host.text(ids::editor::HintAnswer) +
+                              host.text(ids::editor::HintPartOf) + host.text(ids::editor::HintSet);
+    EXPECT_TRUE(hintOf(3).contains(partOfSet)) << hintOf(3).toStdString();
+    EXPECT_TRUE(hintOf(3).startsWith(QStringLiteral("Answer 3\r\nSize: ")));
+    EXPECT_FALSE(hintOf(2).contains(partOfSet));
+    EXPECT_EQ(rich(3)->statusTip(), QStringLiteral("Answer 3"));
+}
+
 TEST_F(QuestionPageTest, CorrectAnswerAndPercentFieldSetTheAnswersCorrectness) {
     QuestionSpec spec;
     spec.count1 = 2;
