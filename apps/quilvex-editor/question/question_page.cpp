@@ -148,10 +148,13 @@ void QuestionPage::Impl::buildContainers() {
         ole[n] = view;
 
         QObject::connect(edit, &QTextEdit::textChanged, q, [this, n] {
-            if (st.anyGuard() || !st.databaseOpen || !st.fullAccess || n != current)
+            if (st.anyGuard() || !st.databaseOpen || !st.fullAccess)
                 return;
             if (!kind[n])
                 return;  // the hidden twin's text is kept, not stored
+            // A drop changes a container that need not have had the focus.
+            if (n != current)
+                enterContainer(n);
             contentChanged();
             markQuestionChanged();
             updateCommandStates();

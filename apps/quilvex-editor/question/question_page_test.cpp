@@ -598,6 +598,19 @@ TEST_F(QuestionPageTest, AnAssociationPairsOneAnswerOfEachColumn) {
     EXPECT_EQ(field(qfield::set(2)).toInt(), 11);
 }
 
+TEST_F(QuestionPageTest, TextDroppedIntoAContainerWithoutTheFocusCountsAsAnEdit) {
+    QuestionSpec spec;
+    spec.count1 = 2;
+    addQuestion(spec);
+    page->showQuestion();
+    ASSERT_FALSE(state.questionModified);
+    rich(3)->insertPlainText(QStringLiteral("dropped"));  // the placeholder, not current
+    EXPECT_TRUE(state.questionModified);
+    EXPECT_TRUE(shown(4));
+    ASSERT_TRUE(page->postQuestion(false));
+    EXPECT_EQ(answerCount1(field(qfield::kACount).toInt()), 3);
+}
+
 TEST_F(QuestionPageTest, AnAnswersHintSaysWhetherItIsPartOfTheSet) {
     QuestionSpec spec;
     spec.type = 1;
