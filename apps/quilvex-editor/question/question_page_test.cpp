@@ -404,6 +404,37 @@ TEST_F(QuestionPageTest, PositionAsPreviousTakesThePreviousQuestionsBounds) {
     EXPECT_EQ(field(qfield::sizeL(1)).toInt(), 5025);
 }
 
+TEST_F(QuestionPageTest, ObjectsMoveUpByteForByteAndTheVerbBoxSetsTheContainersVerb) {
+    QuestionSpec spec;
+    spec.count1 = 3;
+    const int row = addQuestion(spec);
+    const QByteArray second = qx::testing::packageBlob("b.txt", "second");
+    putContainer(table(), row, 2, second, false);  // answer 3 stays text
+    page->showQuestion();
+
+    select(2);
+    auto* verbs = control<QComboBox>("InteractivityVerbsComboBox");
+    ASSERT_GE(verbs->count(), 2);
+    EXPECT_EQ(verbs->itemText(0), host.text(ids::editor::DoNotStart));
+    EXPECT_FALSE(verbs->itemText(1).contains(u'&'));
+    verbs->activated(1);
+    EXPECT_TRUE(state.questionModified);
+
+    select(1);
+    EXPECT_EQ(verbs->count(), 0) << "a text container has no verbs";
+    action("DeleteOLEAction")->trigger();
+    EXPECT_EQ(ole(1)->blob(), second);
+    EXPECT_FALSE(ole(1)->isHidden());
+    EXPECT_EQ(rich(2)->toPlainText(), QStringLiteral("A3"));
+    EXPECT_TRUE(ole(2)->isHidden());
+    post();
+    EXPECT_FALSE(field(qfield::type(1)).toBool());
+    EXPECT_EQ(field(qfield::container(1)).toBytes(), second);
+    EXPECT_TRUE(field(qfield::type(2)).toBool());
+    EXPECT_EQ(field(qfield::runVerb(2)).toInt(), 1) << "the verb stays with the number";
+    EXPECT_EQ(field(qfield::kACount).toInt(), 2);
+}
+
 TEST_F(QuestionPageTest, TheKindSwitchKeepsTheHiddenTwinAndPostsOnlyTheVisibleKind) {
     QuestionSpec spec;
     spec.count1 = 1;
