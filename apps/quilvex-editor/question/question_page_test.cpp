@@ -11,6 +11,7 @@
 #include "strings/ids/text_ids.h"
 #include "strings/string_tables.h"
 #include "tests/support/ole_fixtures.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/test_database_builder.h"
 #include "widgets/containers/container_rich_edit.h"
 #include "widgets/containers/ole_view.h"
@@ -27,6 +28,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -574,6 +576,67 @@ TEST_F(QuestionPageTest, AnEmbeddedOfficeDocumentSavedOutsideComesBackIntoItsCon
     EXPECT_TRUE(state.questionModified);
     post();
     EXPECT_EQ(field(qfield::container(1)).toBytes(), ole(1)->blob());
+}
+
+TEST_F(QuestionPageTest, LibreOfficeDrawsTheSavedDocumentAsTheObjectsPicture) {
+    // A stand-in for LibreOffice's headless conversion: it writes a known picture where
+    // --outdir says, named after the document.
+    QTemporaryDir tools;
+    ASSERT_TRUE(tools.isValid());
+    QImage drawn(40, 30, QImage::Format_RGB32);
+    drawn.fill(Qt::blue);
+    const QString png = tools.filePath(QStringLiteral("drawn.png"));
+    ASSERT_TRUE(drawn.save(png));
+    const QString script = tools.filePath(QStringLiteral("soffice"));
+    {
+        QFile file(script);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(
+            "#!/bin/sh\n"
+            "out=; last=\n"
+            "while [ $# -gt 0 ]; do\n"
+            "  if [ \"$1\" = --outdir ]; then shift; out=$1; fi\n"
+            "  last=$1; shift\n"
+            "done\n"
+            "name=$(basename \"$last\"); mkdir -p \"$out\"\n"
+            "cp \"$QX_DRAWN_PNG\" \"$out/${name%.*}.png\"\n");
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    qx::testing::ScopedEnv path("PATH", tools.path().toLocal8Bit() + ':' + qgetenv("PATH"));
+    qx::testing::ScopedEnv picture("QX_DRAWN_PNG", png.toLocal8Bit());
+
+    qx::testing::RecordingOpener opener;
+    page->setDocumentOpener(&opener);
+    QuestionSpec spec;
+    spec.count1 = 1;
+    addQuestion(spec);
+    page->showQuestion();
+    select(2);  // the placeholder, made an OLE container
+    action("RTFContainerAction")->trigger();
+    ASSERT_TRUE(rich(2)->isHidden());
+    action("CreateMSExcelOLEAction")->trigger();
+    ASSERT_EQ(opener.opened.size(), 1) << host.told.join(u'\n').toStdString();
+    EXPECT_TRUE(shown(3)) << "the new object made the placeholder an answer";
+    EXPECT_FALSE(ole(2)->showsPicture()) << "an empty document keeps the class placeholder";
+
+    const QString document = opener.opened[0];
+    // The workbook as the application saved it (what matters is that it is one).
+    const QByteArray saved = qx::testing::zipFile(
+        {{"[Content_Types].xml",
+          "<Types><Override PartName=\"/xl/workbook.xml\" ContentType=\"application/"
+          "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/></Types>"},
+         {"xl/workbook.xml", "<workbook/>"}});
+    {
+        QFile file(document);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(saved);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ole(2)->showsPicture(); }, 10000));
+    const OleObject object = OleObject::parse(ole(2)->blob());
+    EXPECT_EQ(object.progId(), QStringLiteral("Excel.Sheet.12"));
+    EXPECT_EQ(object.document().bytes, saved);
+    ASSERT_TRUE(object.presentation().has_value());
+    EXPECT_EQ(object.presentation()->format, OlePictureFormat::Dib);
 }
 
 TEST_F(QuestionPageTest, CombinationBoxesFollowTheTypeRules) {
