@@ -11,6 +11,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QEvent>
 #include <QFileSystemWatcher>
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QResizeEvent>
 #include <QSpinBox>
 #include <QStyle>
@@ -335,8 +337,10 @@ void QuestionPage::Impl::updateCommandStates() {
     const bool selection = kind[n] ? rich[n]->textCursor().hasSelection() : hasObject;
     cutAction->setEnabled(edit && selection);
     copyAction->setEnabled(open && selection);
-    pasteAction->setEnabled(edit);
-    pasteSpecialAction->setEnabled(edit);
+    const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
+    const bool canPaste = edit && clipboard && !clipboard->formats().isEmpty();
+    pasteAction->setEnabled(canPaste);
+    pasteSpecialAction->setEnabled(canPaste);
     duplicateAction->setEnabled(edit);
     positionAsPreviousAction->setEnabled(edit && st.currentRecord > 1);
     deleteCurrentAction->setEnabled(edit);
@@ -771,6 +775,8 @@ QuestionPage::QuestionPage(EditorState& state, EditorHost& host, QWidget* parent
     d_->buildToolbars();
     d_->buildMenus();
     d_->buildContainers();
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
+            [this] { d_->updateCommandStates(); });
     d_->retranslate();
     d_->clearPage();
 }
@@ -780,6 +786,7 @@ QuestionPage::~QuestionPage() {
     const QList<QWidget*> children = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     for (QWidget* child : children) delete child;
     delete d_;
+    d_ = nullptr;
 }
 
 QSize QuestionPage::sizeHint() const {
