@@ -1,7 +1,9 @@
 #include "apps/quilvex-editor/question/office_object.h"
 
 #include "core/base/error.h"
+#include "ole/ole_format.h"
 #include "ole/ole_object.h"
+#include "ole/ole_writer.h"
 
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile-zip.h>
@@ -11,6 +13,7 @@
 
 #include <QStringList>
 
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -186,6 +189,34 @@ QByteArray oleStream() {
     return out;
 }
 
+// The picture as a cached presentation: a DIB drawn for the content aspect, its extent
+// the picture's size at 96 dpi in 0.01 mm.
+QByteArray presentationStream(const QImage& picture) {
+    QImage shown = picture;
+    if (shown.width() > kMaxPresentationSide || shown.height() > kMaxPresentationSide)
+        shown = shown.scaled(kMaxPresentationSide, kMaxPresentationSide, Qt::KeepAspectRatio,
+                             Qt::SmoothTransformation);
+    const QByteArray dib = dibFromImage(shown);
+    const auto himetric = [](int pixels) {
+        return uint32_t(std::lround(pixels * ole::kHimetricPerInch / 96.0));
+    };
+    QByteArray out;
+    putU32(out, ole::kClipboardStandard);
+    putU32(out, ole::kCfDib);
+    putU32(out, 4);  // no target device
+    putU32(out, uint32_t(ole::kAspectContent));
+    putU32(out, 0xFFFFFFFF);  // lindex: the whole object
+    putU32(out, 0);           // advise flags
+    putU32(out, 0);           // reserved
+    putU32(out, himetric(picture.width()));
+    putU32(out, himetric(picture.height()));
+    putU32(out, uint32_t(dib.size()));
+    out.append(dib);
+    return out;
+}
+
+constexpr char kPresentationStream[] = "\002OlePres000";
+
 }  // namespace
 
 QByteArray emptyOfficePackage(OfficeKind kind) {
@@ -201,7 +232,7 @@ QByteArray emptyOfficePackage(OfficeKind kind) {
                      {"xl/worksheets", "sheet1.xml", kXlsxSheet}});
 }
 
-QByteArray makeOfficeObjectBlob(OfficeKind kind, const QByteArray& package) {
+QByteArray makeOfficeObjectBlob(OfficeKind kind, const QByteArray& package, const QImage& picture) {
     initGsf();
     const bool word = kind == OfficeKind::Document;
     GPtr<GsfOutput> sink(gsf_output_memory_new());
@@ -215,6 +246,8 @@ QByteArray makeOfficeObjectBlob(OfficeKind kind, const QByteArray& package) {
                          : compObj(kExcelClsid, "Microsoft Excel Worksheet", "Excel.Sheet.12")) &&
          ok;
     ok = writeChild(root.get(), "Package", package) && ok;
+    if (!picture.isNull())
+        ok = writeChild(root.get(), kPresentationStream, presentationStream(picture)) && ok;
     ok = gsf_output_close(GSF_OUTPUT(root.get())) && ok;
     if (!ok)
         throw Error(Error::Kind::Io, QStringLiteral("Cannot write the compound file"));
@@ -228,7 +261,7 @@ QByteArray makeOfficeObjectBlob(OfficeKind kind, const QByteArray& package) {
 
 bool isOfficeObjectWeMade(const OleObject& object, OfficeKind* kind) {
     const QStringList ours{QStringLiteral("\001Ole"), QStringLiteral("\001CompObj"),
-                           QStringLiteral("Package")};
+                           QStringLiteral("Package"), QString::fromLatin1(kPresentationStream)};
     for (const QString& entry : object.entries()) {
         if (!ours.contains(entry))
             return false;

@@ -5,6 +5,7 @@
 // and the same object again after the document was edited outside.
 
 #include <QByteArray>
+#include <QImage>
 
 namespace qx {
 class OleObject;
@@ -19,12 +20,15 @@ enum class OfficeKind { Document, Spreadsheet };
 QByteArray emptyOfficePackage(OfficeKind kind);
 
 // A container blob holding `package` (a .docx or .xlsx) as an embedded Word document
-// or Excel worksheet. Throws Error(Io) when the compound file cannot be written.
-QByteArray makeOfficeObjectBlob(OfficeKind kind, const QByteArray& package);
+// or Excel worksheet; a `picture` (the document as it looks) becomes its cached
+// presentation, so that it is drawn instead of the class placeholder. Throws Error(Io)
+// when the compound file cannot be written.
+QByteArray makeOfficeObjectBlob(OfficeKind kind, const QByteArray& package,
+                                const QImage& picture = QImage());
 
-// Whether `object` is one this system made (only the object's own streams and the
-// package), so that an edited document can replace it whole without losing anything.
-// Sets `kind` when it is.
+// Whether `object` is one this system made (only the object's own streams, the package
+// and perhaps its picture), so that an edited document can replace it whole without losing
+// anything. Sets `kind` when it is.
 bool isOfficeObjectWeMade(const OleObject& object, OfficeKind* kind = nullptr);
 
 }  // namespace qx::editor

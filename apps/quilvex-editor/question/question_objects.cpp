@@ -15,6 +15,7 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -22,8 +23,13 @@
 #include <QImageReader>
 #include <QMenu>
 #include <QMimeData>
+#include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
+
+#include <memory>
 
 namespace qx::editor {
 
@@ -36,9 +42,18 @@ const QString kOleMimeType = QStringLiteral("application/x-quilvex-ole-object");
 // mistake (and would make the test unwieldy for every workstation).
 constexpr qint64 kMaxEmbeddedFileSize = 64 * 1024 * 1024;
 
+// How long LibreOffice may take to draw a document (its first start with a fresh
+// profile takes a while).
+constexpr int kRenderTimeoutMs = 120 * 1000;
+
+QString officeProgram() {
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    return soffice.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("libreoffice"))
+                             : soffice;
+}
+
 bool officeInstalled() {
-    return !QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty() ||
-           !QStandardPaths::findExecutable(QStringLiteral("libreoffice")).isEmpty();
+    return !officeProgram().isEmpty();
 }
 
 QImage pictureOf(const QByteArray& bytes) {
@@ -312,32 +327,91 @@ void QuestionPage::Impl::documentChanged(const QString& path) {
         }
         if (blob == doc.blob)
             return;
-        const int n = doc.container;
-        if (doc.record == st.currentRecord && st.databaseOpen && !kind[n] &&
-            ole[n]->blob() == doc.blob) {
-            ole[n]->setBlob(blob);
-            doc.blob = blob;
-            markQuestionChanged();
-            if (n == current)
-                updateContainerControls();
-            return;
-        }
-        // The question is no longer shown: its record takes the document, as long as it
-        // still holds the object the document was made from.
-        Table& table = st.db.questions;
-        const int row = doc.record - 1;
-        if (!st.databaseOpen || row < 0 || row >= table.recordCount() ||
-            table.value(row, qfield::type(n)).toBool() ||
-            table.value(row, qfield::container(n)).toBytes() != doc.blob)
-            return;
-        table.setValue(row, qfield::container(n), Value::bytes(blob));
-        doc.blob = blob;
-        const bool questionWasModified = st.questionModified;
-        host.testDBModified(true, true);
-        if (questionWasModified)
-            host.testDBModified(true, false);
+        if (replaceWatchedObject(doc, blob))
+            renderPicture(path, bytes);
         return;
     }
+}
+
+bool QuestionPage::Impl::replaceWatchedObject(WatchedDocument& doc, const QByteArray& blob) {
+    const int n = doc.container;
+    if (doc.record == st.currentRecord && st.databaseOpen && !kind[n] &&
+        ole[n]->blob() == doc.blob) {
+        ole[n]->setBlob(blob);
+        doc.blob = blob;
+        markQuestionChanged();
+        if (n == current)
+            updateContainerControls();
+        return true;
+    }
+    // The question is no longer shown: its record takes the document, as long as it
+    // still holds the object the document was made from.
+    Table& table = st.db.questions;
+    const int row = doc.record - 1;
+    if (!st.databaseOpen || row < 0 || row >= table.recordCount() ||
+        table.value(row, qfield::type(n)).toBool() ||
+        table.value(row, qfield::container(n)).toBytes() != doc.blob)
+        return false;
+    table.setValue(row, qfield::container(n), Value::bytes(blob));
+    doc.blob = blob;
+    const bool questionWasModified = st.questionModified;
+    host.testDBModified(true, true);
+    if (questionWasModified)
+        host.testDBModified(true, false);
+    return true;
+}
+
+void QuestionPage::Impl::renderPicture(const QString& path, const QByteArray& package) {
+    // LibreOffice draws the saved document as a picture, in an instance of its own (a
+    // private profile), so the author's open window is not disturbed; until it is done,
+    // and when it cannot, the object shows its class placeholder.
+    const QString office = officeProgram();
+    if (office.isEmpty())
+        return;
+    auto work = std::make_shared<QTemporaryDir>();
+    if (!work->isValid())
+        return;
+    auto* process = new QProcess(q);
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    const QString outDir = work->filePath(QStringLiteral("out"));
+    const QStringList arguments{
+        QStringLiteral("-env:UserInstallation=") +
+            QUrl::fromLocalFile(work->filePath(QStringLiteral("profile"))).toString(),
+        QStringLiteral("--headless"),
+        QStringLiteral("--norestore"),
+        QStringLiteral("--convert-to"),
+        QStringLiteral("png"),
+        QStringLiteral("--outdir"),
+        outDir,
+        path};
+    QTimer::singleShot(kRenderTimeoutMs, process, [process] { process->kill(); });
+    QObject::connect(
+        process, &QProcess::finished, q,
+        [this, process, work, outDir, path, package](int exitCode, QProcess::ExitStatus status) {
+            process->deleteLater();
+            if (status != QProcess::NormalExit || exitCode != 0)
+                return;
+            const QImage picture(
+                QDir(outDir).filePath(QFileInfo(path).completeBaseName() + QStringLiteral(".png")));
+            if (picture.isNull())
+                return;
+            for (WatchedDocument& doc : watched) {
+                if (doc.path != path)
+                    continue;
+                try {
+                    OfficeKind officeKind = OfficeKind::Document;
+                    const OleObject now = OleObject::parse(doc.blob);
+                    // Only the version that was drawn gets the picture.
+                    if (!isOfficeObjectWeMade(now, &officeKind) || now.document().bytes != package)
+                        return;
+                    replaceWatchedObject(doc, makeOfficeObjectBlob(officeKind, package, picture));
+                } catch (const Error&) {
+                    // The placeholder stays.
+                }
+                return;
+            }
+        });
+    process->start(office, arguments);
 }
 
 // ---------------------------------------------------------------------------------------

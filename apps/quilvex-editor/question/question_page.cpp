@@ -11,6 +11,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QEvent>
 #include <QFileSystemWatcher>
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QResizeEvent>
 #include <QSpinBox>
 #include <QStyle>
@@ -54,6 +56,7 @@ protected:
             case QEvent::FocusIn:
             case QEvent::Enter:
             case QEvent::DragEnter:
+            case QEvent::DragMove:
             case QEvent::Drop:
             case QEvent::ContextMenu:
                 break;
@@ -73,8 +76,9 @@ protected:
                     d_.updateAnswerHint(n, widget);
                 break;
             case QEvent::DragEnter:
+            case QEvent::DragMove:
                 if (widget == d_.ole[n]) {
-                    auto* drag = static_cast<QDragEnterEvent*>(event);
+                    auto* drag = static_cast<QDragMoveEvent*>(event);
                     if (d_.st.canEdit())
                         drag->acceptProposedAction();
                     return true;
@@ -146,10 +150,13 @@ void QuestionPage::Impl::buildContainers() {
         ole[n] = view;
 
         QObject::connect(edit, &QTextEdit::textChanged, q, [this, n] {
-            if (st.anyGuard() || !st.databaseOpen || !st.fullAccess || n != current)
+            if (st.anyGuard() || !st.databaseOpen || !st.fullAccess)
                 return;
             if (!kind[n])
                 return;  // the hidden twin's text is kept, not stored
+            // A drop changes a container that need not have had the focus.
+            if (n != current)
+                enterContainer(n);
             contentChanged();
             markQuestionChanged();
             updateCommandStates();
@@ -330,8 +337,10 @@ void QuestionPage::Impl::updateCommandStates() {
     const bool selection = kind[n] ? rich[n]->textCursor().hasSelection() : hasObject;
     cutAction->setEnabled(edit && selection);
     copyAction->setEnabled(open && selection);
-    pasteAction->setEnabled(edit);
-    pasteSpecialAction->setEnabled(edit);
+    const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
+    const bool canPaste = edit && clipboard && !clipboard->formats().isEmpty();
+    pasteAction->setEnabled(canPaste);
+    pasteSpecialAction->setEnabled(canPaste);
     duplicateAction->setEnabled(edit);
     positionAsPreviousAction->setEnabled(edit && st.currentRecord > 1);
     deleteCurrentAction->setEnabled(edit);
@@ -360,6 +369,7 @@ void QuestionPage::Impl::updateCommandStates() {
         windowActions[c]->setEnabled(edit);
         rich[c]->setReadOnly(!edit);
     }
+    questionTimeEdit->setReadOnly(!edit);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -765,6 +775,8 @@ QuestionPage::QuestionPage(EditorState& state, EditorHost& host, QWidget* parent
     d_->buildToolbars();
     d_->buildMenus();
     d_->buildContainers();
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
+            [this] { d_->updateCommandStates(); });
     d_->retranslate();
     d_->clearPage();
 }
@@ -774,6 +786,7 @@ QuestionPage::~QuestionPage() {
     const QList<QWidget*> children = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     for (QWidget* child : children) delete child;
     delete d_;
+    d_ = nullptr;
 }
 
 QSize QuestionPage::sizeHint() const {

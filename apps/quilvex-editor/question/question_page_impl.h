@@ -190,6 +190,12 @@ public:
     bool embedFile(const QString& path);
     void watchDocument(const QString& path, const QByteArray& blob);
     void documentChanged(const QString& path);
+    // Puts `blob` in place of the watched object, in the shown question or its record;
+    // false when neither holds the object any more.
+    bool replaceWatchedObject(WatchedDocument& doc, const QByteArray& blob);
+    // Has LibreOffice draw the saved document `path` (its bytes `package`) and gives the
+    // object that picture.
+    void renderPicture(const QString& path, const QByteArray& package);
     void forgetWatchedDocuments();
     void rebuildVerbMenus();
     QStringList verbNames() const;

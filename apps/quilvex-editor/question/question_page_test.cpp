@@ -11,6 +11,7 @@
 #include "strings/ids/text_ids.h"
 #include "strings/string_tables.h"
 #include "tests/support/ole_fixtures.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/test_database_builder.h"
 #include "widgets/containers/container_rich_edit.h"
 #include "widgets/containers/ole_view.h"
@@ -27,6 +28,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -404,6 +406,37 @@ TEST_F(QuestionPageTest, PositionAsPreviousTakesThePreviousQuestionsBounds) {
     EXPECT_EQ(field(qfield::sizeL(1)).toInt(), 5025);
 }
 
+TEST_F(QuestionPageTest, ObjectsMoveUpByteForByteAndTheVerbBoxSetsTheContainersVerb) {
+    QuestionSpec spec;
+    spec.count1 = 3;
+    const int row = addQuestion(spec);
+    const QByteArray second = qx::testing::packageBlob("b.txt", "second");
+    putContainer(table(), row, 2, second, false);  // answer 3 stays text
+    page->showQuestion();
+
+    select(2);
+    auto* verbs = control<QComboBox>("InteractivityVerbsComboBox");
+    ASSERT_GE(verbs->count(), 2);
+    EXPECT_EQ(verbs->itemText(0), host.text(ids::editor::DoNotStart));
+    EXPECT_FALSE(verbs->itemText(1).contains(u'&'));
+    verbs->activated(1);
+    EXPECT_TRUE(state.questionModified);
+
+    select(1);
+    EXPECT_EQ(verbs->count(), 0) << "a text container has no verbs";
+    action("DeleteOLEAction")->trigger();
+    EXPECT_EQ(ole(1)->blob(), second);
+    EXPECT_FALSE(ole(1)->isHidden());
+    EXPECT_EQ(rich(2)->toPlainText(), QStringLiteral("A3"));
+    EXPECT_TRUE(ole(2)->isHidden());
+    post();
+    EXPECT_FALSE(field(qfield::type(1)).toBool());
+    EXPECT_EQ(field(qfield::container(1)).toBytes(), second);
+    EXPECT_TRUE(field(qfield::type(2)).toBool());
+    EXPECT_EQ(field(qfield::runVerb(2)).toInt(), 1) << "the verb stays with the number";
+    EXPECT_EQ(field(qfield::kACount).toInt(), 2);
+}
+
 TEST_F(QuestionPageTest, TheKindSwitchKeepsTheHiddenTwinAndPostsOnlyTheVisibleKind) {
     QuestionSpec spec;
     spec.count1 = 1;
@@ -545,6 +578,67 @@ TEST_F(QuestionPageTest, AnEmbeddedOfficeDocumentSavedOutsideComesBackIntoItsCon
     EXPECT_EQ(field(qfield::container(1)).toBytes(), ole(1)->blob());
 }
 
+TEST_F(QuestionPageTest, LibreOfficeDrawsTheSavedDocumentAsTheObjectsPicture) {
+    // A stand-in for LibreOffice's headless conversion: it writes a known picture where
+    // --outdir says, named after the document.
+    QTemporaryDir tools;
+    ASSERT_TRUE(tools.isValid());
+    QImage drawn(40, 30, QImage::Format_RGB32);
+    drawn.fill(Qt::blue);
+    const QString png = tools.filePath(QStringLiteral("drawn.png"));
+    ASSERT_TRUE(drawn.save(png));
+    const QString script = tools.filePath(QStringLiteral("soffice"));
+    {
+        QFile file(script);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(
+            "#!/bin/sh\n"
+            "out=; last=\n"
+            "while [ $# -gt 0 ]; do\n"
+            "  if [ \"$1\" = --outdir ]; then shift; out=$1; fi\n"
+            "  last=$1; shift\n"
+            "done\n"
+            "name=$(basename \"$last\"); mkdir -p \"$out\"\n"
+            "cp \"$QX_DRAWN_PNG\" \"$out/${name%.*}.png\"\n");
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    qx::testing::ScopedEnv path("PATH", tools.path().toLocal8Bit() + ':' + qgetenv("PATH"));
+    qx::testing::ScopedEnv picture("QX_DRAWN_PNG", png.toLocal8Bit());
+
+    qx::testing::RecordingOpener opener;
+    page->setDocumentOpener(&opener);
+    QuestionSpec spec;
+    spec.count1 = 1;
+    addQuestion(spec);
+    page->showQuestion();
+    select(2);  // the placeholder, made an OLE container
+    action("RTFContainerAction")->trigger();
+    ASSERT_TRUE(rich(2)->isHidden());
+    action("CreateMSExcelOLEAction")->trigger();
+    ASSERT_EQ(opener.opened.size(), 1) << host.told.join(u'\n').toStdString();
+    EXPECT_TRUE(shown(3)) << "the new object made the placeholder an answer";
+    EXPECT_FALSE(ole(2)->showsPicture()) << "an empty document keeps the class placeholder";
+
+    const QString document = opener.opened[0];
+    // The workbook as the application saved it (what matters is that it is one).
+    const QByteArray saved = qx::testing::zipFile(
+        {{"[Content_Types].xml",
+          "<Types><Override PartName=\"/xl/workbook.xml\" ContentType=\"application/"
+          "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/></Types>"},
+         {"xl/workbook.xml", "<workbook/>"}});
+    {
+        QFile file(document);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(saved);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ole(2)->showsPicture(); }, 10000));
+    const OleObject object = OleObject::parse(ole(2)->blob());
+    EXPECT_EQ(object.progId(), QStringLiteral("Excel.Sheet.12"));
+    EXPECT_EQ(object.document().bytes, saved);
+    ASSERT_TRUE(object.presentation().has_value());
+    EXPECT_EQ(object.presentation()->format, OlePictureFormat::Dib);
+}
+
 TEST_F(QuestionPageTest, CombinationBoxesFollowTheTypeRules) {
     QuestionSpec spec;
     spec.type = 1;
@@ -596,6 +690,39 @@ TEST_F(QuestionPageTest, AnAssociationPairsOneAnswerOfEachColumn) {
     post();
     EXPECT_EQ(field(qfield::set(1)).toInt(), 1);
     EXPECT_EQ(field(qfield::set(2)).toInt(), 11);
+}
+
+TEST_F(QuestionPageTest, TextDroppedIntoAContainerWithoutTheFocusCountsAsAnEdit) {
+    QuestionSpec spec;
+    spec.count1 = 2;
+    addQuestion(spec);
+    page->showQuestion();
+    ASSERT_FALSE(state.questionModified);
+    rich(3)->insertPlainText(QStringLiteral("dropped"));  // the placeholder, not current
+    EXPECT_TRUE(state.questionModified);
+    EXPECT_TRUE(shown(4));
+    ASSERT_TRUE(page->postQuestion(false));
+    EXPECT_EQ(answerCount1(field(qfield::kACount).toInt()), 3);
+}
+
+TEST_F(QuestionPageTest, AnAnswersHintSaysWhetherItIsPartOfTheSet) {
+    QuestionSpec spec;
+    spec.type = 1;
+    spec.count1 = 3;
+    spec.set = {3};
+    addQuestion(spec);
+    page->showQuestion();
+    auto hintOf = [this](int n) {
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(rich(n), &enter);
+        return rich(n)->toolTip();
+    };
+    const QString partOfSet = host.text(ids::editor::HintAnswer) +
+                              host.text(ids::editor::HintPartOf) + host.text(ids::editor::HintSet);
+    EXPECT_TRUE(hintOf(3).contains(partOfSet)) << hintOf(3).toStdString();
+    EXPECT_TRUE(hintOf(3).startsWith(QStringLiteral("Answer 3\r\nSize: ")));
+    EXPECT_FALSE(hintOf(2).contains(partOfSet));
+    EXPECT_EQ(rich(3)->statusTip(), QStringLiteral("Answer 3"));
 }
 
 TEST_F(QuestionPageTest, CorrectAnswerAndPercentFieldSetTheAnswersCorrectness) {

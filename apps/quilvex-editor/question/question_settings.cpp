@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTime>
 
 #include <cmath>
@@ -245,7 +246,10 @@ void QuestionPage::Impl::refillSubtests() {
     const auto& subtests = st.db.header.subtests;
     for (int i = 0; i < int(subtests.size()); ++i) {
         const Subtest& s = subtests[size_t(i)];
-        subtestBox->addItem(QStringLiteral("%1 - %2").arg(i + 1).arg(s.name));
+        // An included subtest is ticked, an excluded one crossed out.
+        const QIcon mark = q->style()->standardIcon(s.included ? QStyle::SP_DialogApplyButton
+                                                               : QStyle::SP_DialogCancelButton);
+        subtestBox->addItem(mark, QStringLiteral("%1 - %2").arg(i + 1).arg(s.name));
         auto* item = new QAction(s.name, subtestMenu);
         item->setObjectName(QStringLiteral("QuestionSubtestItem%1").arg(i));
         item->setCheckable(true);
@@ -335,15 +339,14 @@ void QuestionPage::Impl::placementEdited(int which) {
         r = columnClamp(r, current, area().width());
     setBounds(current, r);
     markQuestionChanged();
-    if (r != bounds(current) || r.left() != placement[0]->value()) {
-        const bool was = st.updating;
-        st.updating = true;
-        placement[0]->setValue(r.left());
-        placement[1]->setValue(r.top());
-        placement[2]->setValue(r.width());
-        placement[3]->setValue(r.height());
-        st.updating = was;
-    }
+    // The fields show what the clamp left of the value.
+    const bool was = st.updating;
+    st.updating = true;
+    placement[0]->setValue(r.left());
+    placement[1]->setValue(r.top());
+    placement[2]->setValue(r.width());
+    placement[3]->setValue(r.height());
+    st.updating = was;
 }
 
 // ---------------------------------------------------------------------------------------
