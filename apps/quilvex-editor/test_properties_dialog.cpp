@@ -279,6 +279,11 @@ void TTestPropertiesDialog::applyTexts() {
     SubtestsListView->setHeaderLabels(
         {text(ids::editor::SubtestSubjectColumn), text(ids::editor::SubtestDisplayColumn)});
     SubtestsListView->headerItem()->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+    // Wide enough for its heading in every language.
+    SubtestsListView->setColumnWidth(
+        1, std::max(63, SubtestsListView->header()->fontMetrics().horizontalAdvance(
+                            text(ids::editor::SubtestDisplayColumn)) +
+                            16));
     SubtestSubjectsEdit->setToolTip(text(ids::editor::SubtestNameHint));
     SubtestQuestionCounterEdit->setToolTip(text(ids::editor::SubtestCountHint));
     AddSubtestButton->setText(text(ids::editor::AddSubtest));
