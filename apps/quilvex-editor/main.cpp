@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
     qx::editor::TTestMenu window(lang, {}, args.size() > 1 ? args.at(1) : QString());
     if (!window.prepare())
         return 1;
+    window.setSplash(&splash);
     window.show();
     QApplication::processEvents();
     window.openAtStart();

@@ -786,6 +786,8 @@ QMessageBox::StandardButton TTestMenu::ask(QMessageBox::Icon icon, const QString
                                            QMessageBox::StandardButton defaultButton) {
     if (hooks_.ask)
         return hooks_.ask(icon, message, buttons, defaultButton);
+    if (splash_)
+        splash_->hide();
     QMessageBox box(icon, kCaption, message, buttons, isVisible() ? this : nullptr);
     box.setDefaultButton(defaultButton);
     return QMessageBox::StandardButton(box.exec());
@@ -796,6 +798,8 @@ void TTestMenu::tell(QMessageBox::Icon icon, const QString& message) {
         hooks_.tell(icon, message);
         return;
     }
+    if (splash_)
+        splash_->hide();
     QMessageBox box(icon, kCaption, message, QMessageBox::Ok, isVisible() ? this : nullptr);
     box.exec();
 }

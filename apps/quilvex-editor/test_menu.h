@@ -11,6 +11,7 @@
 
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 
 #include <array>
@@ -92,6 +93,9 @@ public:
     // one from the command line), and the offer of a recovery copy left by an Editor
     // that did not end normally.
     void openAtStart();
+    // The logo screen of the start: it gives way to the first message or question, which
+    // it would otherwise cover.
+    void setSplash(QWidget* splash) { splash_ = splash; }
 
     // ---- EditorHost
     void testDBModified(bool questionChange, bool databaseLevel) override;
@@ -235,6 +239,7 @@ private:
     QString configuredPassword_;
     std::unique_ptr<QSystemTrayIcon> tray_;
     std::unique_ptr<QWidget> lockWindow_;  // where there is no tray: a small window to unlock
+    QPointer<QWidget> splash_;
     std::unique_ptr<TPassMenu> passMenu_;
     std::unique_ptr<THelpMenu> helpMenu_;
     std::unique_ptr<RecoveryCopy> recovery_;

@@ -144,6 +144,8 @@ std::optional<QString> TTestMenu::runPasswordProcedure(const QString& path, cons
     prompt.ask = [this]() -> std::optional<QString> {
         if (hooks_.askPassword)
             return hooks_.askPassword();
+        if (splash_)
+            splash_->hide();
         if (!passMenu_)
             passMenu_ = std::make_unique<TPassMenu>(this);
         passMenu_->setTexts(textSource_);
