@@ -245,6 +245,7 @@ bool TTestMenu::askToSaveChanges() {
 
 void TTestMenu::writeDescriptionFile() {
     TestDescription d;
+    d.fullPath = QFileInfo(state_.databasePath).absoluteFilePath();
     d.subject = state_.db.header.subject;
     d.time = testTimeText(state_.db.header.testTime);
     d.questions = QString::number(state_.recordCount());
