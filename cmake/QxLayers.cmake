@@ -10,16 +10,20 @@ set(QX_LAYERS
   "qxsettings:qxbase"
   "qxl10n:qxbase,qxsettings"
   "qxsession:qxbase,qxformat"
+  "qxlegacy:qxbase,qxformat"
+  "qxfilter:qxbase,qxformat"
   "qxmetafile:qxbase"
   "qxrichtext:qxbase,qxmetafile"
   "qxole:qxbase,qxmetafile"
+  "qxreport:qxbase,qxformat,qxfilter"
   "qxremote:qxbase"
   "qxstrings:qxbase,qxsettings,qxl10n"
   "qxcontainers:qxbase,qxformat,qxrichtext,qxole,qxmetafile"
   "qxwidgets:qxbase,qxformat,qxsettings"
 )
 # Qt modules a library may not link at all.
-set(QX_NO_GUI qxtextids qxbase qxformat qxsettings qxl10n qxsession qxremote qxstrings)
+set(QX_NO_GUI qxtextids qxbase qxformat qxsettings qxl10n qxsession qxremote qxstrings qxlegacy
+              qxfilter)
 
 function(qx_check_layers)
   set(all_libraries)

@@ -1,7 +1,9 @@
 // quilvex-test: the program a testee takes a test in. The first command-line
-// parameter, when given, names the test database to open instead of the configured one.
+// parameter, when given, names the test database to open instead of the configured one;
+// `--preview FILE` takes the test in FILE without recording anything (the Editor's preview).
 
 #include "apps/quilvex-test/main_menu.h"
+#include "apps/quilvex-test/preview_run.h"
 #include "core/settings/config.h"
 #include "strings/string_tables.h"
 #include "widgets/dialogs/logo_screen_menu.h"
@@ -18,6 +20,9 @@ int main(int argc, char** argv) {
     qx::strings::setUpLangManager(lang, qx::strings::Program::Test);
     lang.setStartLanguage();
     const qx::TextSource text = [&lang](qx::TextId id) { return lang.langText(id); };
+    if (QApplication::arguments().size() == 3 &&
+        QApplication::arguments().at(1) == QLatin1String("--preview"))
+        return qx::test::runPreview(lang, QApplication::arguments().at(2));
 
     qx::TLogoScreenMenu splash(text);
     splash.showSplash();
