@@ -5,6 +5,8 @@
 #include "apps/quilvex-editor/question/question_page.h"
 #include "apps/quilvex-editor/recovery_copy.h"
 #include "apps/quilvex-editor/test_menu.h"
+
+#include "apps/quilvex-editor/positioning/positioning_mode.h"
 #include "apps/quilvex-editor/test_menu_actions.h"
 #include "apps/quilvex-editor/test_properties_dialog.h"
 #include "core/base/error.h"
@@ -480,6 +482,7 @@ void TTestMenu::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    positioning_->setOn(false);
     writeToolbarLayout();
     recoveryTimer_.stop();
     recovery_->remove();
