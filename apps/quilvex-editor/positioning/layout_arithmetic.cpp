@@ -35,8 +35,8 @@ QRect withTop(QRect r, int top) {
 
 // The alignments of one direction: `start` and `size` read the axis, `place` writes it.
 template <typename Start, typename Size, typename Place>
-bool alignAxis(LayoutCommand c, std::vector<QRect>& rects, int screenExtent, Start start,
-               Size size, Place place, const BoundsRule& constrain) {
+bool alignAxis(LayoutCommand c, std::vector<QRect>& rects, int screenExtent, Start start, Size size,
+               Place place, const BoundsRule& constrain) {
     const size_t n = rects.size();
     bool changed = false;
     switch (c) {
@@ -184,8 +184,8 @@ int roundPercentHalfEven(long long numerator) {
     }
     if (rest > 50 || (rest == 50 && (q % 2 != 0)))
         q += 1;
-    return int(std::clamp<long long>(q, std::numeric_limits<int>::min(),
-                                     std::numeric_limits<int>::max()));
+    return int(
+        std::clamp<long long>(q, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 bool applyScale(int percent, std::vector<QRect>& rects, const BoundsRule& constrain) {

@@ -33,53 +33,79 @@ const QRect kB(40, 90, 50, 11);
 INSTANTIATE_TEST_SUITE_P(
     Alignments, LayoutCommandTest,
     ::testing::Values(
-        LayoutCase{"LeftSides", LayoutCommand::AlignLeftSides, {kA, kB},
-                   {kA, QRect(100, 90, 50, 11)}, true},
+        LayoutCase{"LeftSides",
+                   LayoutCommand::AlignLeftSides,
+                   {kA, kB},
+                   {kA, QRect(100, 90, 50, 11)},
+                   true},
         // 100 + 200 div 2 - 50 div 2 = 175
-        LayoutCase{"HCenters", LayoutCommand::AlignHCenters, {kA, kB},
-                   {kA, QRect(175, 90, 50, 11)}, true},
+        LayoutCase{
+            "HCenters", LayoutCommand::AlignHCenters, {kA, kB}, {kA, QRect(175, 90, 50, 11)}, true},
         // Odd widths truncate: 100 + 201 div 2 - 51 div 2 = 175
-        LayoutCase{"HCentersOdd", LayoutCommand::AlignHCenters,
+        LayoutCase{"HCentersOdd",
+                   LayoutCommand::AlignHCenters,
                    {QRect(100, 0, 201, 5), QRect(0, 0, 51, 5)},
-                   {QRect(100, 0, 201, 5), QRect(175, 0, 51, 5)}, true},
-        LayoutCase{"RightSides", LayoutCommand::AlignRightSides, {kA, kB},
-                   {kA, QRect(250, 90, 50, 11)}, true},
+                   {QRect(100, 0, 201, 5), QRect(175, 0, 51, 5)},
+                   true},
+        LayoutCase{"RightSides",
+                   LayoutCommand::AlignRightSides,
+                   {kA, kB},
+                   {kA, QRect(250, 90, 50, 11)},
+                   true},
         LayoutCase{"Tops", LayoutCommand::AlignTops, {kA, kB}, {kA, QRect(40, 20, 50, 11)}, true},
         // 20 + 41 div 2 - 11 div 2 = 35
-        LayoutCase{"VCenters", LayoutCommand::AlignVCenters, {kA, kB},
-                   {kA, QRect(40, 35, 50, 11)}, true},
-        LayoutCase{"Bottoms", LayoutCommand::AlignBottoms, {kA, kB},
-                   {kA, QRect(40, 50, 50, 11)}, true},
+        LayoutCase{
+            "VCenters", LayoutCommand::AlignVCenters, {kA, kB}, {kA, QRect(40, 35, 50, 11)}, true},
+        LayoutCase{
+            "Bottoms", LayoutCommand::AlignBottoms, {kA, kB}, {kA, QRect(40, 50, 50, 11)}, true},
         // The reference never moves, whatever the order of the others.
-        LayoutCase{"ReferenceIsFirstNotLeftmost", LayoutCommand::AlignLeftSides,
+        LayoutCase{"ReferenceIsFirstNotLeftmost",
+                   LayoutCommand::AlignLeftSides,
                    {kB, kA, QRect(0, 0, 5, 5)},
-                   {kB, QRect(40, 20, 200, 41), QRect(40, 0, 5, 5)}, true},
-        LayoutCase{"OneControlIsNotAligned", LayoutCommand::AlignLeftSides, {kB}, {kB}, false},
-        LayoutCase{"AlreadyAligned", LayoutCommand::AlignTops, {kA, QRect(0, 20, 5, 5)},
-                   {kA, QRect(0, 20, 5, 5)}, false},
-        // Lefts 10, 30, 99, 150 in selection order: step 20 from the first two.
-        LayoutCase{"SpaceHEqually", LayoutCommand::SpaceHEqually,
-                   {QRect(10, 0, 5, 5), QRect(30, 9, 5, 5), QRect(99, 3, 5, 5),
-                    QRect(150, 7, 5, 5)},
-                   {QRect(10, 0, 5, 5), QRect(30, 9, 5, 5), QRect(50, 3, 5, 5),
-                    QRect(70, 7, 5, 5)},
+                   {kB, QRect(40, 20, 200, 41), QRect(40, 0, 5, 5)},
                    true},
-        LayoutCase{"SpaceVEquallyNegativeStep", LayoutCommand::SpaceVEqually,
+        LayoutCase{"OneControlIsNotAligned", LayoutCommand::AlignLeftSides, {kB}, {kB}, false},
+        LayoutCase{"AlreadyAligned",
+                   LayoutCommand::AlignTops,
+                   {kA, QRect(0, 20, 5, 5)},
+                   {kA, QRect(0, 20, 5, 5)},
+                   false},
+        // Lefts 10, 30, 99, 150 in selection order: step 20 from the first two.
+        LayoutCase{
+            "SpaceHEqually",
+            LayoutCommand::SpaceHEqually,
+            {QRect(10, 0, 5, 5), QRect(30, 9, 5, 5), QRect(99, 3, 5, 5), QRect(150, 7, 5, 5)},
+            {QRect(10, 0, 5, 5), QRect(30, 9, 5, 5), QRect(50, 3, 5, 5), QRect(70, 7, 5, 5)},
+            true},
+        LayoutCase{"SpaceVEquallyNegativeStep",
+                   LayoutCommand::SpaceVEqually,
                    {QRect(0, 100, 5, 5), QRect(0, 90, 5, 5), QRect(0, 0, 5, 5)},
-                   {QRect(0, 100, 5, 5), QRect(0, 90, 5, 5), QRect(0, 80, 5, 5)}, true},
+                   {QRect(0, 100, 5, 5), QRect(0, 90, 5, 5), QRect(0, 80, 5, 5)},
+                   true},
         LayoutCase{"SpaceNeedsThree", LayoutCommand::SpaceHEqually, {kA, kB}, {kA, kB}, false},
         // One control at 10, width 100, on 1024: (10 + 110 - 1024) div 2 = -452 -> 462.
-        LayoutCase{"CenterHInWindow", LayoutCommand::CenterHInWindow, {QRect(10, 5, 100, 20)},
-                   {QRect(462, 5, 100, 20)}, true},
+        LayoutCase{"CenterHInWindow",
+                   LayoutCommand::CenterHInWindow,
+                   {QRect(10, 5, 100, 20)},
+                   {QRect(462, 5, 100, 20)},
+                   true},
         // A group keeps its spacing: L 0, R 300 -> shift (300 - 1024) div 2 = -362.
-        LayoutCase{"CenterHInWindowGroup", LayoutCommand::CenterHInWindow,
+        LayoutCase{"CenterHInWindowGroup",
+                   LayoutCommand::CenterHInWindow,
                    {QRect(100, 0, 200, 5), QRect(0, 9, 50, 5)},
-                   {QRect(462, 0, 200, 5), QRect(362, 9, 50, 5)}, true},
+                   {QRect(462, 0, 200, 5), QRect(362, 9, 50, 5)},
+                   true},
         // Truncation toward zero of an odd negative sum: (0 + 767 - 768) div 2 = 0.
-        LayoutCase{"CenterVInWindowTruncates", LayoutCommand::CenterVInWindow,
-                   {QRect(0, 0, 5, 767)}, {QRect(0, 0, 5, 767)}, false},
-        LayoutCase{"CenterVInWindow", LayoutCommand::CenterVInWindow, {QRect(0, 0, 5, 100)},
-                   {QRect(0, 334, 5, 100)}, true}),
+        LayoutCase{"CenterVInWindowTruncates",
+                   LayoutCommand::CenterVInWindow,
+                   {QRect(0, 0, 5, 767)},
+                   {QRect(0, 0, 5, 767)},
+                   false},
+        LayoutCase{"CenterVInWindow",
+                   LayoutCommand::CenterVInWindow,
+                   {QRect(0, 0, 5, 100)},
+                   {QRect(0, 334, 5, 100)},
+                   true}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(LayoutRule, EachControlIsPlacedBeforeTheNextIsComputed) {
@@ -141,10 +167,10 @@ TEST(LayoutScale, RoundsHalfToEven) {
         long long numerator;
         int rounded;
     };
-    const Case cases[] = {{5050, 50},  {5150, 52}, {5149, 51}, {5151, 52}, {250, 2},
-                          {350, 4},    {0, 0},     {-150, -2}, {-250, -2}, {-251, -3},
-                          {10000, 100}};
-    for (const Case& c : cases) EXPECT_EQ(roundPercentHalfEven(c.numerator), c.rounded) << c.numerator;
+    const Case cases[] = {{5050, 50}, {5150, 52}, {5149, 51}, {5151, 52}, {250, 2},    {350, 4},
+                          {0, 0},     {-150, -2}, {-250, -2}, {-251, -3}, {10000, 100}};
+    for (const Case& c : cases)
+        EXPECT_EQ(roundPercentHalfEven(c.numerator), c.rounded) << c.numerator;
 
     std::vector<QRect> same = {QRect(0, 0, 10, 10)};
     EXPECT_FALSE(applyScale(100, same));

@@ -12,6 +12,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 
 #include <algorithm>
 
@@ -21,6 +23,18 @@ namespace {
 
 constexpr int kQuestionContainer = 0;
 
+// The toolbar picture: a dotted frame with a handle on each corner.
+QIcon positioningIcon() {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setPen(QPen(Qt::darkGray, 1, Qt::DotLine));
+    p.drawRect(3, 3, 9, 9);
+    for (const QPoint corner : {QPoint(1, 1), QPoint(11, 1), QPoint(1, 11), QPoint(11, 11)})
+        p.fillRect(QRect(corner, QSize(4, 4)), Qt::black);
+    return QIcon(pixmap);
+}
+
 }  // namespace
 
 PositioningMode::PositioningMode(QuestionPage& page, EditorState& state, EditorHost& host,
@@ -29,6 +43,7 @@ PositioningMode::PositioningMode(QuestionPage& page, EditorState& state, EditorH
     action_ = new QAction(this);
     action_->setObjectName(QStringLiteral("PositioningModeAction"));
     action_->setCheckable(true);
+    action_->setIcon(positioningIcon());
     action_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     action_->setShortcutContext(Qt::WindowShortcut);
     action_->setWhatsThis(QStringLiteral("editor/QXE_Toolbars.htm"));
@@ -75,12 +90,12 @@ void PositioningMode::retranslate() {
     action_->setStatusTip(text(PositioningModeHint));
     action_->setToolTip(text(PositioningModeHint));
     const std::pair<const char*, TextId> items[] = {
-        {"OnePixelUpMI", OnePixelUp},         {"OnePixelDownMI", OnePixelDown},
-        {"OnePixelLeftMI", OnePixelLeft},     {"OnePixelRightMI", OnePixelRight},
-        {"HLeftSideAlignMI", LeftSides},      {"HCenterAlignMI", HCenters},
-        {"HRightSideAlignMI", RightSides},    {"VTopSideAlignMI", Tops},
-        {"VCenterAlignMI", VCenters},         {"VBottomAlignMI", Bottoms},
-        {"ControlsAlignMI", AlignmentItem},   {"ControlsSizeMI", SizeItem},
+        {"OnePixelUpMI", OnePixelUp},       {"OnePixelDownMI", OnePixelDown},
+        {"OnePixelLeftMI", OnePixelLeft},   {"OnePixelRightMI", OnePixelRight},
+        {"HLeftSideAlignMI", LeftSides},    {"HCenterAlignMI", HCenters},
+        {"HRightSideAlignMI", RightSides},  {"VTopSideAlignMI", Tops},
+        {"VCenterAlignMI", VCenters},       {"VBottomAlignMI", Bottoms},
+        {"ControlsAlignMI", AlignmentItem}, {"ControlsSizeMI", SizeItem},
         {"ControlsScaleMI", ScaleItem},
     };
     for (const auto& [name, id] : items) {
@@ -119,8 +134,7 @@ void PositioningMode::setAvailable(bool enable) {
 bool PositioningMode::handleKey(QKeyEvent* event) {
     if (!on_)
         return false;
-    if (event->matches(QKeySequence::Undo))
-    {
+    if (event->matches(QKeySequence::Undo)) {
         undoLastLayout();
         return true;
     }
@@ -314,19 +328,15 @@ void PositioningMode::layout(LayoutCommand command) {
 }
 
 void PositioningMode::movePixel(int dx, int dy) {
-    runOnSelection(
-        [&](std::vector<QRect>& rects, const BoundsRule& rule) {
-            return moveBy(rects, dx, dy, rule);
-        },
-        true);
+    runOnSelection([&](std::vector<QRect>& rects,
+                       const BoundsRule& rule) { return moveBy(rects, dx, dy, rule); },
+                   true);
 }
 
 void PositioningMode::resizePixel(int dw, int dh) {
-    runOnSelection(
-        [&](std::vector<QRect>& rects, const BoundsRule& rule) {
-            return resizeBy(rects, dw, dh, rule);
-        },
-        true);
+    runOnSelection([&](std::vector<QRect>& rects,
+                       const BoundsRule& rule) { return resizeBy(rects, dw, dh, rule); },
+                   true);
 }
 
 bool PositioningMode::runDialog(QDialog& dialog) {
@@ -338,8 +348,7 @@ bool PositioningMode::runDialog(QDialog& dialog) {
 std::optional<int> PositioningMode::readField(const QString& fieldText) {
     const std::optional<int> v = readInteger(fieldText);
     if (!v)
-        host_.tell(QMessageBox::Critical,
-                   formatText(text(ids::editor::NotAnInteger), {fieldText}));
+        host_.tell(QMessageBox::Critical, formatText(text(ids::editor::NotAnInteger), {fieldText}));
     return v;
 }
 

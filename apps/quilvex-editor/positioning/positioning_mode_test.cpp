@@ -73,7 +73,8 @@ protected:
         page->resize(796, 460);
         page->show();
         mode = std::make_unique<PositioningMode>(*page, state, host);
-        mode->setDialogRunner([this](QDialog& d) { return dialogAnswer ? dialogAnswer(d) : false; });
+        mode->setDialogRunner(
+            [this](QDialog& d) { return dialogAnswer ? dialogAnswer(d) : false; });
     }
     void TearDown() override {
         mode.reset();
@@ -88,8 +89,7 @@ protected:
         spec.count2 = count2;
         const int row = appendQuestion(state.db, spec);
         putContainer(state.db.questions, row, 0, rtf("Question"), true);
-        for (int n = 1; n <= count1; ++n)
-            putContainer(state.db.questions, row, n, rtf("A"), true);
+        for (int n = 1; n <= count1; ++n) putContainer(state.db.questions, row, n, rtf("A"), true);
         for (int n = 11; n <= 10 + count2; ++n)
             putContainer(state.db.questions, row, n, rtf("B"), true);
         state.currentRecord = row + 1;
@@ -218,8 +218,8 @@ TEST_F(PositioningTest, ArrowKeysMoveAndSizeOnlyInPositioningModeWithASelection)
     key(Qt::Key_Up);
     key(Qt::Key_Right, Qt::ShiftModifier);
     key(Qt::Key_Up, Qt::ShiftModifier);
-    EXPECT_EQ(bounds(1), QRect(start.left() - 1, start.top() - 2, start.width() + 1,
-                               start.height() - 1));
+    EXPECT_EQ(bounds(1),
+              QRect(start.left() - 1, start.top() - 2, start.width() + 1, start.height() - 1));
     EXPECT_EQ(bounds(2).topLeft(), start2.topLeft() - QPoint(1, 2));
     EXPECT_EQ(ole(2)->geometry(), bounds(2));
     EXPECT_TRUE(state.questionModified);
