@@ -23,6 +23,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
 
@@ -391,6 +392,24 @@ TEST_F(PositioningTest, TheDialogsApplyTheirChoicesInOrder) {
     mode->setOn(false);
     mode->scaleDialog();
     EXPECT_EQ(opened, 1);
+}
+
+TEST_F(PositioningTest, EachDialogOpensItsOwnHelpTopic) {
+    showQuestion(2);
+    mode->setOn(true);
+    mode->setSelection({1});
+    QStringList topics;
+    mode->setHelpOpener([&topics](const QString& topic) { topics << topic; });
+    dialogAnswer = [](QDialog& d) {
+        d.findChild<QPushButton*>(QStringLiteral("HelpBtn"))->click();
+        return false;
+    };
+    popupItem("ControlsAlignMI")->trigger();
+    popupItem("ControlsSizeMI")->trigger();
+    popupItem("ControlsScaleMI")->trigger();
+    EXPECT_EQ(topics, QStringList({QStringLiteral("/editor/QXE_Dialog_Align.htm"),
+                                   QStringLiteral("/editor/QXE_Dialog_Size.htm"),
+                                   QStringLiteral("/editor/QXE_Dialog_Scale.htm")}));
 }
 
 TEST_F(PositioningTest, LeavingTheModeKeepsTheBoundsAndPostingStoresThem) {
