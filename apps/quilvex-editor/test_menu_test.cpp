@@ -647,6 +647,7 @@ TEST_F(EditorWindowTest, PositioningModeDragsAContainerIntoTheSavedTest) {
     w.nextQuestion();
     EXPECT_TRUE(w.positioning()->isOn()) << "showing a question keeps the mode";
     w.reload();
+    EXPECT_TRUE(w.positioning()->isActive()) << "reading the test again keeps the mode";
     w.goToQuestion(1);
     ASSERT_EQ(w.state().currentRecord, 1);
     EXPECT_EQ(w.page()->containerRect(1), moved) << "the stored bounds came back from the file";

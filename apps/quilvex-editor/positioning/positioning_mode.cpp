@@ -46,7 +46,7 @@ PositioningMode::PositioningMode(QuestionPage& page, EditorState& state, EditorH
     action_->setIcon(positioningIcon());
     action_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     action_->setShortcutContext(Qt::WindowShortcut);
-    action_->setWhatsThis(QStringLiteral("editor/QXE_Toolbars.htm"));
+    action_->setWhatsThis(QStringLiteral("editor/QXE_Dialog_Align.htm"));
     connect(action_, &QAction::triggered, this, [this] { setOn(!on_); });
 
     layer_ = new DesignLayer(*this, page_);
@@ -114,7 +114,19 @@ void PositioningMode::setOn(bool on) {
     selection_.clear();
     undo_.reset();
     page_.setPositioning(on);
-    if (on) {
+    placeLayer();
+}
+
+void PositioningMode::setAvailable(bool enable) {
+    action_->setEnabled(enable);
+    if (enable == available_)
+        return;
+    available_ = enable;
+    placeLayer();
+}
+
+void PositioningMode::placeLayer() {
+    if (isActive()) {
         layer_->setGeometry(page_.rect());
         layer_->raise();
         layer_->show();
@@ -125,14 +137,8 @@ void PositioningMode::setOn(bool on) {
     }
 }
 
-void PositioningMode::setAvailable(bool enable) {
-    if (!enable && on_)
-        setOn(false);
-    action_->setEnabled(enable);
-}
-
 bool PositioningMode::handleKey(QKeyEvent* event) {
-    if (!on_)
+    if (!isActive())
         return false;
     if (event->matches(QKeySequence::Undo)) {
         undoLastLayout();
@@ -219,7 +225,7 @@ QRect PositioningMode::constrained(int container, const QRect& wanted) const {
 }
 
 bool PositioningMode::canLayout() const {
-    return on_ && state_.canEdit();
+    return isActive() && state_.canEdit();
 }
 
 void PositioningMode::runOnSelection(
@@ -311,7 +317,7 @@ void PositioningMode::questionShown() {
     // Another question (or the same one read again): the last step belongs to the old one.
     undo_.reset();
     pruneSelection();
-    if (on_) {
+    if (isActive()) {
         layer_->raise();
         layer_->setFocus(Qt::OtherFocusReason);
         layer_->update();
@@ -353,13 +359,13 @@ std::optional<int> PositioningMode::readField(const QString& fieldText) {
 }
 
 void PositioningMode::alignmentDialog() {
-    if (!on_)
+    if (!isActive())
         return;
     TControlsAlignMenu dialog(layer_->window());
     dialog.setTexts([this](TextId id) { return text(id); });
     dialog.setHelpOpener(openHelp_);
     dialog.reset();
-    if (!runDialog(dialog) || !on_)
+    if (!runDialog(dialog) || !isActive())
         return;
     // One step for the whole dialog: the horizontal part, then the vertical one.
     const QSize screen = page_.referenceSize();
@@ -374,13 +380,13 @@ void PositioningMode::alignmentDialog() {
 }
 
 void PositioningMode::sizeDialog() {
-    if (!on_)
+    if (!isActive())
         return;
     TControlsSizeMenu dialog(layer_->window());
     dialog.setTexts([this](TextId id) { return text(id); });
     dialog.setHelpOpener(openHelp_);
     dialog.reset();
-    if (!runDialog(dialog) || !on_)
+    if (!runDialog(dialog) || !isActive())
         return;
     runOnSelection([&](std::vector<QRect>& rects, const BoundsRule& rule) {
         bool changed = false;
@@ -405,13 +411,13 @@ void PositioningMode::sizeDialog() {
 }
 
 void PositioningMode::scaleDialog() {
-    if (!on_)
+    if (!isActive())
         return;
     TControlsScaleMenu dialog(layer_->window());
     dialog.setTexts([this](TextId id) { return text(id); });
     dialog.setHelpOpener(openHelp_);
     dialog.reset();
-    if (!runDialog(dialog) || !on_ || selection_.empty())
+    if (!runDialog(dialog) || !isActive() || selection_.empty())
         return;
     runOnSelection([&](std::vector<QRect>& rects, const BoundsRule& rule) {
         const std::optional<int> factor = readField(dialog.factorEdit()->text());

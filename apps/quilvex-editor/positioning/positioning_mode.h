@@ -40,12 +40,16 @@ public:
     // PositioningModeAction (View menu, Editor Modes toolbar): Ctrl+P, checkable.
     QAction* action() const { return action_; }
     bool isOn() const { return on_; }
+    // On, and the layer is on the page (not suspended by setAvailable(false)).
+    bool isActive() const { return on_ && available_; }
     // Switching on raises the design layer and disables Run Verb; switching off
     // removes the layer, forgets the selection and the undo step, and enables Run
     // Verb. The bounds stay as they are.
     void setOn(bool on);
-    // The action's part of EnableEditing. Disabling it while the mode is on switches
-    // the mode off, so that a page that cannot be edited is never left covered.
+    // The action's part of EnableEditing. While it is disabled (no test, read only,
+    // locked, a test being opened) the mode stays on but its layer is taken off the
+    // page, so that a page that cannot be edited is never left covered; enabling it
+    // again puts the layer back.
     void setAvailable(bool enable);
     void retranslate();
     // Arrows (one pixel), Shift+arrows (one pixel of size) and Ctrl+Z in positioning
@@ -98,6 +102,8 @@ private:
     };
 
     void buildPopup();
+    // The layer is on the page exactly while the mode is on and available.
+    void placeLayer();
     bool canLayout() const;
     // Drops containers that are no longer on the page.
     void pruneSelection();
@@ -119,6 +125,7 @@ private:
     QMenu* popup_ = nullptr;
     DesignLayer* layer_ = nullptr;
     bool on_ = false;
+    bool available_ = true;
     std::vector<int> selection_;
     std::optional<UndoStep> undo_;
     std::function<void(const QString&)> openHelp_;

@@ -140,11 +140,23 @@ TEST_F(PositioningTest, TheActionCoversThePageAndDisablesRunVerb) {
     EXPECT_FALSE(mode->isOn());
     EXPECT_FALSE(layer()->isVisible());
 
-    // An action that cannot be used (a read-only test, a lock) leaves the page free.
+    // While the action cannot be used (a read-only test, a lock, a test being opened)
+    // the page is free; the mode comes back with the action.
     mode->setOn(true);
+    mode->setSelection({1});
     mode->setAvailable(false);
-    EXPECT_FALSE(mode->isOn());
+    EXPECT_TRUE(mode->isOn());
     EXPECT_FALSE(mode->action()->isEnabled());
+    EXPECT_FALSE(layer()->isVisible());
+    const QRect one = bounds(1);
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    EXPECT_FALSE(mode->handleKey(&right));
+    mode->movePixel(1, 0);
+    EXPECT_EQ(bounds(1), one);
+    mode->setAvailable(true);
+    EXPECT_TRUE(layer()->isVisible());
+    mode->movePixel(1, 0);
+    EXPECT_EQ(bounds(1), one.translated(1, 0));
 }
 
 TEST_F(PositioningTest, ClickShiftClickAndRubberBandBuildTheOrderedSelection) {
