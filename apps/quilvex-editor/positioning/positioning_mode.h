@@ -12,7 +12,6 @@
 #include "apps/quilvex-editor/positioning/layout_arithmetic.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QRect>
 
 #include <functional>
