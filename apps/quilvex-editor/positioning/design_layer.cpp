@@ -89,6 +89,10 @@ bool DesignLayer::eventFilter(QObject* watched, QEvent* event) {
             if (isVisible())
                 update();
             break;
+        case QEvent::KeyPress:
+            // A container under the layer can still hold the focus (the Window menu
+            // gives it); its arrow keys then move the selection, not the text cursor.
+            return isVisible() && mode_.handleKey(static_cast<QKeyEvent*>(event));
         default:
             break;
     }

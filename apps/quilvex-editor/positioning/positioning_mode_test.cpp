@@ -246,6 +246,13 @@ TEST_F(PositioningTest, ArrowKeysMoveAndSizeOnlyInPositioningModeWithASelection)
     // The popup's one-pixel items do the same.
     popupItem("OnePixelDownMI")->trigger();
     EXPECT_EQ(bounds(1).top(), start.top() + 1);
+
+    // A container under the layer that kept the focus gives its arrows to the layout.
+    QTest::keyClick(rich(1), Qt::Key_Up);
+    QTest::keyClick(rich(1), Qt::Key_Left);
+    EXPECT_EQ(bounds(1).topLeft(), start.topLeft() - QPoint(1, 0));
+    QTest::keyClick(rich(1), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(bounds(1), start) << "the popup's pixel and the keys were one run";
 }
 
 TEST_F(PositioningTest, DraggingMovesTheSelectionAndAHandleResizesOneContainer) {
