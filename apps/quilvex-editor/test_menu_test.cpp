@@ -18,6 +18,7 @@
 #include "strings/string_tables.h"
 #include "tests/support/temp_store.h"
 #include "tests/support/test_database_builder.h"
+#include "widgets/containers/container_geometry.h"
 
 #include <gtest/gtest.h>
 
@@ -609,7 +610,7 @@ TEST_F(EditorWindowTest, AToolbarHiddenAllAlongComesBackInItsRow) {
     EXPECT_GT(help.left(), w.toolbar(14)->geometry().left());
 }
 
-TEST_F(EditorWindowTest, PositioningModeDragsAContainerIntoTheSavedTest) {
+TEST_F(EditorWindowTest, PositioningModeDragsAndResizesAContainerIntoTheSavedTest) {
     const QString path = writeTest(QStringLiteral("layout.qxa"), questionsTest(2));
     TTestMenu& w = start(path);
     w.show();
@@ -638,12 +639,24 @@ TEST_F(EditorWindowTest, PositioningModeDragsAContainerIntoTheSavedTest) {
     QTest::mouseRelease(layer, Qt::LeftButton, {}, from + QPoint(25, 12));
     QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
     QApplication::sendEvent(&w, &down);
-    const QRect moved = before.translated(25, 13);
+    // Then its bottom-right handle 30 pixels to the right and 6 down.
+    const QRect dropped = before.translated(25, 13);
+    const QPoint corner = dropped.topLeft() + QPoint(dropped.width(), dropped.height());
+    QTest::mousePress(layer, Qt::LeftButton, {}, corner);
+    QTest::mouseMove(layer, corner + QPoint(30, 6));
+    QTest::mouseRelease(layer, Qt::LeftButton, {}, corner + QPoint(30, 6));
+    const QRect moved(dropped.topLeft(), dropped.size() + QSize(30, 6));
     EXPECT_EQ(w.page()->containerRect(1), moved);
     EXPECT_TRUE(w.state().questionModified);
 
     w.save();
     EXPECT_FALSE(w.state().questionModified);
+    // The Test puts the answer at the same place of a panel as large as the page
+    // (its panel has a 2-pixel frame).
+    const TestDatabase saved = TestDatabase::load(path, {});
+    const QSize page = w.page()->size();
+    EXPECT_EQ(testSlotRect(containerBounds(saved.questions, 0, 1), page + QSize(2, 2)),
+              moved.translated(2, 0));
     w.nextQuestion();
     EXPECT_TRUE(w.positioning()->isOn()) << "showing a question keeps the mode";
     w.reload();
