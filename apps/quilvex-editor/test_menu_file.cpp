@@ -2,11 +2,10 @@
 // Default, Properties, Change Password, Close, Save and Exit; navigation; the recovery
 // copy and the preview in the Test program.
 
+#include "apps/quilvex-editor/positioning/positioning_mode.h"
 #include "apps/quilvex-editor/question/question_page.h"
 #include "apps/quilvex-editor/recovery_copy.h"
 #include "apps/quilvex-editor/test_menu.h"
-
-#include "apps/quilvex-editor/positioning/positioning_mode.h"
 #include "apps/quilvex-editor/test_menu_actions.h"
 #include "apps/quilvex-editor/test_properties_dialog.h"
 #include "core/base/error.h"

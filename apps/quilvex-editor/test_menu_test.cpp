@@ -5,7 +5,6 @@
 #include "apps/quilvex-editor/test_menu.h"
 
 #include "apps/quilvex-editor/positioning/positioning_mode.h"
-
 #include "apps/quilvex-editor/question/question_page.h"
 #include "apps/quilvex-editor/recent_files.h"
 #include "apps/quilvex-editor/recovery_copy.h"
