@@ -55,7 +55,14 @@ PositioningMode::PositioningMode(QuestionPage& page, EditorState& state, EditorH
     retranslate();
 }
 
-PositioningMode::~PositioningMode() = default;
+PositioningMode::~PositioningMode() {
+    // The layer refers to this mode; it must not stay on a page that lives on.
+    delete layer_.data();
+}
+
+DesignLayer* PositioningMode::layer() const {
+    return layer_.data();
+}
 
 void PositioningMode::buildPopup() {
     popup_ = new QMenu(layer_);

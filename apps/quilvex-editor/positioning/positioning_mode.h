@@ -12,6 +12,7 @@
 #include "apps/quilvex-editor/positioning/layout_arithmetic.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QRect>
 
 #include <functional>
@@ -83,7 +84,7 @@ public:
     bool undoLastLayout();
 
     QMenu* popup() const { return popup_; }
-    DesignLayer* layer() const { return layer_; }
+    DesignLayer* layer() const;
 
     // ---- For the design layer: a drag shows each step at once (with the column rule
     // and both twins), and its end is one layout command.
@@ -122,7 +123,8 @@ private:
     EditorHost& host_;
     QAction* action_ = nullptr;
     QMenu* popup_ = nullptr;
-    DesignLayer* layer_ = nullptr;
+    // Owned by the page; taken away with the mode when the page outlives it.
+    QPointer<DesignLayer> layer_;
     bool on_ = false;
     bool available_ = true;
     std::vector<int> selection_;
