@@ -6,6 +6,7 @@
 #include "apps/quilvex-editor/test_menu_actions.h"
 
 #include "apps/quilvex-editor/goto_dialog.h"
+#include "apps/quilvex-editor/positioning/positioning_mode.h"
 #include "apps/quilvex-editor/question/question_page.h"
 #include "apps/quilvex-editor/recent_files.h"
 #include "apps/quilvex-editor/recovery_copy.h"
@@ -106,6 +107,7 @@ TTestMenu::TTestMenu(TLangManager& lang, EditorHooks hooks, QString commandLineT
     createActions();
     createMenus();
     createToolbars();
+    createPositioningMode();
     createStatusBar();
     defaultToolbarLayout();
     recent_ = readRecentFiles();
@@ -442,6 +444,15 @@ void TTestMenu::createToolbars() {
     help->addAction(a.HelpAboutAction);
 }
 
+void TTestMenu::createPositioningMode() {
+    positioning_ = new PositioningMode(*page_, state_, *this, this);
+    positioning_->setHelpOpener([this](const QString& topic) { openHelp(topic); });
+    QAction* act = positioning_->action();
+    addAction(act);
+    ViewMenu->insertAction(a_->StatusBarAction, act);
+    toolbars_[13]->addAction(act);
+}
+
 void TTestMenu::createStatusBar() {
     QStatusBar* bar = statusBar();
     bar->setObjectName(QStringLiteral("EditorStatusBar"));
@@ -478,6 +489,8 @@ void TTestMenu::applyTexts() {
     ToolbarsMenu->setTitle(text(ToolbarsMenuTitle));
     HelpMenu->setTitle(text(HelpMenuTitle));
     ReopenMenu->setTitle(text(ReopenMenuTitle));
+    if (positioning_)
+        positioning_->retranslate();
     QuestionNumberEdit->setToolTip(text(QuestionNumberHint));
     QuestionNumberEdit->setStatusTip(text(QuestionNumberHint));
     for (int n = 0; n < kToolbarCount; ++n) {
@@ -756,6 +769,7 @@ void TTestMenu::enableEditing(bool fullAccess, bool enable) {
                              a.ChangePasswordAction, a.LockDBAction, a.TestPropertiesAction})
             act->setEnabled(enable);
         page_->setEditingEnabled(enable);
+        positioning_->setAvailable(enable);
     }
     if (enable)
         setAccessPanel();
@@ -815,6 +829,9 @@ QString TTestMenu::errorText(const Error& e) const {
 // ---- Full screen, keys, lock, help
 
 void TTestMenu::toggleFullScreen() {
+    // Positioning mode is suspended while the window changes its frame.
+    const bool positioning = positioning_->isOn();
+    positioning_->setOn(false);
     const bool statusShown = !statusBar()->isHidden();
     statusBar()->hide();
     fullScreen_ = !fullScreen_;
@@ -824,6 +841,7 @@ void TTestMenu::toggleFullScreen() {
     else
         showNormal();
     statusBar()->setVisible(statusShown);
+    positioning_->setOn(positioning);
 }
 
 void TTestMenu::keyPressEvent(QKeyEvent* event) {
@@ -831,6 +849,8 @@ void TTestMenu::keyPressEvent(QKeyEvent* event) {
         toggleFullScreen();
         return;
     }
+    if (positioning_->handleKey(event))
+        return;
     QMainWindow::keyPressEvent(event);
 }
 

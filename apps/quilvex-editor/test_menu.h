@@ -33,6 +33,7 @@ class TPassMenu;
 
 namespace qx::editor {
 
+class PositioningMode;
 class QuestionPage;
 class RecoveryCopy;
 class TTestPropertiesDialog;
@@ -143,6 +144,7 @@ public:
     // ---- For tests
     EditorState& state() { return state_; }
     QuestionPage* page() const { return page_; }
+    PositioningMode* positioning() const { return positioning_; }
     QToolBar* toolbar(int number) const { return toolbars_[size_t(number - 1)]; }
     QAction* toolbarToggle(int number) const { return toolbarToggles_[size_t(number - 1)]; }
     QLabel* statusPanel(int n) const { return panels_[size_t(n)]; }
@@ -209,6 +211,8 @@ private:
     void about();
     void showWindowAfterUnlock();
     void previewWith(TestDatabase copy);
+    // Positioning mode: its action on the View menu and the Editor Modes toolbar.
+    void createPositioningMode();
 
     TLangManager& lang_;
     TextSource textSource_;
@@ -217,6 +221,7 @@ private:
     QString programFolder_;
     EditorState state_;
     QuestionPage* page_ = nullptr;
+    PositioningMode* positioning_ = nullptr;
     std::unique_ptr<Actions> a_;
     std::array<QToolBar*, kToolbarCount> toolbars_{};
     std::array<QAction*, kToolbarCount> toolbarToggles_{};

@@ -2,6 +2,7 @@
 // Default, Properties, Change Password, Close, Save and Exit; navigation; the recovery
 // copy and the preview in the Test program.
 
+#include "apps/quilvex-editor/positioning/positioning_mode.h"
 #include "apps/quilvex-editor/question/question_page.h"
 #include "apps/quilvex-editor/recovery_copy.h"
 #include "apps/quilvex-editor/test_menu.h"
@@ -483,6 +484,7 @@ void TTestMenu::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    positioning_->setOn(false);
     writeToolbarLayout();
     recoveryTimer_.stop();
     recovery_->remove();

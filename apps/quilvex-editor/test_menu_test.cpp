@@ -4,6 +4,7 @@
 
 #include "apps/quilvex-editor/test_menu.h"
 
+#include "apps/quilvex-editor/positioning/positioning_mode.h"
 #include "apps/quilvex-editor/question/question_page.h"
 #include "apps/quilvex-editor/recent_files.h"
 #include "apps/quilvex-editor/recovery_copy.h"
@@ -16,13 +17,16 @@
 #include "strings/string_tables.h"
 #include "tests/support/temp_store.h"
 #include "tests/support/test_database_builder.h"
+#include "widgets/containers/container_geometry.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -603,6 +607,65 @@ TEST_F(EditorWindowTest, AToolbarHiddenAllAlongComesBackInItsRow) {
     const QRect help = w.toolbar(15)->geometry();
     EXPECT_EQ(help.top(), w.toolbar(1)->geometry().top());
     EXPECT_GT(help.left(), w.toolbar(14)->geometry().left());
+}
+
+TEST_F(EditorWindowTest, PositioningModeDragsAndResizesAContainerIntoTheSavedTest) {
+    const QString path = writeTest(QStringLiteral("layout.qxa"), questionsTest(2));
+    TTestMenu& w = start(path);
+    w.show();
+    QAction* act = w.findAction(QStringLiteral("PositioningModeAction"));
+    ASSERT_NE(act, nullptr);
+    EXPECT_TRUE(act->isEnabled());
+    EXPECT_TRUE(w.toolbar(14)->actions().contains(act));
+    EXPECT_TRUE(w.findChild<QMenu*>(QStringLiteral("ViewMenu"))->actions().contains(act));
+    act->trigger();
+    ASSERT_TRUE(w.positioning()->isOn());
+
+    // Full screen suspends the mode around its change.
+    w.toggleFullScreen();
+    EXPECT_TRUE(w.positioning()->isOn());
+    w.toggleFullScreen();
+    EXPECT_TRUE(w.positioning()->isOn());
+
+    // Drag answer 1 with the mouse, then a pixel with an arrow key of the window.
+    QWidget* layer = w.page()->findChild<QWidget*>(QStringLiteral("DesignLayer"));
+    ASSERT_NE(layer, nullptr);
+    const QRect before = w.page()->containerRect(1);
+    const QPoint from = before.center();
+    QTest::mousePress(layer, Qt::LeftButton, {}, from);
+    QTest::mouseMove(layer, from + QPoint(10, 5));
+    QTest::mouseMove(layer, from + QPoint(25, 12));
+    QTest::mouseRelease(layer, Qt::LeftButton, {}, from + QPoint(25, 12));
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(&w, &down);
+    // Then its bottom-right handle 30 pixels to the right and 6 down.
+    const QRect dropped = before.translated(25, 13);
+    const QPoint corner = dropped.topLeft() + QPoint(dropped.width(), dropped.height());
+    QTest::mousePress(layer, Qt::LeftButton, {}, corner);
+    QTest::mouseMove(layer, corner + QPoint(30, 6));
+    QTest::mouseRelease(layer, Qt::LeftButton, {}, corner + QPoint(30, 6));
+    const QRect moved(dropped.topLeft(), dropped.size() + QSize(30, 6));
+    EXPECT_EQ(w.page()->containerRect(1), moved);
+    EXPECT_TRUE(w.state().questionModified);
+
+    w.save();
+    EXPECT_FALSE(w.state().questionModified);
+    // The Test puts the answer at the same place of a panel as large as the page
+    // (its panel has a 2-pixel frame).
+    const TestDatabase saved = TestDatabase::load(path, {});
+    const QSize page = w.page()->size();
+    EXPECT_EQ(testSlotRect(containerBounds(saved.questions, 0, 1), page + QSize(2, 2)),
+              moved.translated(2, 0));
+    w.nextQuestion();
+    EXPECT_TRUE(w.positioning()->isOn()) << "showing a question keeps the mode";
+    w.reload();
+    EXPECT_TRUE(w.positioning()->isActive()) << "reading the test again keeps the mode";
+    w.goToQuestion(1);
+    ASSERT_EQ(w.state().currentRecord, 1);
+    EXPECT_EQ(w.page()->containerRect(1), moved) << "the stored bounds came back from the file";
+
+    w.close();
+    EXPECT_FALSE(w.positioning()->isOn()) << "closing the window ends the mode";
 }
 
 }  // namespace

@@ -332,7 +332,7 @@ void QuestionPage::Impl::updateCommandStates() {
     olePropertiesAction->setEnabled(edit && hasObject);
     firstVerbAction->setEnabled(edit && hasObject && verbs.size() >= 1);
     secondVerbAction->setEnabled(edit && hasObject && verbs.size() >= 2);
-    runVerbAction->setEnabled(edit && isOle && verbBox->count() > 1);
+    runVerbAction->setEnabled(edit && isOle && verbBox->count() > 1 && !positioning);
     stopVerbAction->setEnabled(edit && hasObject && opened[n]);
     const bool selection = kind[n] ? rich[n]->textCursor().hasSelection() : hasObject;
     cutAction->setEnabled(edit && selection);
@@ -870,6 +870,42 @@ QMenu* QuestionPage::windowMenu() const {
 
 QMenu* QuestionPage::questionMenu() const {
     return d_->questionMenu;
+}
+
+QWidget* QuestionPage::shownContainer(int n) const {
+    if (n < 0 || n >= kContainers)
+        return nullptr;
+    if (!d_->rich[n]->isHidden())
+        return d_->rich[n];
+    if (!d_->ole[n]->isHidden())
+        return d_->ole[n];
+    return nullptr;
+}
+
+QRect QuestionPage::containerRect(int n) const {
+    return n >= 0 && n < kContainers ? d_->bounds(n) : QRect();
+}
+
+void QuestionPage::setContainerRect(int n, const QRect& bounds) {
+    if (n >= 0 && n < kContainers)
+        d_->setBounds(n, bounds);
+}
+
+int QuestionPage::questionType() const {
+    return d_->type;
+}
+
+QSize QuestionPage::referenceSize() const {
+    return d_->area();
+}
+
+void QuestionPage::setPositioning(bool on) {
+    d_->positioning = on;
+    d_->updateCommandStates();
+}
+
+void QuestionPage::refreshContainerControls() {
+    d_->updateContainerControls();
 }
 
 QAction* QuestionPage::action(PageAction which) const {

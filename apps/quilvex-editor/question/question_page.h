@@ -83,9 +83,26 @@ public:
     // The design size of the page; the stored bounds are relative to its real size.
     QSize sizeHint() const override;
 
+    // ---- For positioning mode (apps/quilvex-editor/positioning/)
+    // The twin of container n (0..20) that is on the page, or nullptr when neither is.
+    QWidget* shownContainer(int n) const;
+    QRect containerRect(int n) const;
+    // Both twins of container n get `bounds`; no rule is applied and no flag is set.
+    void setContainerRect(int n, const QRect& bounds);
+    // 0 single answer, 1 answer set, 2 answer order, 3 association.
+    int questionType() const;
+    // The size the stored bounds are relative to: the "screen" of the layout rules.
+    QSize referenceSize() const;
+    // While positioning mode is on Run Verb stays disabled.
+    void setPositioning(bool on);
+    // The placement fields show the current container's bounds again.
+    void refreshContainerControls();
+
 signals:
     // The completeness of the shown question may have changed (Next Question enabling).
     void completenessChanged();
+    // ShowQuestion has filled the page from a record.
+    void questionShown();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

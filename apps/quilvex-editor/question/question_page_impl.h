@@ -55,7 +55,8 @@ public:
     int refWidth = 0;
     int refHeight = 0;
     bool editingEnabled = true;
-    int textsOfType = -1;  // the type the hints and Window entries were written for
+    bool positioning = false;  // positioning mode is on: no Run Verb
+    int textsOfType = -1;      // the type the hints and Window entries were written for
 
     // --- actions, menus and controls ---
     QAction* rtfContainerAction = nullptr;

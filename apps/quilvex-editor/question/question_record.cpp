@@ -395,6 +395,7 @@ void QuestionPage::Impl::showQuestion() {
     twin(0)->setFocus(Qt::OtherFocusReason);
     updateContainerControls();
     emit q->completenessChanged();
+    emit q->questionShown();
 }
 
 // ---------------------------------------------------------------------------------------
