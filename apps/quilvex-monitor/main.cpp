@@ -92,6 +92,16 @@ int runHosting(const CommandLine& commandLine) {
             options.programPath = program;
             options.user = commandLine.unitUser;
             options.environment = storeEnvironment();
+            for (const QString& dir : commandLine.dataDirs) {
+                const QString path = QFileInfo(dir).absoluteFilePath();
+                if (!options.writablePaths.contains(path))
+                    options.writablePaths << path;
+            }
+            for (const QString& dir :
+                 configuredDataFolders(QCoreApplication::applicationDirPath())) {
+                if (!options.writablePaths.contains(dir))
+                    options.writablePaths << dir;
+            }
             outcome =
                 installUnit(commandLine.unitDir.isEmpty() ? QString::fromLatin1(kDefaultUnitDir)
                                                           : commandLine.unitDir,

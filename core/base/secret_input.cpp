@@ -39,7 +39,8 @@ QString readPasswordLine(std::FILE* in) {
         line += char(c);
     }
     if (line.isEmpty() && std::ferror(in))
-        throw Error(Error::Kind::Io, QStringLiteral("Cannot read a password from the standard input"));
+        throw Error(Error::Kind::Io,
+                    QStringLiteral("Cannot read a password from the standard input"));
     return firstLine(line);
 }
 
