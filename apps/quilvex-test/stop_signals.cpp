@@ -17,7 +17,7 @@ constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
 int pipeFds[2] = {-1, -1};
 struct sigaction previous[std::size(kSignals)];
 
-extern "C" void onStopSignal(int number) {
+extern "C" void onTestProgramStopSignal(int number) {
     const int saved = errno;
     const char byte = char(number);
     // Async-signal-safe; a full pipe already holds a request.
@@ -43,7 +43,7 @@ StopSignals::StopSignals(QObject* parent) : QObject(parent) {
         emit stopped(number);
     });
     struct sigaction action = {};
-    action.sa_handler = onStopSignal;
+    action.sa_handler = onTestProgramStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (size_t i = 0; i < std::size(kSignals); ++i)
