@@ -308,5 +308,32 @@ TEST_F(FullDiskTest, AResultAnsweredAsNotRecordedIsNeverRecorded) {
     EXPECT_EQ(lastNamesIn(resultsPath_), acknowledged);
 }
 
+TEST_F(MonitorHardeningTest, TheWrittenUnitIsSandboxedAsSystemdRatesIt) {
+    const QString units = root_.filePath(QStringLiteral("units"));
+    ASSERT_TRUE(QDir().mkpath(units));
+    auto install = start({QStringLiteral("-INSTALL"), QStringLiteral("--unit-dir"), units,
+                          QStringLiteral("--data-dir"), root_.filePath(QStringLiteral("data"))});
+    ASSERT_TRUE(install->waitForFinished(15000));
+    ASSERT_EQ(install->exitCode(), 0) << install->readAllStandardError().toStdString();
+    const QString unit = units + QStringLiteral("/quilvex-monitor.service");
+
+    QProcess analyze;
+    analyze.start(QStringLiteral("systemd-analyze"),
+                  {QStringLiteral("security"), QStringLiteral("--offline=yes"), unit});
+    if (!analyze.waitForStarted(5000))
+        GTEST_SKIP() << "systemd-analyze is not installed";
+    ASSERT_TRUE(analyze.waitForFinished(60000));
+    const QString report = QString::fromUtf8(analyze.readAll());
+    static const QRegularExpression overall(
+        QStringLiteral("Overall exposure level for [^:]+: (\\d+\\.\\d+)"));
+    const QRegularExpressionMatch m = overall.match(report);
+    if (!m.hasMatch())
+        GTEST_SKIP() << "this systemd-analyze cannot rate a unit file offline";
+    // 0 is a perfect sandbox, 10 none; the unit is rated 1.4 ("OK"): a line lost from it
+    // shows here.
+    EXPECT_LE(m.captured(1).toDouble(), 2.0) << report.toStdString();
+    std::printf("systemd-analyze security: %s\n", qPrintable(m.captured(0)));
+}
+
 }  // namespace
 }  // namespace qx::monitor

@@ -85,7 +85,10 @@ void ResultsRecorder::report(const QString& message) {
 }
 
 void ResultsRecorder::openJournalForAppend() {
-    fd_ = ::open(QFile::encodeName(journalPath_).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    // O_NOFOLLOW: the journal was just written by rename; a link in its place now was
+    // planted, and results must not be appended to whatever it points at.
+    fd_ = ::open(QFile::encodeName(journalPath_).constData(),
+                 O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
     if (fd_ < 0) {
         throw Error(Error::Kind::Io, QStringLiteral("Cannot open the results journal \"%1\": %2")
                                          .arg(journalPath_, errnoText(errno)));

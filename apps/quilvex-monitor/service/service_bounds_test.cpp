@@ -65,6 +65,10 @@ TEST_F(ServiceTest, DecisionsByAddressGoByTheConnectionNotByWhatTheClientSays) {
     auto again = station("PC2", "bob", "10.0.0.5");
     again->ip = QStringLiteral("10.1.1.1");
     EXPECT_EQ(again->authorize(), 3);
+    // A client must still report an address, even when its connection has one.
+    auto silent = station("PC3", "cy", "10.0.0.8");
+    silent->ip.clear();
+    EXPECT_EQ(silent->authorize(), 3);
 }
 
 TEST_F(ServiceTest, NamesTheResultsFileCannotStoreAreRefusedAndValuesCut) {

@@ -66,7 +66,7 @@ void QuilvexService::authorization(Call& call) {
     // Decisions by address go by the connection's; the reported one only enters the
     // client words, which the client computed from it.
     const ClientIdentity who{computer, peer.isEmpty() ? ip : peer, user};
-    if (!lists_.admitted(who) || given != clientWordsOf(computer, ip, user)) {
+    if (!lists_.admitted(who) || ip.isEmpty() || given != clientWordsOf(computer, ip, user)) {
         call.setResult(3);
         logClient(ids::monitor::ClientConnected, computer, ip, user, peer);
         logClient(ids::monitor::ClientDisconnected, computer, ip, user, peer);
