@@ -10,8 +10,10 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace qx {
@@ -141,6 +143,41 @@ TEST(FileLock, IsCreatedWithTheFoldersGroupPermissionsAndWorksReadOnly) {
     ASSERT_EQ(::chmod(lockPath.constData(), 0444), 0);
     const FileLock lock(results);
     EXPECT_EQ(FileLock::tryLockFile(FileLock::lockPathFor(results)), nullptr);  // held above
+}
+
+TEST(FileLock, AMemberOfTheFoldersGroupLocksAFileRootCreated) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to create the file and to become another user";
+    QTemporaryDir dir;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QString shared = dir.filePath(QStringLiteral("results"));
+    ASSERT_TRUE(QDir().mkdir(shared));
+    const gid_t admins = 4242;
+    ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), 0, admins), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 02770), 0);
+    const QString results = shared + QStringLiteral("/QXResults.qxr");
+    { const FileLock lock(results); }
+    // As root with umask 022 left it, or narrower: readable by the group, not writable.
+    const QByteArray lockPath = QFile::encodeName(FileLock::lockPathFor(results));
+    ASSERT_EQ(::chmod(lockPath.constData(), 0640), 0);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const gid_t groups[] = {admins};
+        if (::setgroups(1, groups) != 0 || ::setgid(admins) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        try {
+            const FileLock lock(results);
+            ::_exit(0);
+        } catch (...) {
+            ::_exit(1);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the group member could not lock the file";
 }
 
 TEST(FileLock, TryLockFileTakesAFreeLockAndRefusesAHeldOne) {
