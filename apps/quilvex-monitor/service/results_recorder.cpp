@@ -200,7 +200,7 @@ void ResultsRecorder::writePending() {
     // it would be lost at replay, so the journal is first written anew.
     if (journalDamaged_) {
         try {
-            rewriteJournal();
+            rewriteJournal(KeepNote::Yes);
         } catch (const Error& e) {
             dropWrite(upto, e.message());
             throw;
@@ -226,7 +226,8 @@ void ResultsRecorder::writePending() {
         dropWrite(upto, problem);
         if (!cut) {
             try {
-                rewriteJournal();  // the entries still held, without the failed ones
+                // The entries still held, without the failed ones.
+                rewriteJournal(KeepNote::Yes);
                 cut = true;
             } catch (const Error&) {
                 journalDamaged_ = true;  // rewritten before the next append
@@ -284,7 +285,7 @@ void ResultsRecorder::mergeBatch(const std::vector<const Pending*>& batch) {
     db.save(resultsPath_, keyword_, cp_);
 }
 
-void ResultsRecorder::rewriteJournal() {
+void ResultsRecorder::rewriteJournal(KeepNote keepNote) {
     QByteArray bytes = journal::fileHeader();
     for (const Pending& p : pending_) {
         if (p.ticket <= written_ && !p.dropped)
@@ -295,8 +296,11 @@ void ResultsRecorder::rewriteJournal() {
     fd_ = -1;
     openJournalForAppend();
     journalDamaged_ = false;
-    // The merged entries have left the journal: the note no longer has anything to say.
-    QFile::remove(notePath_);
+    // After a merge the merged entries have left the journal: the note no longer has
+    // anything to say. A rewrite on a request thread may run while the writer merges
+    // (its entries still in the journal), so the note must stay for the replay.
+    if (keepNote == KeepNote::No)
+        QFile::remove(notePath_);
 }
 
 void ResultsRecorder::run() {
@@ -349,7 +353,7 @@ void ResultsRecorder::run() {
         if (problem.isEmpty() && rewriteOwed_) {
             while (syncing_) changed_.wait(mutex_);
             try {
-                rewriteJournal();
+                rewriteJournal(KeepNote::No);
                 rewriteOwed_ = false;
             } catch (const Error& e) {
                 // Until the journal is rewritten nothing more is merged: the note must

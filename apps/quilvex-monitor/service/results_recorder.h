@@ -116,7 +116,8 @@ private:
     void mergeBatch(const std::vector<const Pending*>& batch);
     // Rewrites the journal with the entries still held (written ones only). No write may
     // be in progress.
-    void rewriteJournal() QX_REQUIRES(mutex_);
+    enum class KeepNote { No, Yes };
+    void rewriteJournal(KeepNote keepNote) QX_REQUIRES(mutex_);
     void openJournalForAppend() QX_REQUIRES(mutex_);
     void run() QX_EXCLUDES(mutex_);
     void report(const QString& message) QX_EXCLUDES(mutex_);
