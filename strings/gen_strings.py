@@ -34,6 +34,7 @@ from pathlib import Path
 OWNERS = {
     'shared': (48001, 48071),
     'starter': (48501, 48520),
+    'converter': (48801, 48850),
     'editor': (49001, 49381),
     'test': (49501, 49568),
     'report': (50001, 50149),
@@ -41,7 +42,7 @@ OWNERS = {
     'monitor': (51001, 51085),
     'languages': (54000, 54011),
 }
-PROGRAMS = ['test', 'editor', 'monitor', 'report', 'settings', 'starter']
+PROGRAMS = ['test', 'editor', 'monitor', 'report', 'settings', 'starter', 'converter']
 SHARED_MODULE = 'quilvex'
 
 # printf directives the programs format into texts ("%s", "%d", "%3d", ...).

@@ -22,9 +22,10 @@ struct ProgramBlock {
 };
 
 constexpr ProgramBlock kPrograms[] = {
-    {Program::Test, "test", 49501, 49568},         {Program::Editor, "editor", 49001, 49381},
-    {Program::Monitor, "monitor", 51001, 51085},   {Program::Report, "report", 50001, 50149},
-    {Program::Settings, "settings", 50501, 50581}, {Program::Starter, "starter", 48501, 48520},
+    {Program::Test, "test", 49501, 49568},           {Program::Editor, "editor", 49001, 49381},
+    {Program::Monitor, "monitor", 51001, 51085},     {Program::Report, "report", 50001, 50149},
+    {Program::Settings, "settings", 50501, 50581},   {Program::Starter, "starter", 48501, 48520},
+    {Program::Converter, "converter", 48801, 48850},
 };
 
 bool isShared(int id) {

@@ -100,9 +100,37 @@ std::optional<LoadOptions> parseOptions(const QStringList& arguments, QString* e
         QStringLiteral("questions"),
         QStringLiteral("Questions of that test, of every type (default 30)."), QStringLiteral("Q"),
         QStringLiteral("30"));
-    parser.addOptions({helpOption, host, port, clients, tests, questionsCheck, threads, timeout,
-                       prefix, seed, noBaseline, results, resultsPassword, resultsPasswordFile,
-                       resultsPasswordStdin, resultsWait, makeTest, questions});
+    const QCommandLineOption burst(
+        QStringLiteral("burst"),
+        QStringLiteral("Every workstation on a thread of its own: all connect, then all authorize "
+                       "and start at the same moment (calls in flight = N), as a class does when "
+                       "the teacher says \"begin\". Reports the start calls next to the echo "
+                       "baseline under the same burst."));
+    const QCommandLineOption think(
+        QStringLiteral("think"),
+        QStringLiteral("With --burst: milliseconds a learner thinks before each answer, at "
+                       "random 0.5 to 1.5 times this (default 0)."),
+        QStringLiteral("MS"), QStringLiteral("0"));
+    parser.addOptions({helpOption,
+                       host,
+                       port,
+                       clients,
+                       tests,
+                       questionsCheck,
+                       threads,
+                       timeout,
+                       prefix,
+                       seed,
+                       noBaseline,
+                       results,
+                       resultsPassword,
+                       resultsPasswordFile,
+                       resultsPasswordStdin,
+                       resultsWait,
+                       makeTest,
+                       questions,
+                       burst,
+                       think});
 
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
@@ -148,6 +176,19 @@ std::optional<LoadOptions> parseOptions(const QStringList& arguments, QString* e
         return std::nullopt;
     o.resultsWait = std::chrono::seconds(value);
     o.station.questionsCheck = parser.isSet(questionsCheck);
+    o.burst = parser.isSet(burst);
+    if (!number(think, 0, 600000, &value))
+        return std::nullopt;
+    o.station.think = std::chrono::milliseconds(value);
+    if (value > 0 && !o.burst) {
+        // Thinking blocks the thread, which drives other workstations too without --burst.
+        *error = QStringLiteral("--think needs --burst");
+        return std::nullopt;
+    }
+    if (o.burst && parser.isSet(threads)) {
+        *error = QStringLiteral("--burst gives every workstation a thread; leave out --threads");
+        return std::nullopt;
+    }
     o.station.prefix = parser.value(prefix);
     if (o.station.prefix.isEmpty() || o.station.prefix.contains(QLatin1Char('/'))) {
         *error = QStringLiteral("--prefix must be a non-empty name without \"/\"");

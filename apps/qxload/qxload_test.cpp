@@ -227,6 +227,14 @@ TEST(Options, DefaultsAndRefusals) {
     EXPECT_EQ(set->resultsPassword, QStringLiteral("pw"));
     EXPECT_EQ(set->station.seed, 9u);
     EXPECT_FALSE(set->baseline);
+    EXPECT_FALSE(set->burst);
+
+    const std::optional<LoadOptions> burst = parseOptions(
+        QStringLiteral("qxload --burst --think 1500 --clients 2000").split(QLatin1Char(' ')),
+        &error, &help);
+    ASSERT_TRUE(burst) << error.toStdString();
+    EXPECT_TRUE(burst->burst);
+    EXPECT_EQ(burst->station.think.count(), 1500);
 
     const struct {
         const char* arguments;
@@ -239,6 +247,10 @@ TEST(Options, DefaultsAndRefusals) {
         {"qxload --prefix a/b", "--prefix must be a non-empty name without \"/\""},
         {"qxload extra", "Unexpected argument: extra"},
         {"qxload --colour", "Unknown option 'colour'."},
+        {"qxload --think 100", "--think needs --burst"},
+        {"qxload --burst --threads 4",
+         "--burst gives every workstation a thread; leave out --threads"},
+        {"qxload --burst --think -1", "--think wants a whole number from 0 to 600000, not \"-1\""},
     };
     for (const auto& c : bad) {
         SCOPED_TRACE(c.arguments);

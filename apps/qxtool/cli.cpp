@@ -2,6 +2,7 @@
 
 #include "apps/qxtool/commands.h"
 #include "apps/qxtool/container_command.h"
+#include "apps/qxtool/legacy_commands.h"
 #include "apps/qxtool/settings_command.h"
 
 #include "core/base/codepage.h"
@@ -104,12 +105,24 @@ const std::vector<CommandSpec>& commands() {
          {{"password", "P", "the password to check (\"\" for the empty password)"}},
          runCheckPassword},
         {"results",
-         "FILE [--password P]",
+         "FILE [--password P] [--filter EXPR] [--sort FIELD[,desc]] [--export OUT] "
+         "[--pdf OUT.pdf]",
          1,
-         "list the results and their answer logs",
+         "list, filter, sort, export and print the results",
          "Lists each result of a results database (date, names, subject, points, questions,\n"
-         "right answers, mark) with its answer log.",
-         {kPassword},
+         "right answers, mark) with its answer log, as the Report shows them: only those\n"
+         "that match --filter, in the order of --sort. --export writes them instead to a\n"
+         "spreadsheet (.xlsx) or to text with \";\" (.csv) or tabs (.tsv) between values,\n"
+         "UTF-8 with a byte-order mark; --pdf writes the printed report. The filter\n"
+         "language is in docs/report.md:\n"
+         "  --filter \"[LastName] = 'O''Brien' and ([Mark] >= 4 or [TestDate] < '2026-03-08')\"\n"
+         "A filter that does not read exits with 2 and the position of the fault.",
+         {kPassword,
+          {"filter", "EXPR", "list only the results that match EXPR"},
+          {"ignore-case", nullptr, "compare texts in the filter without regard to case"},
+          {"sort", "FIELD[,desc]", "order by the field (TestDate, LastName, Mark ...)"},
+          {"export", "OUT", "write the results to OUT (.xlsx, .csv or .tsv)"},
+          {"pdf", "OUT.pdf", "write the printed report to OUT.pdf"}},
          runResults},
         {"rtf2html",
          "FILE",
@@ -136,6 +149,27 @@ const std::vector<CommandSpec>& commands() {
           {"width", "W", "reference width the stored bounds are fractions of (1024)"},
           {"height", "H", "reference height the stored bounds are fractions of (768)"}},
          runContainer},
+        {"convert",
+         "OLD [--password P] [--screen WxH]",
+         1,
+         "convert an old (3.2) test database in place",
+         "Converts the old test database OLD to the current format under the same name and\n"
+         "with the same password. The old file is first copied to OLD.bak (an existing\n"
+         "OLD.bak is kept as it is). Placements in pixels become fractions of a screen of\n"
+         "W x H pixels (1024x768 unless given). A file already in the current format gives\n"
+         "\"Not LZH Compressed !\" and is left as it is, as is a damaged old file.",
+         {kPassword, {"screen", "WxH", "the screen the placements were made on (1024x768)"}},
+         runConvert},
+        {"old-payload",
+         "OLD --out RAW [--password P]",
+         1,
+         "write the decompressed data of an old test database",
+         "Deciphers the old test database OLD and writes its decompressed data (the header\n"
+         "area and the question table stream) to RAW, for looking into damaged old files.\n"
+         "When decompressing fails, the bytes decoded before the failure are written and\n"
+         "the exit status is 1.",
+         {kPassword, {"out", "RAW", "the file to write"}},
+         runOldPayload},
         {"settings",
          "list|get|set|export|import [KEY VALUE | FILE] [--user] [--string S | --dword N | "
          "--password P]",

@@ -126,11 +126,14 @@ QString infoText(const OpenedDatabase& db, const qx::CodePage& cp) {
     return out;
 }
 
-QString resultsText(const qx::ResultsDatabase& db, const qx::CodePage& cp, int& damagedLogs) {
+QString resultsText(const qx::ResultsDatabase& db, const qx::CodePage& cp, int& damagedLogs,
+                    const std::vector<int>* rows) {
     QString out;
     damagedLogs = 0;
-    for (int row = 0; row < db.results.recordCount(); ++row) {
-        if (row > 0)
+    const int count = rows ? int(rows->size()) : db.results.recordCount();
+    for (int shown = 0; shown < count; ++shown) {
+        const int row = rows ? (*rows)[size_t(shown)] : shown;
+        if (shown > 0)
             out += u'\n';
         out += QStringLiteral("Result %1\n").arg(row + 1);
         qx::ResultRecord r;
