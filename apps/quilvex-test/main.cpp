@@ -4,6 +4,7 @@
 
 #include "apps/quilvex-test/main_menu.h"
 #include "apps/quilvex-test/preview_run.h"
+#include "apps/quilvex-test/stop_signals.h"
 #include "core/settings/config.h"
 #include "strings/string_tables.h"
 #include "widgets/dialogs/logo_screen_menu.h"
@@ -13,6 +14,10 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // SIGTERM and SIGHUP end the program as closing its windows does (the result kept).
+    const qx::test::StopSignals stopSignals;
+    QObject::connect(&stopSignals, &qx::test::StopSignals::stopped, &app,
+                     [] { QTimer::singleShot(0, qApp, &QCoreApplication::quit); });
     QApplication::setApplicationName(QStringLiteral("quilvex-test"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quilvex System: Test"));
     qx::config::applyConfiguredCodePage();

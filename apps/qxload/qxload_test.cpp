@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
 namespace qx::load {
 namespace {
 
@@ -142,6 +145,58 @@ TEST(ResultsCheck, AFileThatCannotBeReadIsAProblem) {
                          {finished(QStringLiteral("x/1/r"), 1, 1, 1)}, QStringLiteral("r"), 0, 0s);
     ASSERT_EQ(check.problems.size(), 1);
     EXPECT_TRUE(check.problems.front().startsWith(QStringLiteral("/nonexistent/QXResults.qxr: ")));
+}
+
+TEST(ResultsCheck, APassCountsOnlyOnceTheMonitorsJournalIsMerged) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("QXResults.qxr"));
+    const QString a = QStringLiteral("load-0001/1/run8");
+    ResultsDatabase db;
+    db.append(record(a, 30, 12, 3), CodePage::system());
+    db.save(path, QString());
+    const std::vector<FinishedTest> done = {finished(a, 30, 12, 3)};
+    EXPECT_TRUE(checkResultsFile(path, QString(), done, QStringLiteral("run8"), 0, 0s).passed());
+
+    // Results still waiting in the journal could be merged a second time.
+    QFile journal(dir.filePath(QStringLiteral(".QXResults.qxr.journal")));
+    ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+    journal.write(QByteArray("QXRJ\x01\0\0\0", 8) + QByteArray(100, 'e'));
+    journal.close();
+    const ResultsCheck waiting =
+        checkResultsFile(path, QString(), done, QStringLiteral("run8"), 0, 0s);
+    ASSERT_EQ(waiting.problems.size(), 1);
+    EXPECT_TRUE(waiting.problems.front().contains(QStringLiteral("still holds 100 bytes")))
+        << waiting.problems.front().toStdString();
+}
+
+TEST(Options, TheResultsPasswordNeedNotBeAnArgument) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("pw"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("from the file\nsecond line\n");
+    f.close();
+    QString error, help;
+    const auto parsed = [&](const QString& line) {
+        return parseOptions(line.split(QLatin1Char(' ')), &error, &help);
+    };
+    const auto fromFile = parsed(QStringLiteral("qxload --results-password-file ") + file);
+    ASSERT_TRUE(fromFile) << error.toStdString();
+    EXPECT_EQ(fromFile->resultsPassword, QStringLiteral("from the file"));
+
+    qputenv("QUILVEX_PASSWORD", "from the environment");
+    const auto fromEnvironment = parsed(QStringLiteral("qxload"));
+    const auto argumentFirst = parsed(QStringLiteral("qxload --results-password pw"));
+    qunsetenv("QUILVEX_PASSWORD");
+    ASSERT_TRUE(fromEnvironment && argumentFirst);
+    EXPECT_EQ(fromEnvironment->resultsPassword, QStringLiteral("from the environment"));
+    EXPECT_EQ(argumentFirst->resultsPassword, QStringLiteral("pw"));
+
+    EXPECT_FALSE(
+        parsed(QStringLiteral("qxload --results-password pw --results-password-file ") + file));
+    EXPECT_TRUE(error.contains(QStringLiteral("one way only"))) << error.toStdString();
+    EXPECT_FALSE(parsed(QStringLiteral("qxload --results-password-file /dev/zero")));
+    EXPECT_TRUE(error.contains(QStringLiteral("not a regular file"))) << error.toStdString();
 }
 
 TEST(Options, DefaultsAndRefusals) {

@@ -7,6 +7,7 @@
 
 #include "core/base/codepage.h"
 #include "core/base/error.h"
+#include "core/base/secret_input.h"
 #include "core/settings/config.h"
 
 #include <exception>
@@ -213,6 +214,14 @@ const CommandSpec* findCommand(const QString& name) {
     return nullptr;
 }
 
+bool takesPassword(const CommandSpec& c) {
+    for (const OptionSpec& o : c.options) {
+        if (qstrcmp(o.name, "password") == 0)
+            return true;
+    }
+    return false;
+}
+
 QString mainHelp() {
     QString text = QStringLiteral(
         "Usage: qxtool [--code-page N] COMMAND ARGUMENTS [OPTIONS]\n"
@@ -251,6 +260,14 @@ QString commandHelp(const CommandSpec& c) {
         text += QStringLiteral("  %1 %2\n").arg(left.leftJustified(22), QLatin1String(o.help));
     }
     text += QStringLiteral("  --code-page N          code page of the texts (see qxtool --help)\n");
+    if (takesPassword(c)) {
+        text += QStringLiteral(
+                    "  --password-file FILE   the password: the first line of FILE\n"
+                    "  --password-stdin       the password: one line of the standard input\n"
+                    "Without any of the three, $%1 gives the password when set. --password\n"
+                    "shows the password to every local user (in ps): prefer the others.\n")
+                    .arg(QLatin1String(qx::kPasswordVariable));
+    }
     return text;
 }
 
@@ -259,6 +276,8 @@ struct Parsed {
     bool help = false;
     bool version = false;
     Invocation inv;
+    QStringList passwordSources;  // the password options given, in order
+    QString passwordFile;
 };
 
 // Messages about options never repeat an option's value: it may be a password.
@@ -314,6 +333,20 @@ Parsed parse(const QStringList& args) {
             p.inv.codePage = number;
             continue;
         }
+        if (name == QLatin1String("password-file") || name == QLatin1String("password-stdin")) {
+            if (!p.command || !takesPassword(*p.command)) {
+                throw UsageError{QStringLiteral("--%1 is an option of the commands that take "
+                                                "--password only (see qxtool --help)")
+                                     .arg(name)};
+            }
+            const bool fromFile = name == QLatin1String("password-file");
+            if (!fromFile && eq >= 0)
+                throw UsageError{QStringLiteral("option --%1 takes no value").arg(name)};
+            p.passwordSources << name;
+            if (fromFile)
+                p.passwordFile = takeValue();
+            continue;
+        }
         const OptionSpec* known = nullptr;
         if (p.command) {
             for (const OptionSpec& o : p.command->options) {
@@ -330,8 +363,34 @@ Parsed parse(const QStringList& args) {
         if (!known->valueName && eq >= 0)
             throw UsageError{QStringLiteral("option --%1 takes no value").arg(name)};
         p.inv.options.insert(name, known->valueName ? takeValue() : QString());
+        if (name == QLatin1String("password"))
+            p.passwordSources << name;
     }
     return p;
+}
+
+// The password from --password-file, --password-stdin or $QUILVEX_PASSWORD, put where
+// --password puts it; at most one of the options.
+void resolvePassword(Parsed& p) {
+    if (!p.command || !takesPassword(*p.command))
+        return;
+    if (p.passwordSources.size() > 1) {
+        throw UsageError{
+            QStringLiteral("give the password one way only: --password, --password-file or "
+                           "--password-stdin")};
+    }
+    const QString source = p.passwordSources.isEmpty() ? QString() : p.passwordSources.front();
+    if (source == QLatin1String("password-file")) {
+        p.inv.options.insert(QStringLiteral("password"), qx::readPasswordFile(p.passwordFile));
+    } else if (source == QLatin1String("password-stdin")) {
+        if (p.inv.args.contains(QStringLiteral("-")))
+            throw UsageError{QStringLiteral(
+                "the standard input cannot give both the password and the input (\"-\")")};
+        p.inv.options.insert(QStringLiteral("password"), qx::readPasswordLine());
+    } else if (source.isEmpty() && qEnvironmentVariableIsSet(qx::kPasswordVariable)) {
+        p.inv.options.insert(QStringLiteral("password"),
+                             qEnvironmentVariable(qx::kPasswordVariable));
+    }
 }
 
 int exitStatusOf(qx::Error::Kind kind) {
@@ -374,6 +433,7 @@ int runCommandLine(const QStringList& args, QIODevice& out, QIODevice& err) {
                             .arg(p.inv.args.size()),
                         kExitUsage);
         }
+        resolvePassword(p);
         if (p.inv.codePage) {
             qx::CodePage::setSystem(*p.inv.codePage);
         } else {

@@ -1,6 +1,7 @@
 #include "core/format/stream_codec.h"
 
 #include "core/base/codepage.h"
+#include "core/base/file_io.h"
 #include "core/format/crc32.h"
 #include "strings/ids/text_ids.h"
 
@@ -480,6 +481,25 @@ DecipheredInfo decipherDatabase(QByteArray& file, const QString& keyword, const 
                     ids::shared::PasswordIncorrect);
     }
     return {cipher.mode(), cipher.name()};
+}
+
+QByteArray readDatabaseFile(const QString& path) {
+    ReadLimits limits;
+    limits.maxSize = container::kMaxFileSize;
+    limits.headerSize = 4;
+    limits.headerProblem = [&path](const QByteArray& head) {
+        QString problem;
+        if (head.size() < 4 || std::memcmp(head.constData(), container::kMagic, 3) != 0)
+            problem = QStringLiteral("bad magic (not \"QXA\")");
+        else if (uint8_t(head[3]) > 2)
+            problem = QStringLiteral("unknown container mode %1 at offset 3").arg(uint8_t(head[3]));
+        if (head.size() < 4 && !problem.isEmpty())
+            problem = TBFH::headerProblem(head.constData(), head.size());
+        return problem.isEmpty()
+                   ? problem
+                   : QStringLiteral("\"%1\" is not a Quilvex database: %2").arg(path, problem);
+    };
+    return readWholeFile(path, limits);
 }
 
 }  // namespace qx

@@ -42,6 +42,9 @@ inline constexpr qsizetype kNameAreaSize = 256;
 inline constexpr qsizetype kLegacyHeaderSize = 280;
 inline constexpr qsizetype kCheckedPrefix = 256;  // plain bytes covered by the mode 2 check
 inline constexpr qsizetype kChunk = 65528;        // plain bytes enciphered per chunk
+// The largest database file the readers take: the whole file and its inflated stream
+// are held in memory, and the streams count texts and blobs in 32-bit lengths.
+inline constexpr qint64 kMaxFileSize = 0x7FFFFFFF;
 }  // namespace container
 
 class TBFH {
@@ -192,5 +195,12 @@ struct DecipheredInfo {
 };
 // `what` names the file in messages.
 DecipheredInfo decipherDatabase(QByteArray& file, const QString& keyword, const QString& what);
+
+// A database file read whole once it is known to be one: a regular file of at most
+// container::kMaxFileSize bytes that starts with the container's magic and a known mode.
+// Anything else is refused after its first bytes (Error(Format) "... is not a Quilvex
+// database: ..."), so a device or a huge stray file costs nothing. Throws readWholeFile's
+// errors otherwise.
+QByteArray readDatabaseFile(const QString& path);
 
 }  // namespace qx
