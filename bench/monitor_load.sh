@@ -5,12 +5,19 @@
 #     second and latency next to a bare TCP echo baseline, and checks the results file.
 #  2. The call that finishes a test, with an empty results file and with one of 20 000
 #     records: writing a result must not rewrite the file on the request path.
-# Usage: bench/monitor_load.sh [BUILD_DIR] [CLIENTS]   (BUILD_DIR default build/release)
+#  3. A burst (default 2000 workstations): all authorize and start at the same moment, then
+#     answer with a think time of 0.5 s on average; the start calls next to the echo
+#     baseline under the same burst.
+# Usage: bench/monitor_load.sh [BUILD_DIR] [CLIENTS] [BURST]   (BUILD_DIR default build/release)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
 clients=${2:-500}
+burst=${3:-2000}
 bin=$build/bin
+# Every workstation is a connection at both ends: as many open files as the system allows.
+ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
+echo "open files: $(ulimit -n) (hard limit $(ulimit -Hn)); threads: $(ulimit -u)"
 for program in quilvex-monitor qxload qxtool; do
   [[ -x $bin/$program ]] || { echo "missing $bin/$program: build it first" >&2; exit 2; }
 done
@@ -75,3 +82,10 @@ for file in empty big; do
     --results "$results" --prefix "finish-$file" | grep -E "finishes a test|Tests finished|Results"
   stop_monitor
 done
+
+echo
+echo "== burst: $burst workstations start at the same moment, then answer after 0.25-0.75 s =="
+start_monitor "$work/burst.qxr"
+"$bin/qxload" --host 127.0.0.1 --port "$port" --clients "$burst" --burst --think 500 \
+  --results "$work/burst.qxr" --prefix burst
+stop_monitor

@@ -1,5 +1,5 @@
 # The layers as the build sees them: each library may link only the libraries listed for
-# it (and Qt, zlib and system libraries, which the compiler already keeps apart: a target
+# it (and Qt, libdeflate and system libraries, which the compiler already keeps apart: a target
 # that does not link Qt Gui cannot find its headers). Configuring fails when a library
 # links one above it. tests/layering/check_layers.py does the same for the includes.
 # qxtextids, the named text ids, is the bottom: nothing but the language.
@@ -10,15 +10,20 @@ set(QX_LAYERS
   "qxsettings:qxbase"
   "qxl10n:qxbase,qxsettings"
   "qxsession:qxbase,qxformat"
-  "qxrichtext:qxbase"
-  "qxole:qxbase"
+  "qxlegacy:qxbase,qxformat"
+  "qxfilter:qxbase,qxformat"
+  "qxmetafile:qxbase"
+  "qxrichtext:qxbase,qxmetafile"
+  "qxole:qxbase,qxmetafile"
+  "qxreport:qxbase,qxformat,qxfilter"
   "qxremote:qxbase"
   "qxstrings:qxbase,qxsettings,qxl10n"
-  "qxcontainers:qxbase,qxformat,qxrichtext,qxole"
+  "qxcontainers:qxbase,qxformat,qxrichtext,qxole,qxmetafile"
   "qxwidgets:qxbase,qxformat,qxsettings"
 )
 # Qt modules a library may not link at all.
-set(QX_NO_GUI qxtextids qxbase qxformat qxsettings qxl10n qxsession qxremote qxstrings)
+set(QX_NO_GUI qxtextids qxbase qxformat qxsettings qxl10n qxsession qxremote qxstrings qxlegacy
+              qxfilter)
 
 function(qx_check_layers)
   set(all_libraries)

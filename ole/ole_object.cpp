@@ -14,6 +14,7 @@
 
 #include "core/base/byte_io.h"
 #include "core/base/error.h"
+#include "metafile/metafile.h"
 
 #include <QLoggingCategory>
 
@@ -166,7 +167,7 @@ QString ooxmlExtension(const QByteArray& bytes) {
 }
 
 struct KnownClass {
-    const char* clsid;
+    const char* key;  // a CLSID, or a ProgID's beginning
     const char* name;
 };
 // Names for objects whose CompObj stream is missing or damaged.
@@ -184,7 +185,44 @@ constexpr KnownClass kKnownClasses[] = {
     {"{00000315-0000-0000-C000-000000000046}", "Picture (Metafile)"},
     {"{00000316-0000-0000-C000-000000000046}", "Picture (Device Independent Bitmap)"},
     {"{00000319-0000-0000-C000-000000000046}", "Picture (Enhanced Metafile)"},
+    {"{0002CE03-0000-0000-C000-000000000046}", "MathType Equation"},
+    {"{00020900-0000-0000-C000-000000000046}", "Microsoft Word Document"},
+    {"{00020810-0000-0000-C000-000000000046}", "Microsoft Excel Worksheet"},
+    {"{00020803-0000-0000-C000-000000000046}", "Microsoft Graph Chart"},
+    {"{64818D11-4F9B-11CF-86EA-00AA00B929E8}", "Microsoft PowerPoint Slide"},
+    {"{00021A14-0000-0000-C000-000000000046}", "Microsoft Visio Drawing"},
+    {"{0003000A-0000-0000-C000-000000000046}", "Paintbrush Picture"},
+    {"{B801CA65-A1FC-11D0-85AD-444553540000}", "Adobe Acrobat Document"},
+    {"{00020D0B-0000-0000-C000-000000000046}", "Outlook Message"},
 };
+
+// Names for objects known only by their ProgID (a prefix, before the version).
+constexpr KnownClass kKnownProgIds[] = {
+    {"Equation.DSMT", "MathType Equation"},
+    {"Equation", "Microsoft Equation 3.0"},
+    {"Word.Document", "Microsoft Word Document"},
+    {"Word.Picture", "Microsoft Word Picture"},
+    {"Excel.Sheet", "Microsoft Excel Worksheet"},
+    {"Excel.Chart", "Microsoft Excel Chart"},
+    {"PowerPoint.Show", "Microsoft PowerPoint Presentation"},
+    {"PowerPoint.Slide", "Microsoft PowerPoint Slide"},
+    {"MSGraph.Chart", "Microsoft Graph Chart"},
+    {"Visio.Drawing", "Microsoft Visio Drawing"},
+    {"Paint.Picture", "Bitmap Image"},
+    {"PBrush", "Bitmap Image"},
+    {"AcroExch.Document", "Adobe Acrobat Document"},
+    {"Acrobat.Document", "Adobe Acrobat Document"},
+    {"Outlook.", "Outlook Message"},
+};
+
+// Whether the picture can be drawn here: a bitmap, or a metafile the player reads.
+bool isDrawable(const OlePresentation& p) {
+    if (p.format == OlePictureFormat::Dib)
+        return true;
+    return (p.format == OlePictureFormat::Metafile ||
+            p.format == OlePictureFormat::EnhancedMetafile) &&
+           metafile::detect(p.data) != metafile::Kind::Unknown;
+}
 
 // The last path component of a name that may carry Windows or POSIX folders.
 QString baseNameOf(const QString& path) {
@@ -201,31 +239,99 @@ public:
         : object_(object), root_(root), limit_(limit) {}
 
     void read() {
-        guint8 clsid[16];
-        if (gsf_infile_msole_get_class_id(GSF_INFILE_MSOLE(root_), clsid)) {
-            static constexpr guint8 kNull[16] = {};
-            if (std::memcmp(clsid, kNull, sizeof clsid) != 0)
-                object_.clsid_ = clsidToString(clsid);
-        }
-        const int count = gsf_infile_num_children(root_);
-        for (int i = 0; i < count; ++i) {
-            const char* name = gsf_infile_name_by_index(root_, i);
-            if (name)
-                object_.entries_ << QString::fromUtf8(name);
+        object_.clsid_ = classId(root_);
+        object_.entries_ = childNames(root_);
+        dirEntries_ = object_.entries_;
+        // Some writers put the object one storage down (an unnamed or numbered child
+        // storage under the root): its streams are read there.
+        if (!holdsObject(object_.entries_)) {
+            int visited = 0;
+            if (GsfInfile* inner = findObjectStorage(root_, 0, visited)) {
+                dir_ = inner;
+                dirEntries_ = childNames(dir_);
+                if (object_.clsid_.isEmpty())
+                    object_.clsid_ = classId(dir_);
+            }
         }
         readCompObj();
         readPresentations();
         findDocument();
+        recogniseMail();
     }
 
 private:
+    static QString classId(GsfInfile* dir) {
+        guint8 clsid[16];
+        if (GSF_IS_INFILE_MSOLE(dir) &&
+            gsf_infile_msole_get_class_id(GSF_INFILE_MSOLE(dir), clsid)) {
+            static constexpr guint8 kNull[16] = {};
+            if (std::memcmp(clsid, kNull, sizeof clsid) != 0)
+                return clsidToString(clsid);
+        }
+        return {};
+    }
+
+    static QStringList childNames(GsfInfile* dir) {
+        QStringList names;
+        const int count = std::min(gsf_infile_num_children(dir), kMaxEntries);
+        for (int i = 0; i < count; ++i) {
+            const char* name = gsf_infile_name_by_index(dir, i);
+            if (name)
+                names << QString::fromUtf8(name);
+        }
+        return names;
+    }
+
+    static bool holdsObject(const QStringList& names) {
+        return std::any_of(names.begin(), names.end(), [](const QString& n) {
+            return n == QLatin1String(ole::kOle10NativeStream) ||
+                   n == QLatin1String(ole::kCompObjStream) ||
+                   n.startsWith(QLatin1String(ole::kPresentationPrefix));
+        });
+    }
+
+    // The first storage below `dir`, depth first, whose streams describe an object;
+    // the search is bounded in depth and in storages opened.
+    GsfInfile* findObjectStorage(GsfInfile* dir, int depth, int& visited) {
+        if (depth >= kMaxStorageDepth)
+            return nullptr;
+        const int count = std::min(gsf_infile_num_children(dir), kMaxEntries);
+        for (int i = 0; i < count && visited < kMaxStoragesVisited; ++i) {
+            InputPtr child(gsf_infile_child_by_index(dir, i));
+            if (!child || !GSF_IS_INFILE(child.get()) ||
+                gsf_infile_num_children(GSF_INFILE(child.get())) < 0)
+                continue;
+            ++visited;
+            auto* storage = GSF_INFILE(child.get());
+            if (holdsObject(childNames(storage))) {
+                kept_.push_back(std::move(child));
+                return storage;
+            }
+            if (GsfInfile* found = findObjectStorage(storage, depth + 1, visited)) {
+                kept_.push_back(std::move(child));
+                return found;
+            }
+        }
+        return nullptr;
+    }
+
     std::optional<QByteArray> stream(const char* name) {
         try {
-            return readChild(root_, name, limit_);
+            return readChild(dir_, name, limit_);
         } catch (const Error& e) {
             object_.problems_ << e.message();
             return std::nullopt;
         }
+    }
+
+    // An Outlook item (a mail message saved into the document) has MAPI property
+    // streams and no class name of its own.
+    void recogniseMail() {
+        if (!object_.userType_.isEmpty())
+            return;
+        if (dirEntries_.contains(QLatin1String("__properties_version1.0")) ||
+            object_.entries_.contains(QLatin1String("__properties_version1.0")))
+            object_.userType_ = QStringLiteral("Outlook Message");
     }
 
     void readCompObj() {
@@ -243,7 +349,7 @@ private:
 
     void readPresentations() {
         std::vector<OlePresentation> found;
-        for (const QString& entry : std::as_const(object_.entries_)) {
+        for (const QString& entry : std::as_const(dirEntries_)) {
             if (!entry.startsWith(QLatin1String(ole::kPresentationPrefix)))
                 continue;
             const auto bytes = stream(entry.toUtf8().constData());
@@ -266,8 +372,7 @@ private:
                       return a.streamName < b.streamName;
                   });
         const auto score = [&](const OlePresentation& p) {
-            return (p.aspect == object_.drawAspect_ ? 2 : 0) +
-                   (p.format == OlePictureFormat::Dib ? 1 : 0);
+            return (p.aspect == object_.drawAspect_ ? 2 : 0) + (isDrawable(p) ? 1 : 0);
         };
         const auto best = std::max_element(found.begin(), found.end(),
                                            [&](const OlePresentation& a, const OlePresentation& b) {
@@ -280,7 +385,7 @@ private:
     void findDocument() {
         OleDocument& doc = object_.document_;
         const auto has = [&](const char* name) {
-            return object_.entries_.contains(QLatin1String(name));
+            return dirEntries_.contains(QLatin1String(name));
         };
         if (object_.isPackage() || (has(ole::kOle10NativeStream) && object_.clsid_.isEmpty() &&
                                     object_.userType_.isEmpty())) {
@@ -313,6 +418,8 @@ private:
                    *bytes};
             return;
         }
+        if (dir_ != root_)
+            return;  // the storage a verb opens is the whole compound file
         // Binary Office documents: the object's storage is the document file.
         static const struct {
             const char* stream;
@@ -336,8 +443,15 @@ private:
         }
     }
 
+    static constexpr int kMaxEntries = 4096;
+    static constexpr int kMaxStorageDepth = 4;
+    static constexpr int kMaxStoragesVisited = 256;
+
     OleObject& object_;
     GsfInfile* root_;
+    GsfInfile* dir_ = root_;  // the storage that holds the object's streams
+    QStringList dirEntries_;
+    std::vector<InputPtr> kept_;  // storages opened on the way to dir_
     qint64 limit_;
 };
 
@@ -403,7 +517,11 @@ QString OleObject::displayName() const {
     if (!userType_.isEmpty())
         return userType_;
     for (const KnownClass& known : kKnownClasses) {
-        if (clsid_ == QLatin1String(known.clsid))
+        if (clsid_ == QLatin1String(known.key))
+            return QLatin1String(known.name);
+    }
+    for (const KnownClass& known : kKnownProgIds) {
+        if (progId_.startsWith(QLatin1String(known.key), Qt::CaseInsensitive))
             return QLatin1String(known.name);
     }
     if (!progId_.isEmpty())

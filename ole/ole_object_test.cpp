@@ -148,19 +148,81 @@ TEST(OleObject, DibPresentationDecodesToTheSamePixels) {
     EXPECT_EQ(presentationPixelSize(noExtent), image.size());
 }
 
-TEST(OleObject, MetafileIsKeptUndrawnWithItsExtent) {
-    const OleObject object = OleObject::parse(metafileBlob({5080, 2540}));
+// A Windows metafile of a 100 x 100 window filled by a red rectangle without outline.
+QByteArray redMetafile() {
+    return QByteArray::fromHex(
+        "0100090000032f0000000200080000000000"  // header: 47 words, 2 objects
+        "050000000c0264006400"                  // SETWINDOWEXT 100 x 100
+        "07000000fc020000ff0000000000"          // CREATEBRUSHINDIRECT solid red
+        "040000002d010000"                      // SELECTOBJECT 0
+        "08000000fa0205000000000000000000"      // CREATEPENINDIRECT null pen
+        "040000002d010100"                      // SELECTOBJECT 1
+        "070000001b046400640000000000"          // RECTANGLE 0,0-100,100
+        "030000000000");                        // EOF
+}
+
+TEST(OleObject, MetafileIsDrawnAtTheSizeAsked) {
+    const OleObject object = OleObject::parse(oleBlob(
+        compoundFile({{"\001CompObj", compObjStream("Microsoft Equation 3.0", "Equation.3")},
+                      {"\002OlePres000", presentationStream(3, 1, {5080, 2540}, redMetafile())}})));
     ASSERT_TRUE(object.presentation().has_value());
     const OlePresentation& p = *object.presentation();
     EXPECT_EQ(p.format, OlePictureFormat::Metafile);
-    EXPECT_FALSE(canDrawPresentation(p));
-    EXPECT_THROW(presentationImage(p), Error);
+    EXPECT_TRUE(canDrawPresentation(p));
     EXPECT_EQ(presentationPixelSize(p), QSize(192, 96));
+    const QImage atExtent = presentationImage(p);
+    EXPECT_EQ(atExtent.size(), QSize(192, 96));
+    const QImage image = presentationImage(p, {40, 30});
+    ASSERT_EQ(image.size(), QSize(40, 30));
+    EXPECT_EQ(image.pixelColor(20, 15), QColor(Qt::red));
+    // Bytes that are no metafile stay undrawn; the extent still sizes the object.
+    OlePresentation broken = p;
+    broken.data = QByteArray(40, 'x');
+    EXPECT_FALSE(canDrawPresentation(broken));
+    EXPECT_THROW(presentationImage(broken), Error);
+    EXPECT_EQ(presentationPixelSize(broken), QSize(192, 96));
+}
+
+TEST(OleObject, PackageAndIconInAChildStorage) {
+    const QByteArray storage = compoundFile(
+        {{"MBD0001/\001CompObj", compObjStream("Package", "Package")},
+         {"MBD0001/\001Ole10Native",
+          ole10NativeStream("plaintext.txt", "C:\\t\\plaintext.txt", "hi")},
+         {"MBD0001/\002OlePres000", presentationStream(3, 4, {846, 846}, redMetafile())}});
+    const OleObject object = OleObject::parse(oleBlob(storage, 4));
+    EXPECT_EQ(object.displayName(), "Package: plaintext.txt");
+    EXPECT_EQ(object.document().kind, OleDocument::Kind::PackagedFile);
+    EXPECT_EQ(object.document().bytes, "hi");
+    ASSERT_TRUE(object.presentation().has_value());
+    EXPECT_TRUE(canDrawPresentation(*object.presentation()));
+}
+
+TEST(OleObject, ClassNamesOfCommonObjects) {
+    struct Case {
+        std::vector<StreamEntry> streams;
+        QString clsid;
+        QString name;
+    };
+    const Case cases[] = {
+        {{{"__properties_version1.0", QByteArray(32, '\0')},
+          {"__substg1.0_0037001F", QByteArray("S\0u\0b\0", 6)}},
+         {},
+         "Outlook Message"},
+        {{{"Contents", "x"}}, "{B801CA65-A1FC-11D0-85AD-444553540000}", "Adobe Acrobat Document"},
+        {{{"Equation Native", "x"}}, "{0002CE03-0000-0000-C000-000000000046}", "MathType Equation"},
+        {{{"\001CompObj", compObjStream("", "Visio.Drawing.11")}}, {}, "Microsoft Visio Drawing"},
+        {{{"\001CompObj", compObjStream("", "Some.Thing.1")}}, {}, "Some.Thing.1"},
+    };
+    for (const Case& c : cases) {
+        const OleObject object = OleObject::parse(oleBlob(compoundFile(c.streams, c.clsid)));
+        EXPECT_EQ(object.displayName(), c.name);
+    }
 }
 
 TEST(OleObject, PresentationForTheDrawAspectIsChosenBeforeADrawableOne) {
+    // A metafile stream whose bytes are no metafile cannot be drawn.
     const QByteArray storage = compoundFile(
-        {{"\002OlePres000", presentationStream(3, 1, {100, 100}, tinyMetafile())},
+        {{"\002OlePres000", presentationStream(3, 1, {100, 100}, QByteArray(18, '\0'))},
          {"\002OlePres001", presentationStream(8, 4, {200, 200}, dibOf(testImage()))}});
     EXPECT_EQ(OleObject::parse(oleBlob(storage, 1)).presentation()->format,
               OlePictureFormat::Metafile);

@@ -4,6 +4,7 @@
 
 #include "core/base/byte_io.h"
 #include "core/base/error.h"
+#include "metafile/metafile.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -19,8 +20,9 @@ constexpr int kInfoHeaderSize = 40;  // BITMAPINFOHEADER
 constexpr uint32_t kBiRgb = 0;
 constexpr uint32_t kBiBitfields = 3;
 constexpr uint32_t kBiAlphaBitfields = 6;
-constexpr uint32_t kMaxColours = 256;  // a colour table never needs more entries
-constexpr int kMaxSide = 16384;        // pixels; a cached picture is never that large
+constexpr uint32_t kMaxColours = 256;   // a colour table never needs more entries
+constexpr int kMaxSide = 16384;         // pixels; a cached picture is never that large
+constexpr int kMaxMetafileSide = 2048;  // a metafile drawn larger is scaled as an image
 
 struct DibLayout {
     QSize pixels;
@@ -129,11 +131,32 @@ QSize dibPixelSize(const QByteArray& dib) {
     }
 }
 
-bool canDrawPresentation(const OlePresentation& presentation) {
-    return presentation.format == OlePictureFormat::Dib;
+bool isMetafilePresentation(const OlePresentation& presentation) {
+    return (presentation.format == OlePictureFormat::Metafile ||
+            presentation.format == OlePictureFormat::EnhancedMetafile) &&
+           metafile::detect(presentation.data) != metafile::Kind::Unknown;
 }
 
-QImage presentationImage(const OlePresentation& presentation) {
+bool canDrawPresentation(const OlePresentation& presentation) {
+    return presentation.format == OlePictureFormat::Dib || isMetafilePresentation(presentation);
+}
+
+QImage presentationImage(const OlePresentation& presentation, QSize size) {
+    if (isMetafilePresentation(presentation)) {
+        if (!size.isValid() || size.isEmpty())
+            size = presentationPixelSize(presentation);
+        if (!size.isValid() || size.isEmpty())
+            size = QSize(120, 80);
+        size = size.boundedTo(QSize(kMaxMetafileSide, kMaxMetafileSide));
+        metafile::Report report;
+        const QImage image = metafile::renderImage(presentation.data, size, &report);
+        if (image.isNull()) {
+            throw Error(Error::Kind::Format,
+                        QStringLiteral("the presentation's metafile cannot be drawn (%1)")
+                            .arg(report.problem));
+        }
+        return image;
+    }
     if (!canDrawPresentation(presentation)) {
         throw Error(Error::Kind::Format,
                     QStringLiteral("the presentation is not a bitmap and cannot be drawn here"));
@@ -154,6 +177,11 @@ QSize presentationPixelSize(const OlePresentation& presentation, double dpi) {
         const QSize pixels = dibPixelSize(presentation.data);
         if (pixels.width() > 0 && pixels.height() > 0)
             return pixels;
+    }
+    if (isMetafilePresentation(presentation)) {
+        const QSizeF natural = metafile::naturalSize(presentation.data, dpi);
+        if (natural.width() >= 1 && natural.height() >= 1)
+            return natural.toSize();
     }
     return {};
 }

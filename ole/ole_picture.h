@@ -1,8 +1,7 @@
 #pragma once
 // Pictures of an OLE object's cached presentation. A DIB is drawn by giving it the
-// BMP file header it lacks and letting Qt decode it. Metafiles cannot be drawn here
-// (neither Qt nor a maintained library on the platform reads them); for those only
-// the extent is known, which still sizes the placeholder shown instead.
+// BMP file header it lacks and letting Qt decode it; Windows metafiles and enhanced
+// metafiles by the metafile player (metafile/metafile.h), at the size they are shown.
 
 #include "ole/ole_object.h"
 
@@ -21,12 +20,15 @@ QByteArray bmpFromDib(const QByteArray& dib);
 // size when the header is unreadable.
 QSize dibPixelSize(const QByteArray& dib);
 
-// Whether this system can draw the presentation at all (DIBs only).
+// Whether this system can draw the presentation at all: a DIB, or a metafile whose
+// header the player reads.
 bool canDrawPresentation(const OlePresentation& presentation);
+bool isMetafilePresentation(const OlePresentation& presentation);
 
-// The decoded picture of a DIB presentation. Throws Error(Format) when the
-// presentation is not a DIB or its bytes do not decode.
-QImage presentationImage(const OlePresentation& presentation);
+// The decoded picture of a presentation: a DIB at its own pixels, a metafile drawn at
+// `size` (its extent at 96 dpi when invalid; at most 2048 pixels a side). Throws
+// Error(Format) when it cannot be drawn or its bytes do not decode.
+QImage presentationImage(const OlePresentation& presentation, QSize size = {});
 
 // The size the object wants on screen at `dpi` dots per inch: its extent (HIMETRIC,
 // 0.01 mm) converted, else a DIB's pixel size; invalid when neither is known.

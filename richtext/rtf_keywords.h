@@ -46,6 +46,9 @@ enum class Kw {
     ShapeInstructions,
     ShapeText,
     ShapeResult,
+    ObjectClass,   // \objclass: the object's class name (a destination)
+    ObjectWidth,   // \objw
+    ObjectHeight,  // \objh
     // Destinations skipped whole (their text is never document text)
     SkippedDestination,
     // Character formatting

@@ -2,8 +2,13 @@
 
 #include "richtext/rtf_tokenizer.h"
 
+#include "metafile/metafile.h"
+
 #include <QBuffer>
+#include <QFont>
+#include <QGuiApplication>
 #include <QImageReader>
+#include <QPainter>
 
 #include <algorithm>
 #include <array>
@@ -18,6 +23,8 @@ constexpr int kMaxPlaceholderSide = 2048;    // the placeholder is stretched bey
 constexpr int kMaxBitmapSide = 16384;
 constexpr double kPixelsPerHimetric = 96.0 / 2540.0;  // \picw of metafiles is in 0.01 mm
 constexpr double kDefaultSide = 32;                   // a picture that states no size at all
+constexpr int kMaxMetafileSide = 2048;                // drawn larger only by scaling the image
+const QSizeF kDefaultObjectSize(160, 40);
 
 quint32 le32(const QByteArray& d, qsizetype at) {
     if (at + 4 > d.size())
@@ -171,7 +178,7 @@ void PictureData::appendHex(std::string_view text) {
     data.resize(out - data.constData());
 }
 
-DecodedPicture decodePicture(const PictureData& picture) {
+DecodedPicture decodePicture(const PictureData& picture, qint64* metafilePixels) {
     DecodedPicture out;
     QSize decoded;
     switch (picture.kind) {
@@ -202,16 +209,94 @@ DecodedPicture decodePicture(const PictureData& picture) {
             break;
         }
         default:
-            break;  // metafiles and unknown kinds have no renderer here
+            break;  // Mac and OS/2 pictures have no renderer here
     }
     out.displaySize = QSizeF(displaySide(picture.goalWidth, picture.width, decoded.width(),
                                          picture.scaleX, picture.kind),
                              displaySide(picture.goalHeight, picture.height, decoded.height(),
                                          picture.scaleY, picture.kind));
+    if (picture.kind == PictureKind::WindowsMetafile ||
+        picture.kind == PictureKind::EnhancedMetafile) {
+        // Drawn at the size it is shown at, so text and lines are as sharp as the screen.
+        QSizeF size = out.displaySize;
+        if (size.width() > kMaxMetafileSide || size.height() > kMaxMetafileSide)
+            size.scale(kMaxMetafileSide, kMaxMetafileSide, Qt::KeepAspectRatio);
+        const QSize pixels(std::max(1, qRound(size.width())), std::max(1, qRound(size.height())));
+        const qint64 area = qint64(pixels.width()) * pixels.height();
+        if (!metafilePixels || *metafilePixels >= area) {
+            if (metafilePixels)
+                *metafilePixels -= area;
+            const QImage image = metafile::renderImage(picture.data, pixels);
+            if (!image.isNull())
+                out.resource = image;
+        }
+    }
     if (!out.resource.isValid()) {
         out.resource = placeholderImage(out.displaySize);
         out.placeholder = true;
     }
+    return out;
+}
+
+QString objectClassName(const QString& progId) {
+    static const struct {
+        const char* prefix;
+        const char* name;
+    } kClasses[] = {
+        {"Equation.DSMT", "MathType Equation"},
+        {"Equation", "Microsoft Equation 3.0"},
+        {"Word.Document", "Microsoft Word Document"},
+        {"Word.Picture", "Microsoft Word Picture"},
+        {"Excel.Sheet", "Microsoft Excel Worksheet"},
+        {"Excel.Chart", "Microsoft Excel Chart"},
+        {"PowerPoint.Show", "Microsoft PowerPoint Presentation"},
+        {"PowerPoint.Slide", "Microsoft PowerPoint Slide"},
+        {"MSGraph.Chart", "Microsoft Graph Chart"},
+        {"Visio.Drawing", "Microsoft Visio Drawing"},
+        {"MSDraw", "Microsoft Drawing"},
+        {"CorelDraw.Graphic", "CorelDRAW Graphic"},
+        {"Paint.Picture", "Bitmap Image"},
+        {"PBrush", "Bitmap Image"},
+        {"AcroExch.Document", "Adobe Acrobat Document"},
+        {"Acrobat.Document", "Adobe Acrobat Document"},
+        {"Outlook.", "Outlook Message"},
+        {"WordPad.Document", "WordPad Document"},
+        {"SoundRec", "Wave Sound"},
+        {"MPlayer", "Media Clip"},
+        {"Package", "Package"},
+    };
+    for (const auto& known : kClasses) {
+        if (progId.startsWith(QLatin1String(known.prefix), Qt::CaseInsensitive))
+            return QLatin1String(known.name);
+    }
+    return progId;
+}
+
+DecodedPicture objectPlaceholder(const PictureData& picture, const QString& progId) {
+    DecodedPicture out;
+    const bool stated = picture.goalWidth > 0 || picture.width > 0;
+    const bool statedHeight = picture.goalHeight > 0 || picture.height > 0;
+    out.displaySize = QSizeF(
+        stated ? displaySide(picture.goalWidth, picture.width, 0, picture.scaleX, picture.kind)
+               : kDefaultObjectSize.width(),
+        statedHeight
+            ? displaySide(picture.goalHeight, picture.height, 0, picture.scaleY, picture.kind)
+            : kDefaultObjectSize.height());
+    QImage image = placeholderImage(out.displaySize);
+    const QString name = objectClassName(progId);
+    // Text needs the fonts of a GUI application; without one the box stays plain.
+    if (!name.isEmpty() && qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QPainter painter(&image);
+        QFont font = QGuiApplication::font();
+        font.setPixelSize(std::clamp(image.height() - 6, 6, 12));
+        painter.setFont(font);
+        painter.setPen(QColor(0x60, 0x60, 0x60));
+        const QRect box = image.rect().adjusted(3, 1, -3, -1);
+        painter.drawText(box, Qt::AlignCenter,
+                         painter.fontMetrics().elidedText(name, Qt::ElideRight, box.width()));
+    }
+    out.resource = image;
+    out.placeholder = true;
     return out;
 }
 

@@ -59,11 +59,22 @@ struct DecodedPicture {
     bool placeholder = false;
 };
 
-// Never fails: a picture that cannot be shown (a metafile, damaged or truncated data)
-// becomes a placeholder of its display size.
-DecodedPicture decodePicture(const PictureData& picture);
+// Never fails: a picture that cannot be shown (damaged or truncated data, a metafile the
+// player cannot draw, a Mac or OS/2 picture) becomes a placeholder of its display size.
+// Metafiles are drawn at their display size into a transparent image, while
+// `metafilePixels` (when given) has room for their pixels; it is reduced by each one
+// drawn, so that a document of many large metafiles costs bounded time and memory.
+DecodedPicture decodePicture(const PictureData& picture, qint64* metafilePixels = nullptr);
 
 // A white image with a light border, standing in for a picture that cannot be drawn.
 QImage placeholderImage(QSizeF size);
+
+// The stand-in for an embedded object that shows no picture of its own: the placeholder
+// at the picture's display size (or a default box when it states none) with the
+// object's class named in it ("Microsoft Equation 3.0" for "Equation.3").
+DecodedPicture objectPlaceholder(const PictureData& picture, const QString& progId);
+
+// The name people know a class by, from its ProgID; the ProgID itself when unknown.
+QString objectClassName(const QString& progId);
 
 }  // namespace qx::rtf

@@ -3,6 +3,8 @@
 #include "richtext/rtf_format.h"
 #include "richtext/rtf_reader_impl.h"
 
+#include "metafile/symbol_fonts.h"
+
 #include "core/base/codepage.h"
 
 #include <QTextCursor>
@@ -19,7 +21,8 @@ namespace {
 
 std::atomic<quint64> gPictureCounter{0};
 
-constexpr int kMaxTwips = 31680;  // 22 inches: larger than any page
+constexpr int kMaxTwips = 31680;          // 22 inches: larger than any page
+constexpr qsizetype kMaxClassName = 256;  // \objclass: longer is damage, not a name
 
 double pixels(int twips) {
     return std::clamp(twips, -kMaxTwips, kMaxTwips) / rtf::kTwipsPerPixel;
@@ -182,6 +185,17 @@ void Reader::endDestination(const GroupState& ended) {
             if (isBodyText(state().destination) && !ended.chars.hidden)
                 insertPicture(ended);
             break;
+        case Destination::Object:
+            // An object whose result showed nothing stands as a box with its class name.
+            if (object_ && !object_->shown && isBodyText(state().destination) &&
+                !ended.chars.hidden) {
+                PictureData box;
+                box.goalWidth = object_->widthTwips;
+                box.goalHeight = object_->heightTwips;
+                insertImage(ended, objectPlaceholder(box, object_->className.trimmed()));
+            }
+            object_.reset();
+            break;
         case Destination::Field:
             if (!fields_.empty())
                 fields_.pop_back();
@@ -277,6 +291,7 @@ void Reader::onText(std::string_view bytes) {
             fontNameText(bytes);
             return;
         case Destination::Drop:
+        case Destination::Object:
         case Destination::Numbering:
         case Destination::ListTable:
         case Destination::List:
@@ -355,8 +370,15 @@ void Reader::deliver(QStringView text) {
     switch (s.destination) {
         case Destination::Body:
         case Destination::Field:
-            if (!s.chars.hidden)
+            if (!s.chars.hidden) {
                 builder_.appendText(text, formatOf(s.chars), s.para.tableDepth());
+                if (object_)
+                    object_->shown = true;
+            }
+            return;
+        case Destination::ObjectClass:
+            if (object_ && object_->className.size() < kMaxClassName)
+                object_->className += text;
             return;
         case Destination::FieldInstruction:
             if (!fields_.empty())
@@ -411,8 +433,18 @@ void Reader::endFontName() {
 }
 
 void Reader::insertPicture(const GroupState& group) {
-    const DecodedPicture picture = decodePicture(picture_);
+    DecodedPicture picture = decodePicture(picture_, &metafilePixels_);
+    if (object_) {
+        // The object's result: a picture that cannot be drawn names the object's class.
+        if (picture.placeholder && !object_->className.trimmed().isEmpty())
+            picture = objectPlaceholder(picture_, object_->className.trimmed());
+        object_->shown = true;
+    }
     picture_ = PictureData();
+    insertImage(group, picture);
+}
+
+void Reader::insertImage(const GroupState& group, const DecodedPicture& picture) {
     const bool jpeg = picture.resource.userType() == QMetaType::QByteArray &&
                       picture.resource.toByteArray().startsWith("\xFF\xD8");
     const QString name = QStringLiteral("%1:%2.%3")
@@ -443,7 +475,11 @@ QTextCharFormat Reader::buildFormat(const CharState& chars) const {
     QTextCharFormat f;
     const auto font = fonts_.constFind(chars.font >= 0 ? chars.font : defaultFont_);
     if (font != fonts_.constEnd() && !font->family.isEmpty()) {
-        f.setFontFamilies({font->family});
+        // Text of Symbol and Wingdings is read as the Unicode characters their glyphs
+        // show; a font that has those characters draws it.
+        const QStringList unicode =
+            unicodeFamiliesFor(symbolFontOf(font->family, font->charset == 2));
+        f.setFontFamilies(unicode.isEmpty() ? QStringList{font->family} : unicode);
         if (font->hint != QFont::AnyStyle)
             f.setFontStyleHint(font->hint);
     }

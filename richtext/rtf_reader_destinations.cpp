@@ -77,14 +77,28 @@ void Reader::onDestination(Kw kw) {
             }
             return;
         case Kw::Object:
+            if (!inBody)
+                break;
+            if (object_) {
+                s.destination = Destination::Drop;  // an object in an object: its result only
+                return;
+            }
+            own(Destination::Object);  // only \result inside is shown
+            object_ = ObjectState();
+            return;
+        case Kw::ObjectClass:
+            if (current != Destination::Object)
+                break;
+            own(Destination::ObjectClass);
+            return;
         case Kw::UnicodeAlternative:
             if (!inBody)
                 break;
-            s.destination = Destination::Drop;  // only \result (\ud) inside is shown
+            s.destination = Destination::Drop;  // only \ud inside is shown
             return;
         case Kw::ObjectResult:
         case Kw::UnicodeText:
-            if (current == Destination::Drop)
+            if (current == Destination::Drop || current == Destination::Object)
                 s.destination = Destination::Body;
             return;
         case Kw::NumberingText:

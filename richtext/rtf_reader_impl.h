@@ -17,6 +17,7 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 class QTextDocument;
@@ -67,6 +68,7 @@ private:
     ByteDecoder& decoder();
     ByteDecoder& fontDecoder(int font);
     void insertPicture(const GroupState& group);
+    void insertImage(const GroupState& group, const DecodedPicture& picture);
 
     // Formats (rtf_reader.cpp)
     const QTextCharFormat& formatOf(CharState& chars);
@@ -127,6 +129,15 @@ private:
     QString listText_;
     QTextCharFormat listTextFormat_;
     PictureData picture_;
+    // Pixels left for drawing metafiles: beyond them, placeholders stand in.
+    qint64 metafilePixels_ = qint64(64) * 1024 * 1024;
+    struct ObjectState {
+        QString className;  // \objclass, e.g. "Equation.3"
+        int widthTwips = 0;
+        int heightTwips = 0;
+        bool shown = false;  // its result put a picture or text into the document
+    };
+    std::optional<ObjectState> object_;  // inside an \object group
     std::vector<FieldState> fields_;
     RowDefinition topRow_;
     RowDefinition nestedRow_;

@@ -31,6 +31,8 @@ enum class Destination : unsigned char {
     LevelText,
     ListOverrideTable,
     ListOverride,
+    Object,       // an \object group: text dropped, its \result shown
+    ObjectClass,  // \objclass
 };
 
 inline bool isBodyText(Destination d) {

@@ -1,5 +1,6 @@
 // The reader on lists, tables and pictures.
 
+#include "richtext/rtf_picture.h"
 #include "richtext/rtf_test_support.h"
 
 #include <gtest/gtest.h>
@@ -300,6 +301,114 @@ TEST(RtfReaderPictures, WhichPictureIsShown) {
                      .constData());
     ASSERT_EQ(images(*linked).size(), 1u);
     EXPECT_EQ(images(*linked)[0].anchorHref(), "http://x.org/");
+}
+
+// ------------------------------------------------------------------------- metafiles
+
+// A Windows metafile of a 100 x 100 window filled by a red rectangle.
+const QByteArray kRedWmf =
+    "010009000003230000000100070000000000"  // header: 35 words, 1 object
+    "050000000c0264006400"                  // SETWINDOWEXT 100 x 100
+    "07000000fc020000ff0000000000"          // CREATEBRUSHINDIRECT solid red
+    "040000002d010000"                      // SELECTOBJECT 0
+    "070000001b046400640000000000"          // RECTANGLE 0,0-100,100
+    "030000000000";                         // EOF
+
+int darkPixels(const QImage& image) {
+    int dark = 0;
+    for (int y = 1; y < image.height() - 1; ++y)
+        for (int x = 1; x < image.width() - 1; ++x) dark += qGray(image.pixel(x, y)) < 160;
+    return dark;
+}
+
+TEST(RtfReaderMetafiles, DrawnAtTheirDisplaySize) {
+    const auto doc = readBody(
+        "{\\pict\\wmetafile8\\picw2646\\pich1323\\picwgoal1500\\pichgoal750 " + kRedWmf + "}");
+    const auto found = images(*doc);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(QSizeF(found[0].width(), found[0].height()), QSizeF(100, 50));
+    const QImage image = imageOf(*doc, found[0]);
+    ASSERT_EQ(image.size(), QSize(100, 50));
+    EXPECT_EQ(image.pixelColor(3, 3), QColor(Qt::red));
+    EXPECT_EQ(image.pixelColor(50, 25), QColor(Qt::red));
+}
+
+// Many large metafiles in one document: the first ones are drawn, the rest stand as
+// placeholders once the document's budget of drawn pixels is spent.
+TEST(RtfReaderMetafiles, ADocumentDrawsABoundedAmountOfThem) {
+    QByteArray body;
+    for (int i = 0; i < 30; ++i)
+        body += "{\\pict\\wmetafile8\\picwgoal30720\\pichgoal30720 " + kRedWmf + "}";
+    const auto doc = readBody(body);
+    const auto found = images(*doc);
+    ASSERT_EQ(found.size(), 30u);
+    EXPECT_EQ(imageOf(*doc, found.front()).pixelColor(100, 100), QColor(Qt::red));
+    EXPECT_EQ(imageOf(*doc, found.back()).pixelColor(0, 0), QColor(200, 200, 200));
+}
+
+TEST(RtfReaderMetafiles, PicturesOfARichEditFile) {
+    const auto doc = read(fixture(QStringLiteral("rtfjs_simplepict_msftedit_wmf.rtf")));
+    const auto found = images(*doc);
+    ASSERT_EQ(found.size(), 3u);
+    for (const QTextImageFormat& f : found) {
+        EXPECT_EQ(QSizeF(f.width(), f.height()), QSizeF(134, 62));
+        const QImage image = imageOf(*doc, f);
+        // The bitmap inside covers the picture: no placeholder border, and ink in it.
+        EXPECT_NE(image.pixelColor(0, 0), QColor(200, 200, 200));
+        EXPECT_GT(darkPixels(image), 100);
+    }
+}
+
+TEST(RtfReaderMetafiles, ObjectsShowTheirResultOrTheirClass) {
+    struct Case {
+        const char* name;
+        QByteArray body;
+        bool placeholder;  // the class named in a box, rather than a drawn picture
+        QSizeF size;
+    };
+    const Case cases[] = {
+        {"formula with a metafile result",
+         "{\\object\\objemb{\\*\\objclass Equation.3}\\objw1500\\objh750{\\*\\objdata 0105}"
+         "{\\result{\\pict\\wmetafile8\\picwgoal1500\\pichgoal750 " +
+             kRedWmf + "}}}",
+         false,
+         {100, 50}},
+        {"no result at all",
+         "{\\object\\objemb{\\*\\objclass Equation.3}\\objw1500\\objh600{\\*\\objdata 0105}}",
+         true,
+         {100, 40}},
+        {"a result that cannot be drawn",
+         "{\\object{\\*\\objclass Word.Document.8}{\\result{\\pict\\wmetafile8\\picwgoal1500"
+         "\\pichgoal600 0100}}}",
+         true,
+         {100, 40}},
+        {"no size stated", "{\\object{\\*\\objclass Excel.Sheet.8}}", true, {160, 40}},
+    };
+    for (const Case& c : cases) {
+        const auto doc = readBody(c.body);
+        const auto found = images(*doc);
+        ASSERT_EQ(found.size(), 1u) << c.name;
+        EXPECT_EQ(QSizeF(found[0].width(), found[0].height()), c.size) << c.name;
+        const QImage image = imageOf(*doc, found[0]);
+        if (c.placeholder) {
+            EXPECT_EQ(image.pixelColor(0, 0), QColor(200, 200, 200)) << c.name;
+            EXPECT_GT(darkPixels(image), 10) << c.name << ": the class name is written";
+        } else {
+            EXPECT_EQ(image.pixelColor(50, 25), QColor(Qt::red)) << c.name;
+        }
+    }
+    // A result of text is shown as text, without a box.
+    const auto text = readBody("{\\object{\\*\\objclass Equation.3}{\\result x = 1}}");
+    EXPECT_TRUE(images(*text).empty());
+    EXPECT_EQ(text->toPlainText(), QStringLiteral("x = 1"));
+}
+
+TEST(RtfReaderMetafiles, ClassNames) {
+    EXPECT_EQ(rtf::objectClassName(QStringLiteral("Equation.3")), "Microsoft Equation 3.0");
+    EXPECT_EQ(rtf::objectClassName(QStringLiteral("Equation.DSMT4")), "MathType Equation");
+    EXPECT_EQ(rtf::objectClassName(QStringLiteral("AcroExch.Document.DC")),
+              "Adobe Acrobat Document");
+    EXPECT_EQ(rtf::objectClassName(QStringLiteral("Some.Thing.1")), "Some.Thing.1");
 }
 
 }  // namespace

@@ -240,6 +240,17 @@ TEST(RtfReader, CodePages) {
     }
 }
 
+// Text in Symbol or Wingdings is drawn with a font that has the characters it became:
+// the symbol font itself would be asked for them and draw nothing.
+TEST(RtfReader, SymbolFontTextGetsAUnicodeFont) {
+    const auto doc = readBody("{\\f3 abp} {\\f0 x}");
+    EXPECT_EQ(family(runWith(*doc, QStringLiteral("αβπ")).format), "Times New Roman");
+    EXPECT_EQ(family(runWith(*doc, QStringLiteral("x")).format), "Arial");
+    const auto bullets = read("{\\rtf1{\\fonttbl{\\f0\\fcharset2 Wingdings;}}\\f0 \\'6c}");
+    EXPECT_EQ(bullets->toPlainText(), QStringLiteral("●"));
+    EXPECT_EQ(family(runsOf(*bullets).at(0).format), "DejaVu Sans");
+}
+
 TEST(RtfReader, UnicodeEscapes) {
     struct Case {
         const char* body;

@@ -13,6 +13,7 @@ constexpr int kMaxTwips = 31680;      // 22 inches
 constexpr int kMaxHalfPoints = 3276;  // 1638 pt, the largest size Word offers
 constexpr int kMaxUnicodeSkip = 64;
 constexpr int kMaxTabStops = 64;
+constexpr int kMaxObjectTwips = 16384 * 15;  // the largest picture the reader shows
 
 bool isOn(const Token& t) {
     return !t.hasParam || t.param != 0;
@@ -50,6 +51,7 @@ bool isDestinationWord(Kw kw) {
         case Kw::ShapeInstructions:
         case Kw::ShapeText:
         case Kw::ShapeResult:
+        case Kw::ObjectClass:
         case Kw::SkippedDestination:
             return true;
         default:
@@ -174,6 +176,13 @@ void Reader::onWord(const Token& token) {
         case Destination::Picture:
             onPictureWord(kw, token);
             return;
+        case Destination::Object:
+            if (object_ && (kw == Kw::ObjectWidth || kw == Kw::ObjectHeight)) {
+                const int value = token.hasParam ? std::clamp(token.param, 0, kMaxObjectTwips) : 0;
+                (kw == Kw::ObjectWidth ? object_->widthTwips : object_->heightTwips) = value;
+                return;
+            }
+            break;
         case Destination::ListTable:
         case Destination::List:
         case Destination::ListLevel:

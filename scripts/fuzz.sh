@@ -6,8 +6,10 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 bash scripts/install-deps.sh
 cmake --preset fuzz >/dev/null
-targets=(container table_stream database ole_blob wire)
+targets=(container table_stream database ole_blob wire filter)
 [ -f fuzz/fuzz_rtf_reader.cpp ] && targets+=(rtf_reader)
+[ -f fuzz/fuzz_lzhuf.cpp ] && targets+=(lzhuf)
+targets+=(metafile)
 ninja -C build/fuzz "${targets[@]/#/fuzz_}"
 for target in "${targets[@]}"; do
   work=$(mktemp -d)

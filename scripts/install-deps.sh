@@ -7,11 +7,13 @@ packages=(
   cmake ninja-build g++ pkg-config ccache
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-image-formats-plugins
   qt6-translations-l10n
-  zlib1g-dev libgsf-1-dev gettext
+  zlib1g-dev libdeflate-dev libgsf-1-dev gettext
+  libxlsxwriter-dev poppler-utils
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
   clang clang-format libclang-rt-14-dev
   python3
   fonts-liberation2 fonts-dejavu
+  dpkg-dev
 )
 if [ "${1:-}" = "--gui" ]; then
   packages+=(xvfb xauth imagemagick)

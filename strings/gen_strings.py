@@ -34,14 +34,15 @@ from pathlib import Path
 OWNERS = {
     'shared': (48001, 48099),
     'starter': (48501, 48520),
-    'editor': (49001, 49381),
+    'converter': (48801, 48850),
+    'editor': (49001, 49499),
     'test': (49501, 49599),
     'report': (50001, 50149),
     'settings': (50501, 50599),
     'monitor': (51001, 51199),
     'languages': (54000, 54011),
 }
-PROGRAMS = ['test', 'editor', 'monitor', 'report', 'settings', 'starter']
+PROGRAMS = ['test', 'editor', 'monitor', 'report', 'settings', 'starter', 'converter']
 SHARED_MODULE = 'quilvex'
 
 # printf directives the programs format into texts ("%s", "%d", "%3d", ...).

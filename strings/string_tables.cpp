@@ -16,6 +16,8 @@ BuiltinTable tableOf(Program program) {
             return settingsTable();
         case Program::Starter:
             return starterTable();
+        case Program::Converter:
+            return converterTable();
     }
     return {};
 }
@@ -35,6 +37,8 @@ QStringList resourceModulesOf(Program program) {
                 return QStringLiteral("Languages\\settings");
             case Program::Starter:
                 return QStringLiteral("Languages\\starter");
+            case Program::Converter:
+                return QStringLiteral("Languages\\converter");
         }
         return {};
     };

@@ -18,10 +18,11 @@ BuiltinTable monitorTable();
 BuiltinTable reportTable();
 BuiltinTable settingsTable();
 BuiltinTable starterTable();
+BuiltinTable converterTable();
 // The shared ids alone, for tools without a block of their own.
 BuiltinTable sharedTable();
 
-enum class Program { Test, Editor, Monitor, Report, Settings, Starter };
+enum class Program { Test, Editor, Monitor, Report, Settings, Starter, Converter };
 
 BuiltinTable tableOf(Program program);
 // The program's modules in lookup order: the shared module first, then its own

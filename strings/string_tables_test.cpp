@@ -22,13 +22,14 @@ struct ProgramBlock {
 };
 
 constexpr ProgramBlock kPrograms[] = {
-    {Program::Test, "test", 49501, 49568},         {Program::Editor, "editor", 49001, 49381},
-    {Program::Monitor, "monitor", 51001, 51085},   {Program::Report, "report", 50001, 50149},
-    {Program::Settings, "settings", 50501, 50581}, {Program::Starter, "starter", 48501, 48520},
+    {Program::Test, "test", 49501, 49599},           {Program::Editor, "editor", 49001, 49499},
+    {Program::Monitor, "monitor", 51001, 51199},     {Program::Report, "report", 50001, 50149},
+    {Program::Settings, "settings", 50501, 50599},   {Program::Starter, "starter", 48501, 48520},
+    {Program::Converter, "converter", 48801, 48850},
 };
 
 bool isShared(int id) {
-    return id >= 48001 && id <= 48071;
+    return id >= 48001 && id <= 48099;
 }
 bool isLanguageName(int id) {
     return id >= 54000 && id <= 54011;

@@ -32,7 +32,7 @@ struct EditorState {
 
     bool anyGuard() const { return loading || posting || updating; }
     bool canEdit() const { return databaseOpen && fullAccess && !anyGuard(); }
-    int recordCount() const { return int(db.questions.rowCount()); }
+    int recordCount() const { return db.questions.recordCount(); }
 };
 
 // What the question page asks of the main window.

@@ -27,15 +27,18 @@
 #include "core/base/error.h"
 #include "core/l10n/localization.h"
 #include "core/settings/config.h"
+#include "core/settings/config_monitor.h"
 #include "strings/string_tables.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QTimer>
 
 #include <sys/resource.h>
 #include <unistd.h>
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -89,6 +92,16 @@ int runHosting(const CommandLine& commandLine) {
             options.programPath = program;
             options.user = commandLine.unitUser;
             options.environment = storeEnvironment();
+            for (const QString& dir : commandLine.dataDirs) {
+                const QString path = QFileInfo(dir).absoluteFilePath();
+                if (!options.writablePaths.contains(path))
+                    options.writablePaths << path;
+            }
+            for (const QString& dir :
+                 configuredDataFolders(QCoreApplication::applicationDirPath())) {
+                if (!options.writablePaths.contains(dir))
+                    options.writablePaths << dir;
+            }
             outcome =
                 installUnit(commandLine.unitDir.isEmpty() ? QString::fromLatin1(kDefaultUnitDir)
                                                           : commandLine.unitDir,
@@ -203,6 +216,12 @@ int runService(const CommandLine& commandLine, bool windowed) {
     options.logFolder = logFolder;
     options.lineSink = [](ServiceLog::Channel, const QString& line) { say(line); };
     options.texts = snapshotTexts(lang);
+    QStringList limitProblems;
+    const qx::config::MonitorLimits limits = qx::config::readMonitorLimits(&limitProblems);
+    options.limits.maxSessions = limits.maxSessions;
+    options.limits.maxSessionsPerAddress = limits.maxSessionsPerAddress;
+    options.limits.idleLimit = std::chrono::minutes(limits.idleMinutes);
+    options.logLimits.maxFileSize = qint64(limits.logMaxMegabytes) << 20;
 
     QStringList notices;
     std::unique_ptr<QuilvexService> service;
@@ -217,6 +236,19 @@ int runService(const CommandLine& commandLine, bool windowed) {
     }
     ServiceLog& log = service->log();
     for (const QString& notice : notices) log.writeError(notice);
+    for (const QString& problem : limitProblems) log.writeError(problem);
+
+    // Sessions idle past the limit end as a disconnection would end them.
+    QTimer idleSweep;
+    idleSweep.setInterval(std::chrono::seconds(30));
+    QObject::connect(&idleSweep, &QTimer::timeout, &idleSweep, [&service] {
+        try {
+            service->expireIdleSessions();
+        } catch (const qx::Error& e) {
+            service->log().writeError(e.message());
+        }
+    });
+    idleSweep.start();
 
     // The blocked list is in force and "Server started" logged before the first client
     // can connect.

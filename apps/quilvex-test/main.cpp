@@ -1,8 +1,11 @@
 // quilvex-test: the program a testee takes a test in. The first command-line
-// parameter, when given, names the test database to open instead of the configured one.
+// parameter, when given, names the test database to open instead of the configured one;
+// `--preview FILE` takes the test in FILE without recording anything (the Editor's preview).
 
 #include "apps/quilvex-test/main_menu.h"
+#include "apps/quilvex-test/preview_run.h"
 #include "apps/quilvex-test/program_start.h"
+#include "apps/quilvex-test/stop_signals.h"
 #include "core/settings/config.h"
 #include "strings/string_tables.h"
 #include "widgets/dialogs/logo_screen_menu.h"
@@ -13,6 +16,10 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // SIGTERM and SIGHUP end the program as closing its windows does (the result kept).
+    const qx::test::StopSignals stopSignals;
+    QObject::connect(&stopSignals, &qx::test::StopSignals::stopped, &app,
+                     [] { QTimer::singleShot(0, qApp, &QCoreApplication::quit); });
     QApplication::setApplicationName(QStringLiteral("quilvex-test"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quilvex System: Test"));
     qx::config::applyConfiguredCodePage();
@@ -21,6 +28,9 @@ int main(int argc, char** argv) {
     lang.setStartLanguage();
     qx::installQtTranslations(lang.language());
     const qx::TextSource text = [&lang](qx::TextId id) { return lang.langText(id); };
+    if (QApplication::arguments().size() == 3 &&
+        QApplication::arguments().at(1) == QLatin1String("--preview"))
+        return qx::test::runPreview(lang, QApplication::arguments().at(2));
 
     qx::TLogoScreenMenu splash(text);
     splash.showSplash();

@@ -8,7 +8,9 @@
 #include <QThread>
 
 #include <algorithm>
+#include <barrier>
 #include <memory>
+#include <system_error>
 #include <thread>
 
 namespace qx::load {
@@ -42,12 +44,52 @@ double driveAll(std::vector<std::unique_ptr<T>>& items, int threads) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// Drives every item on a thread of its own: each steps up to its start line, all wait
+// there, and all go on from the same moment to the end. Returns the wall time from that
+// moment in seconds; `error` is set when not every thread could be made.
+template <typename T>
+double driveBurst(std::vector<std::unique_ptr<T>>& items, QString* error) {
+    Clock::time_point start = Clock::now();
+    const auto go = [&start]() noexcept { start = Clock::now(); };
+    std::barrier line(std::ptrdiff_t(items.size()), go);
+    std::vector<std::thread> pool;
+    pool.reserve(items.size());
+    size_t made = 0;
+    try {
+        for (; made < items.size(); ++made) {
+            T* item = items[made].get();
+            pool.emplace_back([&line, item] {
+                while (!item->atStartLine() && item->step()) {
+                }
+                line.arrive_and_wait();
+                while (item->step()) {
+                }
+            });
+        }
+    } catch (const std::system_error& e) {
+        *error = QStringLiteral(
+                     "only %1 of %2 threads could be started (%3); raise the limit of "
+                     "processes (ulimit -u) or use fewer --clients")
+                     .arg(made)
+                     .arg(items.size())
+                     .arg(QString::fromLocal8Bit(e.what()));
+        for (size_t i = made; i < items.size(); ++i) line.arrive_and_drop();
+    }
+    for (std::thread& thread : pool) thread.join();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 // One workstation's round trips again, against the echo server, in the same order.
 class EchoReplay {
 public:
     EchoReplay(const std::vector<ExchangeSize>& exchanges, uint16_t port,
-               std::chrono::milliseconds timeout)
-        : exchanges_(exchanges), port_(port), timeout_(timeout) {}
+               std::chrono::milliseconds timeout, bool think)
+        : exchanges_(exchanges), port_(port), timeout_(timeout), think_(think) {
+        while (firstStart_ < exchanges_.size() && !exchanges_[firstStart_].startCall) ++firstStart_;
+    }
+
+    // Connected, with the round trips before the first start call made.
+    bool atStartLine() const { return client_.isConnected() && next_ >= firstStart_; }
 
     bool step() {
         if (done_)
@@ -58,9 +100,13 @@ public:
                 client_.setReplyTimeout(timeout_);
                 client_.setExchangeObserver([this](const remote::Client::Exchange& e) {
                     latencies.push_back(int64_t(e.elapsed.count()));
+                    if (exchanges_[next_ - 1].startCall)
+                        startLatencies.push_back(int64_t(e.elapsed.count()));
                 });
             } else {
                 const ExchangeSize& e = exchanges_[next_++];
+                if (think_ && e.thinkMs > 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(e.thinkMs));
                 const QByteArray reply = client_.roundTrip(EchoServer::request(e.request, e.reply));
                 if (reply.size() != qsizetype(e.reply)) {
                     throw Error(Error::Kind::Format,
@@ -80,14 +126,17 @@ public:
     }
 
     std::vector<int64_t> latencies;
+    std::vector<int64_t> startLatencies;
     QString failure;
 
 private:
     const std::vector<ExchangeSize>& exchanges_;
     uint16_t port_;
     std::chrono::milliseconds timeout_;
+    bool think_;
     remote::Client client_;
     size_t next_ = 0;
+    size_t firstStart_ = 0;
     bool done_ = false;
 };
 
@@ -98,8 +147,9 @@ QString ratio(int64_t a, int64_t b) {
 }  // namespace
 
 int runLoad(const LoadOptions& options, QTextStream& out, QTextStream& err) {
-    const int threads = options.threads > 0 ? std::min(options.threads, options.clients)
-                                            : std::min(options.clients, 8);
+    const int threads = options.burst         ? options.clients
+                        : options.threads > 0 ? std::min(options.threads, options.clients)
+                                              : std::min(options.clients, 8);
     std::vector<std::unique_ptr<Workstation>> stations;
     for (int i = 1; i <= options.clients; ++i)
         stations.push_back(std::make_unique<Workstation>(options.station, i));
@@ -114,17 +164,28 @@ int runLoad(const LoadOptions& options, QTextStream& out, QTextStream& err) {
                .arg(options.station.port)
                .arg(threads)
                .arg(options.station.runId);
+    if (options.burst) {
+        out << QStringLiteral(
+                   "        burst: every workstation connects, then all authorize and start at "
+                   "the same moment; think time %1 ms (0.5 to 1.5 times, at random)\n")
+                   .arg(options.station.think.count());
+    }
     out.flush();
-    const double seconds = driveAll(stations, threads);
-
-    std::vector<int64_t> latencies, finishing;
-    std::vector<FinishedTest> finished;
     QStringList failures;
+    QString burstError;
+    const double seconds =
+        options.burst ? driveBurst(stations, &burstError) : driveAll(stations, threads);
+    if (!burstError.isEmpty())
+        failures << burstError;
+
+    std::vector<int64_t> latencies, finishing, starting;
+    std::vector<FinishedTest> finished;
     int tokenField = -1;
     int questions = 0;
     for (const auto& s : stations) {
         latencies.insert(latencies.end(), s->latencies().begin(), s->latencies().end());
         finishing.insert(finishing.end(), s->finishLatencies().begin(), s->finishLatencies().end());
+        starting.insert(starting.end(), s->startLatencies().begin(), s->startLatencies().end());
         finished.insert(finished.end(), s->finished().begin(), s->finished().end());
         if (s->failed())
             failures << s->failure();
@@ -135,6 +196,11 @@ int runLoad(const LoadOptions& options, QTextStream& out, QTextStream& err) {
     }
     const LatencySummary monitor = summarize(latencies, seconds);
     out << QStringLiteral("Monitor:  %1\n").arg(describe(monitor, "calls"));
+    const LatencySummary monitorStart = summarize(starting, seconds);
+    if (options.burst) {
+        out << QStringLiteral("          start calls (authorization to the test's start): %1\n")
+                   .arg(describe(monitorStart, "calls"));
+    }
     if (!finishing.empty()) {
         const LatencySummary f = summarize(finishing, seconds);
         out << QStringLiteral(
@@ -154,13 +220,19 @@ int runLoad(const LoadOptions& options, QTextStream& out, QTextStream& err) {
         } else {
             std::vector<std::unique_ptr<EchoReplay>> replays;
             for (const auto& s : stations) {
-                replays.push_back(std::make_unique<EchoReplay>(s->exchanges(), echo.port(),
-                                                               options.station.timeout));
+                replays.push_back(std::make_unique<EchoReplay>(
+                    s->exchanges(), echo.port(), options.station.timeout, options.burst));
             }
-            const double echoSeconds = driveAll(replays, threads);
-            std::vector<int64_t> echoLatencies;
+            QString echoError;
+            const double echoSeconds =
+                options.burst ? driveBurst(replays, &echoError) : driveAll(replays, threads);
+            if (!echoError.isEmpty())
+                failures << QStringLiteral("echo baseline: %1").arg(echoError);
+            std::vector<int64_t> echoLatencies, echoStart;
             for (const auto& r : replays) {
                 echoLatencies.insert(echoLatencies.end(), r->latencies.begin(), r->latencies.end());
+                echoStart.insert(echoStart.end(), r->startLatencies.begin(),
+                                 r->startLatencies.end());
                 if (!r->failure.isEmpty())
                     failures << QStringLiteral("echo baseline: %1").arg(r->failure);
             }
@@ -174,6 +246,15 @@ int runLoad(const LoadOptions& options, QTextStream& out, QTextStream& err) {
                        .arg(echoThreads);
             out << QStringLiteral("Monitor / baseline: p50 %1, p99 %2\n")
                        .arg(ratio(monitor.p50, bare.p50), ratio(monitor.p99, bare.p99));
+            if (options.burst) {
+                const LatencySummary bareStart = summarize(echoStart, echoSeconds);
+                out << QStringLiteral(
+                           "Baseline start calls under the same burst: %1\n"
+                           "Monitor / baseline, start calls: p50 %2, p99 %3\n")
+                           .arg(describe(bareStart, "round trips"))
+                           .arg(ratio(monitorStart.p50, bareStart.p50),
+                                ratio(monitorStart.p99, bareStart.p99));
+            }
         }
     }
 

@@ -17,6 +17,10 @@ struct LoadOptions {
     // Threads that drive the workstations, each taking its share in turn, one call at a
     // time: at most this many calls are in flight. 0: min(clients, 8).
     int threads = 0;
+    // Every workstation on a thread of its own, connected first and then authorizing and
+    // starting at the same moment (calls in flight = clients), as a class does when the
+    // teacher says "begin"; answers follow with the station's think time.
+    bool burst = false;
     bool baseline = true;
     int echoThreads = 0;  // 0: as the Monitor's listener, one per core, 2 to 8
     QString resultsPath;  // empty: no check

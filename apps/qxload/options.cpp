@@ -1,5 +1,8 @@
 #include "apps/qxload/options.h"
 
+#include "core/base/error.h"
+#include "core/base/secret_input.h"
+
 #include <QCommandLineParser>
 #include <QRandomGenerator>
 
@@ -73,9 +76,17 @@ std::optional<LoadOptions> parseOptions(const QStringList& arguments, QString* e
         QStringLiteral("results"),
         QStringLiteral("The Monitor's results database, checked at the end."),
         QStringLiteral("FILE"));
-    const QCommandLineOption resultsPassword(QStringLiteral("results-password"),
-                                             QStringLiteral("Its password (default none)."),
-                                             QStringLiteral("P"));
+    const QCommandLineOption resultsPassword(
+        QStringLiteral("results-password"),
+        QStringLiteral("Its password (default none; $QUILVEX_PASSWORD when set). Any local user "
+                       "can read it in ps: prefer the next two."),
+        QStringLiteral("P"));
+    const QCommandLineOption resultsPasswordFile(
+        QStringLiteral("results-password-file"),
+        QStringLiteral("Its password: the first line of FILE."), QStringLiteral("FILE"));
+    const QCommandLineOption resultsPasswordStdin(
+        QStringLiteral("results-password-stdin"),
+        QStringLiteral("Its password: one line of the standard input."));
     const QCommandLineOption resultsWait(
         QStringLiteral("results-wait"),
         QStringLiteral("Seconds to wait for the Monitor to write the last results into the file "
@@ -89,9 +100,37 @@ std::optional<LoadOptions> parseOptions(const QStringList& arguments, QString* e
         QStringLiteral("questions"),
         QStringLiteral("Questions of that test, of every type (default 30)."), QStringLiteral("Q"),
         QStringLiteral("30"));
-    parser.addOptions({helpOption, host, port, clients, tests, questionsCheck, threads, timeout,
-                       prefix, seed, noBaseline, results, resultsPassword, resultsWait, makeTest,
-                       questions});
+    const QCommandLineOption burst(
+        QStringLiteral("burst"),
+        QStringLiteral("Every workstation on a thread of its own: all connect, then all authorize "
+                       "and start at the same moment (calls in flight = N), as a class does when "
+                       "the teacher says \"begin\". Reports the start calls next to the echo "
+                       "baseline under the same burst."));
+    const QCommandLineOption think(
+        QStringLiteral("think"),
+        QStringLiteral("With --burst: milliseconds a learner thinks before each answer, at "
+                       "random 0.5 to 1.5 times this (default 0)."),
+        QStringLiteral("MS"), QStringLiteral("0"));
+    parser.addOptions({helpOption,
+                       host,
+                       port,
+                       clients,
+                       tests,
+                       questionsCheck,
+                       threads,
+                       timeout,
+                       prefix,
+                       seed,
+                       noBaseline,
+                       results,
+                       resultsPassword,
+                       resultsPasswordFile,
+                       resultsPasswordStdin,
+                       resultsWait,
+                       makeTest,
+                       questions,
+                       burst,
+                       think});
 
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
@@ -137,6 +176,19 @@ std::optional<LoadOptions> parseOptions(const QStringList& arguments, QString* e
         return std::nullopt;
     o.resultsWait = std::chrono::seconds(value);
     o.station.questionsCheck = parser.isSet(questionsCheck);
+    o.burst = parser.isSet(burst);
+    if (!number(think, 0, 600000, &value))
+        return std::nullopt;
+    o.station.think = std::chrono::milliseconds(value);
+    if (value > 0 && !o.burst) {
+        // Thinking blocks the thread, which drives other workstations too without --burst.
+        *error = QStringLiteral("--think needs --burst");
+        return std::nullopt;
+    }
+    if (o.burst && parser.isSet(threads)) {
+        *error = QStringLiteral("--burst gives every workstation a thread; leave out --threads");
+        return std::nullopt;
+    }
     o.station.prefix = parser.value(prefix);
     if (o.station.prefix.isEmpty() || o.station.prefix.contains(QLatin1Char('/'))) {
         *error = QStringLiteral("--prefix must be a non-empty name without \"/\"");
@@ -153,7 +205,28 @@ std::optional<LoadOptions> parseOptions(const QStringList& arguments, QString* e
         QStringLiteral("%1").arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
     o.baseline = !parser.isSet(noBaseline);
     o.resultsPath = parser.value(results);
-    o.resultsPassword = parser.value(resultsPassword);
+    const int passwordSources = int(parser.isSet(resultsPassword)) +
+                                int(parser.isSet(resultsPasswordFile)) +
+                                int(parser.isSet(resultsPasswordStdin));
+    if (passwordSources > 1) {
+        *error = QStringLiteral(
+            "Give the results password one way only: --results-password, "
+            "--results-password-file or --results-password-stdin");
+        return std::nullopt;
+    }
+    try {
+        if (parser.isSet(resultsPasswordFile))
+            o.resultsPassword = readPasswordFile(parser.value(resultsPasswordFile));
+        else if (parser.isSet(resultsPasswordStdin))
+            o.resultsPassword = readPasswordLine();
+        else if (parser.isSet(resultsPassword))
+            o.resultsPassword = parser.value(resultsPassword);
+        else
+            o.resultsPassword = qEnvironmentVariable(kPasswordVariable);
+    } catch (const Error& e) {
+        *error = QStringLiteral("The results password cannot be read: %1").arg(e.message());
+        return std::nullopt;
+    }
     o.makeTest = parser.value(makeTest);
     if (!number(questions, 1, 10000, &o.questions))
         return std::nullopt;

@@ -80,6 +80,32 @@ TEST_F(LoadAgainstService, EveryTestFinishesAndIsRecordedOnce) {
     EXPECT_TRUE(service_->rows().empty());
 }
 
+// A burst: every workstation lined up on its own thread, starting together, thinking
+// before each answer; the start calls are reported next to the echo baseline's.
+TEST_F(LoadAgainstService, ABurstStartsEveryoneAndFinishes) {
+    LoadOptions o = options(16, 1);
+    o.threads = 0;
+    o.burst = true;
+    o.station.think = std::chrono::milliseconds(2);
+    QString report, problems;
+    QTextStream out(&report), err(&problems);
+    EXPECT_EQ(runLoad(o, out, err), 0) << report.toStdString() << problems.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("driven by 16 threads"))) << report.toStdString();
+    // Authorize, InfTest, eight InputFields and Start per workstation.
+    EXPECT_TRUE(
+        report.contains(QStringLiteral("start calls (authorization to the test's start): "
+                                       "176 calls")))
+        << report.toStdString();
+    EXPECT_TRUE(
+        report.contains(QStringLiteral("Baseline start calls under the same burst: 176 "
+                                       "round trips")))
+        << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("Results: 16 records of this run")))
+        << report.toStdString();
+    EXPECT_TRUE(report.endsWith(QStringLiteral("PASS\n")));
+    std::printf("%s", qPrintable(report));
+}
+
 // A workstation whose name is taken fails alone, says why, and the run fails.
 TEST_F(LoadAgainstService, FailuresAreReportedAndExitNonZero) {
     LoadOptions o = options(3, 1);

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
 namespace qx::load {
 namespace {
 
@@ -144,6 +147,58 @@ TEST(ResultsCheck, AFileThatCannotBeReadIsAProblem) {
     EXPECT_TRUE(check.problems.front().startsWith(QStringLiteral("/nonexistent/QXResults.qxr: ")));
 }
 
+TEST(ResultsCheck, APassCountsOnlyOnceTheMonitorsJournalIsMerged) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("QXResults.qxr"));
+    const QString a = QStringLiteral("load-0001/1/run8");
+    ResultsDatabase db;
+    db.append(record(a, 30, 12, 3), CodePage::system());
+    db.save(path, QString());
+    const std::vector<FinishedTest> done = {finished(a, 30, 12, 3)};
+    EXPECT_TRUE(checkResultsFile(path, QString(), done, QStringLiteral("run8"), 0, 0s).passed());
+
+    // Results still waiting in the journal could be merged a second time.
+    QFile journal(dir.filePath(QStringLiteral(".QXResults.qxr.journal")));
+    ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+    journal.write(QByteArray("QXRJ\x01\0\0\0", 8) + QByteArray(100, 'e'));
+    journal.close();
+    const ResultsCheck waiting =
+        checkResultsFile(path, QString(), done, QStringLiteral("run8"), 0, 0s);
+    ASSERT_EQ(waiting.problems.size(), 1);
+    EXPECT_TRUE(waiting.problems.front().contains(QStringLiteral("still holds 100 bytes")))
+        << waiting.problems.front().toStdString();
+}
+
+TEST(Options, TheResultsPasswordNeedNotBeAnArgument) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("pw"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("from the file\nsecond line\n");
+    f.close();
+    QString error, help;
+    const auto parsed = [&](const QString& line) {
+        return parseOptions(line.split(QLatin1Char(' ')), &error, &help);
+    };
+    const auto fromFile = parsed(QStringLiteral("qxload --results-password-file ") + file);
+    ASSERT_TRUE(fromFile) << error.toStdString();
+    EXPECT_EQ(fromFile->resultsPassword, QStringLiteral("from the file"));
+
+    qputenv("QUILVEX_PASSWORD", "from the environment");
+    const auto fromEnvironment = parsed(QStringLiteral("qxload"));
+    const auto argumentFirst = parsed(QStringLiteral("qxload --results-password pw"));
+    qunsetenv("QUILVEX_PASSWORD");
+    ASSERT_TRUE(fromEnvironment && argumentFirst);
+    EXPECT_EQ(fromEnvironment->resultsPassword, QStringLiteral("from the environment"));
+    EXPECT_EQ(argumentFirst->resultsPassword, QStringLiteral("pw"));
+
+    EXPECT_FALSE(
+        parsed(QStringLiteral("qxload --results-password pw --results-password-file ") + file));
+    EXPECT_TRUE(error.contains(QStringLiteral("one way only"))) << error.toStdString();
+    EXPECT_FALSE(parsed(QStringLiteral("qxload --results-password-file /dev/zero")));
+    EXPECT_TRUE(error.contains(QStringLiteral("not a regular file"))) << error.toStdString();
+}
+
 TEST(Options, DefaultsAndRefusals) {
     QString error, help;
     const std::optional<LoadOptions> defaults =
@@ -172,6 +227,14 @@ TEST(Options, DefaultsAndRefusals) {
     EXPECT_EQ(set->resultsPassword, QStringLiteral("pw"));
     EXPECT_EQ(set->station.seed, 9u);
     EXPECT_FALSE(set->baseline);
+    EXPECT_FALSE(set->burst);
+
+    const std::optional<LoadOptions> burst = parseOptions(
+        QStringLiteral("qxload --burst --think 1500 --clients 2000").split(QLatin1Char(' ')),
+        &error, &help);
+    ASSERT_TRUE(burst) << error.toStdString();
+    EXPECT_TRUE(burst->burst);
+    EXPECT_EQ(burst->station.think.count(), 1500);
 
     const struct {
         const char* arguments;
@@ -184,6 +247,10 @@ TEST(Options, DefaultsAndRefusals) {
         {"qxload --prefix a/b", "--prefix must be a non-empty name without \"/\""},
         {"qxload extra", "Unexpected argument: extra"},
         {"qxload --colour", "Unknown option 'colour'."},
+        {"qxload --think 100", "--think needs --burst"},
+        {"qxload --burst --threads 4",
+         "--burst gives every workstation a thread; leave out --threads"},
+        {"qxload --burst --think -1", "--think wants a whole number from 0 to 600000, not \"-1\""},
     };
     for (const auto& c : bad) {
         SCOPED_TRACE(c.arguments);

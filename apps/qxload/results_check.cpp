@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QThread>
 
+#include <algorithm>
+
 namespace qx::load {
 namespace {
 
@@ -30,6 +32,15 @@ QString fieldOf(const ResultRecord& r, int field) {
         default:
             return QString();
     }
+}
+
+// Bytes of entries in the Monitor's journal beside the results file (past its 8-byte
+// header); 0 when there is no journal or it is empty.
+qint64 unmergedJournalBytes(const QString& resultsPath) {
+    const QFileInfo results(resultsPath);
+    const QFileInfo journal(results.absolutePath() + QStringLiteral("/.") + results.fileName() +
+                            QStringLiteral(".journal"));
+    return journal.exists() ? std::max<qint64>(journal.size() - 8, 0) : 0;
 }
 
 }  // namespace
@@ -115,8 +126,23 @@ ResultsCheck checkResultsFile(const QString& path, const QString& password,
             if (e.kind() == Error::Kind::BadPassword || e.kind() == Error::Kind::BadKeyword)
                 return check;
         }
-        if (check.passed() || std::chrono::steady_clock::now() >= deadline)
+        // A pass counts only once the Monitor has merged everything it acknowledged: a
+        // result still in its journal could yet turn up twice.
+        const qint64 unmerged = unmergedJournalBytes(path);
+        const bool settled = unmerged <= 0;
+        if (check.passed() && settled)
             return check;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            if (check.passed()) {
+                check.problems << QStringLiteral(
+                                      "%1: the Monitor's journal still holds %2 bytes of results "
+                                      "not merged; whether any of them is recorded twice cannot "
+                                      "be told yet")
+                                      .arg(path)
+                                      .arg(unmerged);
+            }
+            return check;
+        }
         QThread::msleep(500);
     }
 }

@@ -24,8 +24,11 @@ ResultsCheck checkResults(const ResultsDatabase& db, const std::vector<FinishedT
                           const QString& runId, int tokenField, const CodePage& cp);
 
 // Loads the file and checks it, again and again until it passes or `wait` is over: the
-// Monitor may still be merging its journal into the file. The last outcome is returned;
-// a file that cannot be read is a problem, not an exception.
+// Monitor may still be merging its journal into the file. A pass counts only once the
+// Monitor's journal beside the file (".<name>.journal") holds no result: one still
+// waiting there could yet be recorded twice, and a record of a test that is there twice
+// fails the check. The last outcome is returned; a file that cannot be read is a
+// problem, not an exception.
 ResultsCheck checkResultsFile(const QString& path, const QString& password,
                               const std::vector<FinishedTest>& finished, const QString& runId,
                               int tokenField, std::chrono::seconds wait,

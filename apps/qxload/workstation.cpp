@@ -97,8 +97,16 @@ void Workstation::advance() {
             client_.connectTo(settings_.host, settings_.port, settings_.timeout);
             client_.setReplyTimeout(settings_.timeout);
             client_.setExchangeObserver([this](const remote::Client::Exchange& e) {
+                // The phase still names the call being answered.
+                const bool starting =
+                    testNo_ == 1 && (phase_ == Phase::Authorize || phase_ == Phase::InfTest ||
+                                     phase_ == Phase::InputFields || phase_ == Phase::Start);
                 latencies_.push_back(int64_t(e.elapsed.count()));
-                exchanges_.push_back({uint32_t(e.requestBytes), uint32_t(e.replyBytes)});
+                if (starting)
+                    startLatencies_.push_back(int64_t(e.elapsed.count()));
+                exchanges_.push_back(
+                    {uint32_t(e.requestBytes), uint32_t(e.replyBytes), thoughtMs_, starting});
+                thoughtMs_ = 0;
             });
             phase_ = Phase::CreateObject;
             return;
@@ -267,6 +275,11 @@ void Workstation::advance() {
             return;
         }
         case Phase::Next: {
+            if (settings_.think.count() > 0) {
+                const auto ms = settings_.think.count();
+                thoughtMs_ = uint32_t(draw(int(ms / 2), int(ms + ms / 2)));
+                std::this_thread::sleep_for(std::chrono::milliseconds(thoughtMs_));
+            }
             // The learner's remaining time, a few seconds less at every answer.
             double timeLeft;
             if (questionTiming_) {

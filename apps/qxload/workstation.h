@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace qx::load {
@@ -26,6 +27,10 @@ struct WorkstationSettings {
     QString prefix = QStringLiteral("load");  // computer names are prefix-0001 ...
     QString runId;                            // marks this run's results
     uint32_t seed = 1;
+    // A learner's thinking before each answer is sent: a random wait of 0.5 to 1.5 times
+    // this (0: none). The wait blocks the thread, so it belongs to burst runs, where
+    // every workstation has a thread of its own.
+    std::chrono::milliseconds think{0};
 };
 
 // A test that ended, with the figures QXInfTestResult reported for it.
@@ -36,10 +41,13 @@ struct FinishedTest {
     QString subject;
 };
 
-// The sizes of one round trip, replayed against the echo server.
+// The sizes of one round trip, replayed against the echo server, with the thinking that
+// went before it and whether it was one of the calls that start a test.
 struct ExchangeSize {
     uint32_t request = 0;
     uint32_t reply = 0;
+    uint32_t thinkMs = 0;
+    bool startCall = false;
 };
 
 class Workstation {
@@ -59,6 +67,10 @@ public:
         return finishLatencies_;
     }  // the last answer of each test
     const std::vector<ExchangeSize>& exchanges() const { return exchanges_; }
+    // The calls from authorization to the start of the first test (ns).
+    const std::vector<int64_t>& startLatencies() const { return startLatencies_; }
+    // Connected and ready to authorize: where a burst lines the workstations up.
+    bool atStartLine() const { return phase_ == Phase::Authorize; }
     // The input field (0-based, field number - 1) that carried the tokens; -1 when the
     // Monitor shows no field.
     int tokenField() const { return tokenField_; }
@@ -127,6 +139,8 @@ private:
     std::vector<int64_t> latencies_;
     std::vector<int64_t> finishLatencies_;
     std::vector<ExchangeSize> exchanges_;
+    std::vector<int64_t> startLatencies_;
+    uint32_t thoughtMs_ = 0;  // the wait before the call being made
 };
 
 }  // namespace qx::load

@@ -2,10 +2,12 @@
 
 #include "apps/qxtool/commands.h"
 #include "apps/qxtool/container_command.h"
+#include "apps/qxtool/legacy_commands.h"
 #include "apps/qxtool/settings_command.h"
 
 #include "core/base/codepage.h"
 #include "core/base/error.h"
+#include "core/base/secret_input.h"
 #include "core/settings/config.h"
 
 #include <exception>
@@ -103,12 +105,24 @@ const std::vector<CommandSpec>& commands() {
          {{"password", "P", "the password to check (\"\" for the empty password)"}},
          runCheckPassword},
         {"results",
-         "FILE [--password P]",
+         "FILE [--password P] [--filter EXPR] [--sort FIELD[,desc]] [--export OUT] "
+         "[--pdf OUT.pdf]",
          1,
-         "list the results and their answer logs",
+         "list, filter, sort, export and print the results",
          "Lists each result of a results database (date, names, subject, points, questions,\n"
-         "right answers, mark) with its answer log.",
-         {kPassword},
+         "right answers, mark) with its answer log, as the Report shows them: only those\n"
+         "that match --filter, in the order of --sort. --export writes them instead to a\n"
+         "spreadsheet (.xlsx) or to text with \";\" (.csv) or tabs (.tsv) between values,\n"
+         "UTF-8 with a byte-order mark; --pdf writes the printed report. The filter\n"
+         "language is in docs/report.md:\n"
+         "  --filter \"[LastName] = 'O''Brien' and ([Mark] >= 4 or [TestDate] < '2026-03-08')\"\n"
+         "A filter that does not read exits with 2 and the position of the fault.",
+         {kPassword,
+          {"filter", "EXPR", "list only the results that match EXPR"},
+          {"ignore-case", nullptr, "compare texts in the filter without regard to case"},
+          {"sort", "FIELD[,desc]", "order by the field (TestDate, LastName, Mark ...)"},
+          {"export", "OUT", "write the results to OUT (.xlsx, .csv or .tsv)"},
+          {"pdf", "OUT.pdf", "write the printed report to OUT.pdf"}},
          runResults},
         {"rtf2html",
          "FILE",
@@ -135,6 +149,27 @@ const std::vector<CommandSpec>& commands() {
           {"width", "W", "reference width the stored bounds are fractions of (1024)"},
           {"height", "H", "reference height the stored bounds are fractions of (768)"}},
          runContainer},
+        {"convert",
+         "OLD [--password P] [--screen WxH]",
+         1,
+         "convert an old (3.2) test database in place",
+         "Converts the old test database OLD to the current format under the same name and\n"
+         "with the same password. The old file is first copied to OLD.bak (an existing\n"
+         "OLD.bak is kept as it is). Placements in pixels become fractions of a screen of\n"
+         "W x H pixels (1024x768 unless given). A file already in the current format gives\n"
+         "\"Not LZH Compressed !\" and is left as it is, as is a damaged old file.",
+         {kPassword, {"screen", "WxH", "the screen the placements were made on (1024x768)"}},
+         runConvert},
+        {"old-payload",
+         "OLD --out RAW [--password P]",
+         1,
+         "write the decompressed data of an old test database",
+         "Deciphers the old test database OLD and writes its decompressed data (the header\n"
+         "area and the question table stream) to RAW, for looking into damaged old files.\n"
+         "When decompressing fails, the bytes decoded before the failure are written and\n"
+         "the exit status is 1.",
+         {kPassword, {"out", "RAW", "the file to write"}},
+         runOldPayload},
         {"settings",
          "list|get|set|export|import [KEY VALUE | FILE] [--user] [--string S | --dword N | "
          "--password P]",
@@ -179,6 +214,14 @@ const CommandSpec* findCommand(const QString& name) {
     return nullptr;
 }
 
+bool takesPassword(const CommandSpec& c) {
+    for (const OptionSpec& o : c.options) {
+        if (qstrcmp(o.name, "password") == 0)
+            return true;
+    }
+    return false;
+}
+
 QString mainHelp() {
     QString text = QStringLiteral(
         "Usage: qxtool [--code-page N] COMMAND ARGUMENTS [OPTIONS]\n"
@@ -217,6 +260,14 @@ QString commandHelp(const CommandSpec& c) {
         text += QStringLiteral("  %1 %2\n").arg(left.leftJustified(22), QLatin1String(o.help));
     }
     text += QStringLiteral("  --code-page N          code page of the texts (see qxtool --help)\n");
+    if (takesPassword(c)) {
+        text += QStringLiteral(
+                    "  --password-file FILE   the password: the first line of FILE\n"
+                    "  --password-stdin       the password: one line of the standard input\n"
+                    "Without any of the three, $%1 gives the password when set. --password\n"
+                    "shows the password to every local user (in ps): prefer the others.\n")
+                    .arg(QLatin1String(qx::kPasswordVariable));
+    }
     return text;
 }
 
@@ -225,6 +276,8 @@ struct Parsed {
     bool help = false;
     bool version = false;
     Invocation inv;
+    QStringList passwordSources;  // the password options given, in order
+    QString passwordFile;
 };
 
 // Messages about options never repeat an option's value: it may be a password.
@@ -280,6 +333,20 @@ Parsed parse(const QStringList& args) {
             p.inv.codePage = number;
             continue;
         }
+        if (name == QLatin1String("password-file") || name == QLatin1String("password-stdin")) {
+            if (!p.command || !takesPassword(*p.command)) {
+                throw UsageError{QStringLiteral("--%1 is an option of the commands that take "
+                                                "--password only (see qxtool --help)")
+                                     .arg(name)};
+            }
+            const bool fromFile = name == QLatin1String("password-file");
+            if (!fromFile && eq >= 0)
+                throw UsageError{QStringLiteral("option --%1 takes no value").arg(name)};
+            p.passwordSources << name;
+            if (fromFile)
+                p.passwordFile = takeValue();
+            continue;
+        }
         const OptionSpec* known = nullptr;
         if (p.command) {
             for (const OptionSpec& o : p.command->options) {
@@ -296,8 +363,34 @@ Parsed parse(const QStringList& args) {
         if (!known->valueName && eq >= 0)
             throw UsageError{QStringLiteral("option --%1 takes no value").arg(name)};
         p.inv.options.insert(name, known->valueName ? takeValue() : QString());
+        if (name == QLatin1String("password"))
+            p.passwordSources << name;
     }
     return p;
+}
+
+// The password from --password-file, --password-stdin or $QUILVEX_PASSWORD, put where
+// --password puts it; at most one of the options.
+void resolvePassword(Parsed& p) {
+    if (!p.command || !takesPassword(*p.command))
+        return;
+    if (p.passwordSources.size() > 1) {
+        throw UsageError{
+            QStringLiteral("give the password one way only: --password, --password-file or "
+                           "--password-stdin")};
+    }
+    const QString source = p.passwordSources.isEmpty() ? QString() : p.passwordSources.front();
+    if (source == QLatin1String("password-file")) {
+        p.inv.options.insert(QStringLiteral("password"), qx::readPasswordFile(p.passwordFile));
+    } else if (source == QLatin1String("password-stdin")) {
+        if (p.inv.args.contains(QStringLiteral("-")))
+            throw UsageError{QStringLiteral(
+                "the standard input cannot give both the password and the input (\"-\")")};
+        p.inv.options.insert(QStringLiteral("password"), qx::readPasswordLine());
+    } else if (source.isEmpty() && qEnvironmentVariableIsSet(qx::kPasswordVariable)) {
+        p.inv.options.insert(QStringLiteral("password"),
+                             qEnvironmentVariable(qx::kPasswordVariable));
+    }
 }
 
 int exitStatusOf(qx::Error::Kind kind) {
@@ -340,6 +433,7 @@ int runCommandLine(const QStringList& args, QIODevice& out, QIODevice& err) {
                             .arg(p.inv.args.size()),
                         kExitUsage);
         }
+        resolvePassword(p);
         if (p.inv.codePage) {
             qx::CodePage::setSystem(*p.inv.codePage);
         } else {

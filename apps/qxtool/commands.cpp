@@ -162,27 +162,6 @@ int runCheckPassword(const Invocation& inv) {
     return kExitOk;
 }
 
-int runResults(const Invocation& inv) {
-    const OpenedDatabase db = open(inv, std::nullopt);
-    if (db.kind != DbKind::Results) {
-        throw qx::Error(
-            qx::Error::Kind::Value,
-            QStringLiteral("%1 is a test database; results lists results databases").arg(db.what));
-    }
-    if (db.results.results.recordCount() == 0) {
-        write(inv.out, QByteArray("No results.\n"));
-        return kExitOk;
-    }
-    int damaged = 0;
-    write(inv.out, resultsText(db.results, qx::CodePage::system(), damaged));
-    if (damaged > 0) {
-        throw qx::Error(
-            qx::Error::Kind::Format,
-            QStringLiteral("%1: %2 answer log(s) cannot be read").arg(db.what).arg(damaged));
-    }
-    return kExitOk;
-}
-
 int runRtf2Html(const Invocation& inv) {
     const QString path = inv.args.at(0);
     const QByteArray rtf = readInput(path);

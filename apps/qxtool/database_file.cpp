@@ -50,7 +50,7 @@ void decodeAs(OpenedDatabase& db, DbKind kind, QByteArray bytes, const QString& 
 
 OpenedDatabase openUnnamed(const QString& path, std::optional<DbKind> kind, const QString& password,
                            const qx::CodePage& cp, QuestionLayout layout) {
-    QByteArray bytes = qx::readWholeFile(path);
+    QByteArray bytes = qx::readDatabaseFile(path);
     OpenedDatabase db;
     db.containerMode = bytes.size() > 3 ? uint8_t(bytes[3]) : -1;
     db.what = QStringLiteral("\"%1\"").arg(path);

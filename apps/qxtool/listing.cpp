@@ -3,6 +3,7 @@
 #include "apps/qxtool/value_forms.h"
 
 #include "core/base/error.h"
+#include "core/base/text_escape.h"
 
 #include <map>
 
@@ -12,9 +13,11 @@ namespace {
 
 constexpr int kLabelWidth = 22;
 
+// Values are the files' data: a control character in them (a line break, a terminal's
+// escape sequence) is shown as \xNN, never passed to the terminal.
 void line(QString& out, const QString& label, const QString& value, int indent = 0) {
     out += QString(indent, u' ') + (label + u':').leftJustified(kLabelWidth - indent) + u' ' +
-           value + u'\n';
+           qx::escapeControls(value) + u'\n';
 }
 
 QString yesNo(bool v) {
@@ -123,11 +126,14 @@ QString infoText(const OpenedDatabase& db, const qx::CodePage& cp) {
     return out;
 }
 
-QString resultsText(const qx::ResultsDatabase& db, const qx::CodePage& cp, int& damagedLogs) {
+QString resultsText(const qx::ResultsDatabase& db, const qx::CodePage& cp, int& damagedLogs,
+                    const std::vector<int>* rows) {
     QString out;
     damagedLogs = 0;
-    for (int row = 0; row < db.results.recordCount(); ++row) {
-        if (row > 0)
+    const int count = rows ? int(rows->size()) : db.results.recordCount();
+    for (int shown = 0; shown < count; ++shown) {
+        const int row = rows ? (*rows)[size_t(shown)] : shown;
+        if (shown > 0)
             out += u'\n';
         out += QStringLiteral("Result %1\n").arg(row + 1);
         qx::ResultRecord r;
@@ -187,9 +193,10 @@ QString resultsText(const qx::ResultsDatabase& db, const qx::CodePage& cp, int& 
             out += QStringLiteral("    ") + QString::number(a.localNo).rightJustified(5) +
                    QStringLiteral("  ") + QString::number(a.realNo).rightJustified(4) +
                    QStringLiteral("  ") + durationText(a.time).leftJustified(8) +
-                   QStringLiteral("  ") + a.answer.leftJustified(14) + QStringLiteral("  ") +
+                   QStringLiteral("  ") + qx::escapeControls(a.answer).leftJustified(14) +
+                   QStringLiteral("  ") +
                    QStringLiteral("%1 %").arg(a.correctness).rightJustified(7) +
-                   QStringLiteral("  ") + a.subtest + u'\n';
+                   QStringLiteral("  ") + qx::escapeControls(a.subtest) + u'\n';
         }
     }
     return out;

@@ -5,13 +5,17 @@
 
 #include <QString>
 
+#include <vector>
+
 namespace qxtool {
 
 // Kind, container, record count; for a test also its header and questions by type.
 QString infoText(const OpenedDatabase& db, const qx::CodePage& cp);
 
 // One block per result with its answer log. An answer log that cannot be read is
-// reported in its block; `damagedLogs` counts them.
-QString resultsText(const qx::ResultsDatabase& db, const qx::CodePage& cp, int& damagedLogs);
+// reported in its block; `damagedLogs` counts them. `rows` names the results to list,
+// in that order (each block keeps its stored number); without it, all of them.
+QString resultsText(const qx::ResultsDatabase& db, const qx::CodePage& cp, int& damagedLogs,
+                    const std::vector<int>* rows = nullptr);
 
 }  // namespace qxtool

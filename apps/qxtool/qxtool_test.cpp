@@ -238,7 +238,8 @@ TEST_F(QxtoolTest, OutOfMemoryIsNeitherDamageNorAWrongPassword) {
     const QString big = write(QStringLiteral("big.qxa"), QByteArray("QXA\x02", 4));
     {
         QFile f(big);
-        ASSERT_TRUE(f.resize(qint64(3) << 30));
+        // 1.5 GiB: within what a database may be, beyond what qxtool may take here.
+        ASSERT_TRUE(f.resize(qint64(3) << 29));
     }
     const auto limited = [] {
         const rlimit limit{rlim_t(1) << 30, rlim_t(1) << 30};
@@ -368,6 +369,71 @@ TEST_F(QxtoolTest, ExitStatusAndMessages) {
         EXPECT_TRUE(r.out.isEmpty());
     }
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("x.qxa"))));  // failed imports write nothing
+}
+
+TEST_F(QxtoolTest, PasswordsComeFromAFileTheStandardInputOrTheEnvironment) {
+    const QString file = import(QStringLiteral("s.qxa"), probeTestJson(),
+                                {QStringLiteral("--password"), QStringLiteral("s3cret")});
+    const QString good = write(QStringLiteral("good.pw"), "s3cret\n");
+    const QString bad = write(QStringLiteral("bad.pw"), "hunter2-typo\n");
+    const QString check = QStringLiteral("check-password");
+    EXPECT_EQ(qxtool({check, file, QStringLiteral("--password-file"), good}).status, 0);
+    EXPECT_EQ(qxtool({check, file, QStringLiteral("--password-file"), bad}).status, 3);
+    EXPECT_EQ(qxtool({QStringLiteral("info"), file, QStringLiteral("--password-file"),
+                      QStringLiteral("/dev/zero")})
+                  .status,
+              1);
+    const Outcome twoWays = qxtool({check, file, QStringLiteral("--password-file"), good,
+                                    QStringLiteral("--password"), QStringLiteral("x")});
+    EXPECT_EQ(twoWays.status, 2);
+    EXPECT_TRUE(twoWays.err.contains(QStringLiteral("one way only"))) << twoWays.err.toStdString();
+
+    QProcess fromStdin;
+    fromStdin.start(QStringLiteral(QXTOOL_PATH),
+                    {QStringLiteral("info"), file, QStringLiteral("--password-stdin")});
+    fromStdin.write("s3cret\n");
+    fromStdin.closeWriteChannel();
+    ASSERT_TRUE(fromStdin.waitForFinished(30000));
+    EXPECT_EQ(fromStdin.exitCode(), 0) << fromStdin.readAllStandardError().toStdString();
+
+    QProcess fromEnvironment;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QUILVEX_PASSWORD"), QStringLiteral("s3cret"));
+    fromEnvironment.setProcessEnvironment(env);
+    fromEnvironment.start(QStringLiteral(QXTOOL_PATH), {QStringLiteral("info"), file});
+    ASSERT_TRUE(fromEnvironment.waitForFinished(30000));
+    EXPECT_EQ(fromEnvironment.exitCode(), 0)
+        << fromEnvironment.readAllStandardError().toStdString();
+}
+
+TEST_F(QxtoolTest, DevicesAreRefusedAndControlCharactersShownEscaped) {
+    // A device is no database: refused at once, not read to the end of memory.
+    const Outcome device = qxtool({QStringLiteral("info"), QStringLiteral("/dev/zero")});
+    EXPECT_EQ(device.status, 1);
+    EXPECT_TRUE(device.err.contains(QStringLiteral("/dev/zero"))) << device.err.toStdString();
+    EXPECT_EQ(qxtool({QStringLiteral("results"), QStringLiteral("/dev/zero")}).status, 1);
+    // A file larger than any database is refused by its size, before anything is read.
+    const QString huge = write(QStringLiteral("huge.qxr"), QByteArray("QXA\x02", 4));
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.resize(qint64(3) << 30));  // sparse: costs no disk
+    }
+    const Outcome tooLarge = qxtool({QStringLiteral("results"), huge});
+    EXPECT_EQ(tooLarge.status, 1);
+    EXPECT_TRUE(tooLarge.err.contains(QStringLiteral("too large"))) << tooLarge.err.toStdString();
+
+    const QByteArray json = R"({"format": "quilvex-results", "codePage": 1252, "records": [
+        {"status": 2, "values": {"TestDate": "2024-05-13", "LastName": "Evil\u001b]0;owned\u0007",
+         "FirstName": "Anna", "MaxPoints": 1, "PointsEarned": 1, "QuestionsNum": 1,
+         "RightAnswers": 1, "Mark": 5, "TestSubject": "Demo\nResult 2"}}]})";
+    const QString file = import(QStringLiteral("e.qxr"), json);
+    const Outcome listing = qxtool({QStringLiteral("results"), file});
+    ASSERT_EQ(listing.status, 0) << listing.err.toStdString();
+    EXPECT_FALSE(listing.out.contains('\x1b'));
+    EXPECT_FALSE(listing.out.contains('\x07'));
+    EXPECT_TRUE(listing.out.contains("Evil\\x1B]0;owned\\x07")) << listing.out.toStdString();
+    EXPECT_TRUE(listing.out.contains("Demo\\x0AResult 2")) << listing.out.toStdString();
+    EXPECT_FALSE(listing.out.contains("\nResult 2")) << listing.out.toStdString();
 }
 
 }  // namespace

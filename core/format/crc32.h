@@ -1,7 +1,8 @@
 #pragma once
-// CRC-32 (reflected polynomial 0xEDB88320). crc32() is the standard checksum
-// (initial value 0xFFFFFFFF, final inversion); crc32Raw() runs the same register
-// from a given value without the inversions, as the legacy container header needs.
+// CRC-32 (reflected polynomial 0xEDB88320), computed by libdeflate. crc32() is the
+// standard checksum (initial value 0xFFFFFFFF, final inversion); crc32Raw() runs the
+// same register from a given value without the inversions, as the legacy container
+// header needs.
 
 #include <cstddef>
 #include <cstdint>

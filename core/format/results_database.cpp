@@ -236,7 +236,7 @@ ResultsDatabase ResultsDatabase::decode(QByteArray file, const QString& keyword,
 
 ResultsDatabase ResultsDatabase::load(const QString& path, const QString& keyword,
                                       const CodePage& cp) {
-    return decode(readWholeFile(path), keyword, cp, QStringLiteral("\"%1\"").arg(path));
+    return decode(readDatabaseFile(path), keyword, cp, QStringLiteral("\"%1\"").arg(path));
 }
 
 QByteArray ResultsDatabase::encode(const QString& keyword, const CodePage& cp) const {

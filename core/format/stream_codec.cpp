@@ -1,18 +1,16 @@
 #include "core/format/stream_codec.h"
 
 #include "core/base/codepage.h"
+#include "core/base/file_io.h"
 #include "core/format/crc32.h"
 #include "strings/ids/text_ids.h"
 
 #include <QRandomGenerator>
 
-#include <zlib.h>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <libdeflate.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -29,35 +27,6 @@ uint32_t randomWord() {
 
 const unsigned char* bytes(const char* p) {
     return reinterpret_cast<const unsigned char*>(p);
-}
-
-// The allocator new zlib streams take (null: zlib's own); see setZlibAllocator.
-ZlibAllocator zlibAllocator;
-
-// A zlib stream with the allocator in force.
-z_stream* newZlibStream() {
-    auto* zs = new z_stream{};
-    zs->zalloc = zlibAllocator.alloc;
-    zs->zfree = zlibAllocator.free;
-    zs->opaque = zlibAllocator.opaque;
-    return zs;
-}
-
-// Why zlib would not start: never the data's fault, since none has been seen yet.
-Error zlibSetupError(int rc, const QString& doing) {
-    if (rc == Z_MEM_ERROR)
-        return outOfMemory(doing);
-    if (rc == Z_VERSION_ERROR) {
-        return Error(
-            Error::Kind::Resources,
-            QStringLiteral("Cannot %1: the zlib library in use (version %2) does not "
-                           "work with the one this program was built with (%3)")
-                .arg(doing, QString::fromLatin1(zlibVersion()), QStringLiteral(ZLIB_VERSION)));
-    }
-    return Error(Error::Kind::Resources,
-                 QStringLiteral("Cannot %1: the zlib library refused to start (error %2)")
-                     .arg(doing)
-                     .arg(rc));
 }
 
 // Where the ciphertext starts for a container of this mode.
@@ -243,140 +212,80 @@ QByteArray TBFH::encipher(const QByteArray& plain) {
     return buffer;
 }
 
-// --- zlib ---------------------------------------------------------------------
+// --- zlib streams through libdeflate ----------------------------------------
 
-uint32_t adler32Update(uint32_t adler, const char* data, qsizetype size) {
-    // Sums of at most kMax bytes fit in 32 bits before they are reduced (as in zlib).
-    constexpr uint32_t kBase = 65521;
-    constexpr qsizetype kMax = 5552;  // a multiple of 16
-    const auto* p = reinterpret_cast<const unsigned char*>(data);
-    uint64_t s1 = adler & 0xFFFF, s2 = adler >> 16;
-#if defined(__SSE2__)
-    // Sixteen bytes at a time: s1 gains their sum; s2 gains 16 * s1 as it stood before
-    // them plus their sum weighted 16, 15, ..., 1.
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i weightsLow = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
-    const __m128i weightsHigh = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
-    while (size >= 16) {
-        const qsizetype blocks = std::min(size, kMax) / 16;
-        size -= blocks * 16;
-        __m128i sums = zero, before = zero, weighted = zero;
-        for (qsizetype b = 0; b < blocks; ++b, p += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            before = _mm_add_epi32(before, sums);
-            sums = _mm_add_epi32(sums, _mm_sad_epu8(v, zero));
-            weighted =
-                _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), weightsLow));
-            weighted =
-                _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), weightsHigh));
-        }
-        alignas(16) uint32_t lanes[3][4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes[0]), sums);
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes[1]), before);
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes[2]), weighted);
-        s2 += uint64_t(blocks) * 16 * s1 + 16 * (uint64_t(lanes[1][0]) + lanes[1][2]) +
-              uint64_t(lanes[2][0]) + lanes[2][1] + lanes[2][2] + lanes[2][3];
-        s1 += uint64_t(lanes[0][0]) + lanes[0][2];
-        s1 %= kBase;
-        s2 %= kBase;
-    }
-#endif
-    while (size > 0) {
-        const qsizetype n = std::min(size, kMax);
-        for (qsizetype i = 0; i < n; ++i) {
-            s1 += p[i];
-            s2 += s1;
-        }
-        p += n;
-        size -= n;
-        s1 %= kBase;
-        s2 %= kBase;
-    }
-    return uint32_t(s2 << 16 | s1);
+void setDeflateAllocator(const DeflateAllocator& allocator) {
+    libdeflate_set_memory_allocator(allocator.alloc ? allocator.alloc : &std::malloc,
+                                    allocator.free ? allocator.free : &std::free);
 }
 
-void setZlibAllocator(const ZlibAllocator& allocator) {
-    zlibAllocator = allocator;
-}
-
-DeflateSink::DeflateSink(QByteArray& out) : out_(out), stream_(newZlibStream()) {
-    auto* zs = static_cast<z_stream*>(stream_);
-    // Raw deflate with the zlib header and check value written here: the same bytes as
-    // deflateInit(1) gives (window 15, memory level 8), with the sum taken by
-    // adler32Update, several times faster than zlib's own.
-    const int rc = deflateInit2(zs, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    if (rc != Z_OK) {
-        delete zs;
-        stream_ = nullptr;
-        throw zlibSetupError(rc, QStringLiteral("start zlib compression"));
-    }
-    out_.append("\x78\x01", 2);  // deflate, 32K window, fastest level, header check
-    pending_.reserve(65536);
+DeflateSink::DeflateSink(QByteArray& out) : out_(out) {
+    // Taken now, so that a machine without the memory fails before any work is done.
+    compressor_ = libdeflate_alloc_compressor(1);
+    if (!compressor_)
+        throw outOfMemory(QStringLiteral("start compression"));
 }
 
 DeflateSink::~DeflateSink() {
-    if (auto* zs = static_cast<z_stream*>(stream_)) {
-        deflateEnd(zs);
-        delete zs;
-    }
-}
-
-void DeflateSink::pump(const char* data, qsizetype size, int flush) {
-    auto* zs = static_cast<z_stream*>(stream_);
-    zs->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-    zs->avail_in = uInt(size);
-    for (;;) {
-        const qsizetype used = out_.size();
-        const qsizetype room =
-            std::max<qsizetype>(65536, qsizetype(deflateBound(zs, zs->avail_in)));
-        if (out_.capacity() < used + room)
-            out_.reserve(std::max(out_.capacity() * 3 / 2, used + room));
-        out_.resize(used + room);
-        zs->next_out = reinterpret_cast<Bytef*>(out_.data() + used);
-        zs->avail_out = uInt(room);
-        const int rc = deflate(zs, flush);
-        out_.truncate(used + room - qsizetype(zs->avail_out));
-        if (rc == Z_STREAM_END)
-            return;
-        if (rc != Z_OK && rc != Z_BUF_ERROR) {
-            // deflate asks for no memory once started: only a broken library gets here.
-            throw Error(
-                Error::Kind::Resources,
-                QStringLiteral("The zlib library failed while compressing (error %1)").arg(rc));
-        }
-        if (flush == Z_NO_FLUSH && zs->avail_in == 0)
-            return;
-    }
+    libdeflate_free_compressor(static_cast<libdeflate_compressor*>(compressor_));
 }
 
 void DeflateSink::write(const char* data, qsizetype size) {
-    totalIn_ += size;
-    check_ = adler32Update(check_, data, size);
-    // Small writes are gathered; large ones (blobs, a serializer's full buffer) go
-    // straight to zlib without another copy.
-    if (size < 4096 && pending_.size() + size <= 65536) {
-        pending_.append(data, size);
+    if (size <= 0)
         return;
-    }
-    if (!pending_.isEmpty()) {
-        pump(pending_.constData(), pending_.size(), Z_NO_FLUSH);
-        pending_.clear();
-    }
-    constexpr qsizetype kPiece = qsizetype(1) << 30;
-    for (qsizetype done = 0; done < size; done += kPiece) {
-        pump(data + done, std::min(kPiece, size - done), Z_NO_FLUSH);
-    }
+    if (input_.capacity() < input_.size() + size)
+        input_.reserve(std::max(input_.capacity() * 3 / 2, input_.size() + size));
+    input_.append(data, size);
 }
 
 void DeflateSink::finish() {
     if (finished_)
         return;
-    pump(pending_.constData(), pending_.size(), Z_FINISH);
-    pending_.clear();
-    const char sum[4] = {char(check_ >> 24), char(check_ >> 16), char(check_ >> 8), char(check_)};
-    out_.append(sum, 4);  // big-endian, as zlib ends a stream
+    auto* c = static_cast<libdeflate_compressor*>(compressor_);
+    const size_t bound = libdeflate_zlib_compress_bound(c, size_t(input_.size()));
+    const qsizetype used = out_.size();
+    try {
+        out_.resize(used + qsizetype(bound));
+    } catch (const std::bad_alloc&) {
+        throw outOfMemory(QStringLiteral("compress %1 bytes").arg(input_.size()));
+    }
+    const size_t written = libdeflate_zlib_compress(c, input_.constData(), size_t(input_.size()),
+                                                    out_.data() + used, bound);
+    if (written == 0) {
+        // The bound is the library's own promise: only a broken library gets here.
+        throw Error(
+            Error::Kind::Resources,
+            QStringLiteral("The compression library failed on %1 bytes").arg(input_.size()));
+    }
+    out_.truncate(used + qsizetype(written));
+    totalIn_ = input_.size();
+    input_ = QByteArray();
     finished_ = true;
 }
+
+namespace {
+
+// What a zlib stream's two header bytes say, or why they are not one (RFC 1950).
+QString zlibHeaderProblem(const unsigned char* p, qsizetype size) {
+    if (size < 2)
+        return QStringLiteral("the stream is %1 bytes long, shorter than its header").arg(size);
+    if ((p[0] & 0x0F) != 8 || (p[0] >> 4) > 7)
+        return QStringLiteral("incorrect header check (not deflate data)");
+    if ((uint32_t(p[0]) << 8 | p[1]) % 31 != 0)
+        return QStringLiteral("incorrect header check");
+    if (p[1] & 0x20)
+        return QStringLiteral("the stream needs a preset dictionary, which no database has");
+    return {};
+}
+
+uint32_t loadU32BE(const unsigned char* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+constexpr qsizetype kZlibHeader = 2;
+constexpr qsizetype kZlibTrailer = 4;
+
+}  // namespace
 
 InflatingSource::InflatingSource(const char* data, qsizetype size, qint64 expected,
                                  qsizetype offset)
@@ -388,103 +297,26 @@ InflatingSource::InflatingSource(const char* data, qsizetype size, qint64 expect
                         .arg(offset - 8)
                         .arg(expected));
     }
-    auto* zs = newZlibStream();
-    const int rc = inflateInit(zs);
-    if (rc != Z_OK) {
-        delete zs;
-        throw zlibSetupError(rc, QStringLiteral("start zlib decompression"));
-    }
-    // The check value is summed here (adler32Update), several times faster than zlib's
-    // own, which took a third of the time of opening a results database.
-    inflateValidate(zs, 0);
-    stream_ = zs;
+    decompressor_ = libdeflate_alloc_decompressor();
+    if (!decompressor_)
+        throw outOfMemory(QStringLiteral("start decompression"));
 }
 
 InflatingSource::~InflatingSource() {
-    auto* zs = static_cast<z_stream*>(stream_);
-    inflateEnd(zs);
-    delete zs;
+    libdeflate_free_decompressor(static_cast<libdeflate_decompressor*>(decompressor_));
 }
 
 qint64 InflatingSource::producible() const {
     // Deflate expands at most about 1032:1: no honest stream yields more than this.
-    const qint64 inputLeft = size_ - qint64(static_cast<z_stream*>(stream_)->total_in);
-    return std::min(expected_ - produced_, inputLeft * 1032 + 1024);
+    return std::min(expected_, qint64(size_) * 1032 + 1024);
 }
 
-qsizetype InflatingSource::inflateSome(char* dest, qsizetype room) {
-    if (ended_ || room <= 0)
-        return 0;
-    auto* zs = static_cast<z_stream*>(stream_);
-    zs->next_out = reinterpret_cast<Bytef*>(dest);
-    zs->avail_out = uInt(std::min<qsizetype>(room, 1 << 30));
-    const uInt asked = zs->avail_out;
-    for (;;) {
-        if (zs->avail_in == 0 && fed_ < size_) {
-            const qsizetype more = std::min<qsizetype>(size_ - fed_, 1 << 30);
-            zs->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data_ + fed_));
-            zs->avail_in = uInt(more);
-            fed_ += more;
-        }
-        const int rc = inflate(zs, Z_NO_FLUSH);
-        if (rc == Z_STREAM_END) {
-            ended_ = true;
-            checkAtEnd(dest, qsizetype(asked - zs->avail_out));
-            break;
-        }
-        if (rc == Z_MEM_ERROR) {
-            // zlib takes its window at the first output: the data was not looked at.
-            throw outOfMemory(
-                QStringLiteral("decompress the zlib stream at payload offset %1").arg(offset_));
-        }
-        if (rc == Z_STREAM_ERROR) {
-            throw Error(Error::Kind::Resources,
-                        QStringLiteral("The zlib library failed while decompressing the stream at "
-                                       "payload offset %1")
-                            .arg(offset_));
-        }
-        if (rc == Z_NEED_DICT || rc == Z_DATA_ERROR) {
-            throw Error(
-                Error::Kind::Format,
-                QStringLiteral("Damaged compressed data in the zlib stream at payload offset %1 "
-                               "(after %2 of %3 bytes): %4")
-                    .arg(offset_)
-                    .arg(produced_ + (asked - zs->avail_out))
-                    .arg(expected_)
-                    .arg(QString::fromLatin1(zs->msg ? zs->msg : "data error")));
-        }
-        if (zs->avail_out == 0)
-            break;
-        if (rc == Z_BUF_ERROR && zs->avail_in == 0 && fed_ >= size_) {
-            ended_ = true;  // the input ends before the stream does
-            break;
-        }
-    }
-    const qsizetype got = qsizetype(asked - zs->avail_out);
-    if (!ended_ || !checked_)
-        check_ = adler32Update(check_, dest, got);
-    produced_ += got;
-    return got;
-}
-
-void InflatingSource::checkAtEnd(const char* dest, qsizetype got) {
-    // zlib has read the trailer, the big-endian sum of all the stream's bytes, just
-    // before where its input now stands; a mismatch is reported as zlib reports it.
-    auto* zs = static_cast<z_stream*>(stream_);
-    check_ = adler32Update(check_, dest, got);
-    checked_ = true;
-    const auto* t = reinterpret_cast<const unsigned char*>(data_) + zs->total_in - 4;
-    const uint32_t stored =
-        uint32_t(t[0]) << 24 | uint32_t(t[1]) << 16 | uint32_t(t[2]) << 8 | t[3];
-    if (stored != check_) {
-        throw Error(
-            Error::Kind::Format,
-            QStringLiteral("Damaged compressed data in the zlib stream at payload offset %1 "
-                           "(after %2 of %3 bytes): incorrect data check")
-                .arg(offset_)
-                .arg(produced_ + got)
-                .arg(expected_));
-    }
+Error InflatingSource::damaged(const QString& why) const {
+    return Error(
+        Error::Kind::Format,
+        QStringLiteral("Damaged compressed data in the zlib stream at payload offset %1: %2")
+            .arg(offset_)
+            .arg(why));
 }
 
 void InflatingSource::throwMismatch(qint64 got) const {
@@ -492,39 +324,55 @@ void InflatingSource::throwMismatch(qint64 got) const {
                 ids::shared::SizeMismatch, {QString::number(got), QString::number(expected_)});
 }
 
-bool InflatingSource::refill(ByteReader& reader, qsizetype needed) {
-    const qsizetype unread = reader.remaining();
-    if (needed <= unread)
-        return true;
-    if (qint64(needed - unread) > producible()) {
-        if (ended_ && produced_ < expected_)
-            throwMismatch(produced_);
-        return false;  // more than the stream can hold: the reader reports the shortage
+qint64 InflatingSource::lengthBeyond(qint64 limit) const {
+    // Only a stream longer than its size field gets here: find out by how much, up to a
+    // bound that keeps a hostile stream from costing much.
+    const qint64 room = std::min(limit, qint64(size_) * 1032 + 1024);
+    QByteArray scratch;
+    try {
+        scratch = QByteArray(qsizetype(room), Qt::Uninitialized);
+    } catch (const std::bad_alloc&) {
+        return expected_ + 1;
     }
-    if (whole_)
-        return refillWhole(reader, needed);
-    const qsizetype want = std::max<qsizetype>(needed, kWindow);
-    if (window_.size() < want) {
-        QByteArray bigger(want, Qt::Uninitialized);
-        if (unread > 0)
-            std::memcpy(bigger.data(), reader.current(), size_t(unread));
-        window_ = std::move(bigger);
-    } else if (unread > 0) {
-        std::memmove(window_.data(), reader.current(), size_t(unread));
+    size_t in = 0, out = 0;
+    const auto rc = libdeflate_deflate_decompress_ex(
+        static_cast<libdeflate_decompressor*>(decompressor_), data_ + kZlibHeader,
+        size_t(size_ - kZlibHeader), scratch.data(), size_t(room), &in, &out);
+    return rc == LIBDEFLATE_SUCCESS ? qint64(out) : room;
+}
+
+void InflatingSource::inflateInto(char* dest, qsizetype room) {
+    const auto* p = reinterpret_cast<const unsigned char*>(data_);
+    const QString header = zlibHeaderProblem(p, size_);
+    if (!header.isEmpty())
+        throw damaged(header);
+    size_t in = 0, out = 0;
+    // The zlib wrapper is taken apart here, so that a wrong check value and a stream of
+    // the wrong size are told apart from damaged data, as the messages need.
+    const auto rc = libdeflate_deflate_decompress_ex(
+        static_cast<libdeflate_decompressor*>(decompressor_), data_ + kZlibHeader,
+        size_t(size_ - kZlibHeader), dest, size_t(room), &in, &out);
+    inflated_ = true;
+    if (rc == LIBDEFLATE_INSUFFICIENT_SPACE) {
+        if (room < expected_)
+            throwMismatch(room);  // even the most the data can yield is too little
+        constexpr qint64 kBeyond = qint64(64) << 20;
+        throwMismatch(lengthBeyond(expected_ + kBeyond));
     }
-    qsizetype filled = unread;
-    while (filled < window_.size() && produced_ < expected_ && !ended_) {
-        const qsizetype room =
-            qsizetype(std::min<qint64>(window_.size() - filled, expected_ - produced_));
-        const qsizetype got = inflateSome(window_.data() + filled, room);
-        filled += got;
-        if (got == 0)
-            break;
-    }
-    if (ended_ && produced_ < expected_)
+    if (rc != LIBDEFLATE_SUCCESS)
+        throw damaged(QStringLiteral("invalid or truncated deflate data"));
+    produced_ = qint64(out);
+    if (produced_ != expected_)
         throwMismatch(produced_);
-    reader.rebase(window_.constData(), filled);
-    return filled >= needed;
+    const qsizetype trailerAt = kZlibHeader + qsizetype(in);
+    if (size_ - trailerAt >= kZlibTrailer) {
+        const uint32_t stored = loadU32BE(p + trailerAt);
+        if (stored != libdeflate_adler32(1, dest, size_t(out))) {
+            throw damaged(QStringLiteral("incorrect data check (after %1 of %2 bytes)")
+                              .arg(produced_)
+                              .arg(expected_));
+        }
+    }
 }
 
 bool InflatingSource::keepWhole(QByteArray& whole) {
@@ -532,42 +380,40 @@ bool InflatingSource::keepWhole(QByteArray& whole) {
         // Address space only: pages are touched as the stream fills them.
         whole = QByteArray(qsizetype(producible()), Qt::Uninitialized);
     } catch (const std::bad_alloc&) {
-        return false;  // a size field far beyond memory: the window reports it as before
+        return false;
     }
     whole_ = &whole;
     return true;
 }
 
-bool InflatingSource::refillWhole(ByteReader& reader, qsizetype needed) {
-    QByteArray& whole = *whole_;
-    const qsizetype at = reader.current() - whole.constData();
-    // A window ahead, so that the reader parses what was just inflated while it is
-    // still in the cache.
-    const qsizetype want = std::min(whole.size(), at + std::max(needed, kWindow));
-    qsizetype filled = qsizetype(produced_);
-    while (filled < want && !ended_) {
-        const qsizetype got = inflateSome(whole.data() + filled, want - filled);
-        filled += got;
-        if (got == 0)
-            break;
+QByteArray& InflatingSource::buffer() {
+    if (whole_)
+        return *whole_;
+    if (own_.size() != producible()) {
+        try {
+            own_ = QByteArray(qsizetype(producible()), Qt::Uninitialized);
+        } catch (const std::bad_alloc&) {
+            throw outOfMemory(QStringLiteral("decompress %1 bytes").arg(expected_));
+        }
     }
-    if (ended_ && produced_ < expected_)
-        throwMismatch(produced_);
-    reader.rebase(whole.constData() + at, filled - at);
-    return filled - at >= needed;
+    return own_;
+}
+
+bool InflatingSource::refill(ByteReader& reader, qsizetype needed) {
+    if (needed <= reader.remaining())
+        return true;
+    if (inflated_)
+        return false;  // the whole stream is already with the reader
+    QByteArray& out = buffer();
+    inflateInto(out.data(), out.size());
+    reader.rebase(out.constData(), qsizetype(produced_));
+    return qsizetype(produced_) >= needed;
 }
 
 void InflatingSource::finish() {
-    // Count what lies beyond what was read, up to a bound that keeps a hostile stream
-    // from running on for long.
-    char discard[65536];
-    constexpr qint64 kBeyond = qint64(64) << 20;
-    const qint64 limit = expected_ > std::numeric_limits<qint64>::max() - kBeyond
-                             ? std::numeric_limits<qint64>::max()
-                             : expected_ + kBeyond;
-    while (!ended_ && produced_ <= limit) {
-        if (inflateSome(discard, sizeof discard) == 0 && !ended_)
-            break;
+    if (!inflated_) {
+        QByteArray& out = buffer();
+        inflateInto(out.data(), out.size());
     }
     if (produced_ != expected_)
         throwMismatch(produced_);
@@ -576,16 +422,8 @@ void InflatingSource::finish() {
 QByteArray inflateExact(const char* data, qsizetype size, qint64 expected, qsizetype offset) {
     InflatingSource source(data, size, expected, offset);
     QByteArray out;
-    out.reserve(qsizetype(std::min(expected, source.producible())));
-    while (qint64(out.size()) < expected) {
-        const qsizetype used = out.size();
-        const qsizetype room = qsizetype(std::min<qint64>(expected - used, 1 << 20));
-        out.resize(used + room);
-        const qsizetype got = source.inflateSome(out.data() + used, room);
-        out.truncate(used + got);
-        if (got == 0)
-            break;
-    }
+    if (!source.keepWhole(out))
+        throw outOfMemory(QStringLiteral("decompress %1 bytes").arg(expected));
     source.finish();
     return out;
 }
@@ -643,6 +481,25 @@ DecipheredInfo decipherDatabase(QByteArray& file, const QString& keyword, const 
                     ids::shared::PasswordIncorrect);
     }
     return {cipher.mode(), cipher.name()};
+}
+
+QByteArray readDatabaseFile(const QString& path) {
+    ReadLimits limits;
+    limits.maxSize = container::kMaxFileSize;
+    limits.headerSize = 4;
+    limits.headerProblem = [&path](const QByteArray& head) {
+        QString problem;
+        if (head.size() < 4 || std::memcmp(head.constData(), container::kMagic, 3) != 0)
+            problem = QStringLiteral("bad magic (not \"QXA\")");
+        else if (uint8_t(head[3]) > 2)
+            problem = QStringLiteral("unknown container mode %1 at offset 3").arg(uint8_t(head[3]));
+        if (head.size() < 4 && !problem.isEmpty())
+            problem = TBFH::headerProblem(head.constData(), head.size());
+        return problem.isEmpty()
+                   ? problem
+                   : QStringLiteral("\"%1\" is not a Quilvex database: %2").arg(path, problem);
+    };
+    return readWholeFile(path, limits);
 }
 
 }  // namespace qx

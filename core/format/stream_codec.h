@@ -42,6 +42,9 @@ inline constexpr qsizetype kNameAreaSize = 256;
 inline constexpr qsizetype kLegacyHeaderSize = 280;
 inline constexpr qsizetype kCheckedPrefix = 256;  // plain bytes covered by the mode 2 check
 inline constexpr qsizetype kChunk = 65528;        // plain bytes enciphered per chunk
+// The largest database file the readers take: the whole file and its inflated stream
+// are held in memory, and the streams count texts and blobs in 32-bit lengths.
+inline constexpr qint64 kMaxFileSize = 0x7FFFFFFF;
 }  // namespace container
 
 class TBFH {
@@ -85,47 +88,45 @@ private:
     int mode_ = 2;
 };
 
-// The memory functions the zlib streams made from now on use (all null: zlib's own).
-// It lets a test refuse memory where no machine can be made to run out on cue; set it
-// only while no stream is being made.
-struct ZlibAllocator {
-    void* (*alloc)(void* opaque, unsigned items, unsigned size) = nullptr;
-    void (*free)(void* opaque, void* address) = nullptr;
-    void* opaque = nullptr;
+// The memory functions the compression library uses from now on (null: malloc and
+// free). It lets a test refuse memory where no machine can be made to run out on cue;
+// set it only while no DeflateSink or InflatingSource exists.
+struct DeflateAllocator {
+    void* (*alloc)(size_t size) = nullptr;
+    void (*free)(void* address) = nullptr;
 };
-void setZlibAllocator(const ZlibAllocator& allocator);
+void setDeflateAllocator(const DeflateAllocator& allocator);
 
-// Byte sink that deflates (zlib format, level 1) into a growing buffer. Throws
-// Error(Resources) when zlib cannot start (memory, a mismatched library).
+// Byte sink that gathers what is written and, at finish(), deflates it in one piece
+// (zlib format, level 1) onto the end of `out`. Whole-buffer compression is several
+// times faster than a stream; the price is holding the uncompressed bytes until then.
+// Throws Error(Resources) when the compressor cannot be had (memory).
 class DeflateSink final : public ByteSink {
 public:
     explicit DeflateSink(QByteArray& out);
     ~DeflateSink() override;
+    DeflateSink(const DeflateSink&) = delete;
+    DeflateSink& operator=(const DeflateSink&) = delete;
     using ByteSink::write;
     void write(const char* data, qsizetype size) override;
-    void finish();  // ends the zlib stream
-    qint64 totalIn() const { return totalIn_; }
+    void finish();  // compresses and appends the zlib stream
+    qint64 totalIn() const { return finished_ ? totalIn_ : input_.size(); }
 
 private:
-    void pump(const char* data, qsizetype size, int flush);
     QByteArray& out_;
-    void* stream_;
-    QByteArray pending_;
+    void* compressor_ = nullptr;
+    QByteArray input_;
     qint64 totalIn_ = 0;
-    uint32_t check_ = 1;  // Adler-32 of what was written
     bool finished_ = false;
 };
 
-// The Adler-32 sum of zlib streams, continued over `size` more bytes (start with 1).
-uint32_t adler32Update(uint32_t adler, const char* data, qsizetype size);
-
-// The zlib stream of a payload, inflated as a reader asks for bytes, so that a table
-// can be parsed without holding the whole uncompressed stream. The stream must hold
-// exactly `expected` bytes: a shorter one throws Error(SizeMismatch) with the SizeMismatch
-// text as soon as that is known, finish() checks the total after parsing. Damaged
-// zlib data throws Error(Format); zlib without the memory it needs, or not starting at
-// all, throws Error(Resources). `offset` is where the zlib data starts in the plain
-// payload (for messages). Never allocates more than the data can inflate to.
+// The zlib stream of a payload as a reader's source: inflated in one piece at the
+// reader's first request (whole-buffer decompression), into a buffer of exactly the
+// stored size U. The stream must hold exactly `expected` bytes: another size throws
+// Error(SizeMismatch) with the SizeMismatch text; damaged data or a wrong check value
+// throws Error(Format); no memory throws Error(Resources). `offset` is where the zlib
+// data starts in the plain payload (for messages). Never allocates more than the data
+// can inflate to, whatever the size field says.
 class InflatingSource final : public ByteRefill {
 public:
     InflatingSource(const char* data, qsizetype size, qint64 expected, qsizetype offset);
@@ -134,38 +135,33 @@ public:
     InflatingSource& operator=(const InflatingSource&) = delete;
 
     bool refill(ByteReader& reader, qsizetype needed) override;
+    // Inflates, when no reader has asked yet, and checks the size.
     void finish();
 
-    // Inflates into `whole` instead of a window of its own: sized here once for the
-    // whole stream (never more than the data can inflate to) and filled a window ahead
-    // of the reader, so what was read stays in place. The reader must start at
-    // whole.constData() with no bytes. Call before the first refill. Returns false,
-    // and keeps to its window, when no buffer of that size can be had.
+    // Inflates into `whole` instead of a buffer of its own, so that the reader's bytes
+    // can outlive the source. The reader must start at whole.constData() with no bytes.
+    // Call before the first refill. Returns false when no buffer of that size can be had.
     bool keepWhole(QByteArray& whole);
 
-    // Inflates up to `room` bytes into `dest`; 0 at the stream's end.
-    qsizetype inflateSome(char* dest, qsizetype room);
-    // How many more bytes the stream can honestly yield, at most.
+    // How many bytes the stream can honestly yield, at most.
     qint64 producible() const;
 
 private:
-    static constexpr qsizetype kWindow = 256 * 1024;
     [[noreturn]] void throwMismatch(qint64 got) const;
-    void checkAtEnd(const char* dest, qsizetype got);
-    bool refillWhole(ByteReader& reader, qsizetype needed);
+    Error damaged(const QString& why) const;
+    void inflateInto(char* dest, qsizetype room);
+    qint64 lengthBeyond(qint64 limit) const;
+    QByteArray& buffer();
 
     const char* data_;
     qsizetype size_;
-    qsizetype fed_ = 0;
     qint64 expected_;
     qint64 produced_ = 0;
     qsizetype offset_;
-    bool ended_ = false;
-    void* stream_ = nullptr;
-    QByteArray window_;
+    bool inflated_ = false;
+    void* decompressor_ = nullptr;
+    QByteArray own_;
     QByteArray* whole_ = nullptr;
-    uint32_t check_ = 1;  // Adler-32 of what was inflated
-    bool checked_ = false;
 };
 
 // Inflates the whole stream at once (same checks as InflatingSource).
@@ -199,5 +195,12 @@ struct DecipheredInfo {
 };
 // `what` names the file in messages.
 DecipheredInfo decipherDatabase(QByteArray& file, const QString& keyword, const QString& what);
+
+// A database file read whole once it is known to be one: a regular file of at most
+// container::kMaxFileSize bytes that starts with the container's magic and a known mode.
+// Anything else is refused after its first bytes (Error(Format) "... is not a Quilvex
+// database: ..."), so a device or a huge stray file costs nothing. Throws readWholeFile's
+// errors otherwise.
+QByteArray readDatabaseFile(const QString& path);
 
 }  // namespace qx

@@ -215,7 +215,14 @@ TEST(Inflate, ExactSizeMismatchAndDamage) {
     EXPECT_TRUE(more.message().startsWith(
         QStringLiteral("Decompression Error. Size Mismatch (100000 of 100005).")));
     EXPECT_EQ(errorOf(z, 10).kind(), Error::Kind::SizeMismatch);
-    EXPECT_EQ(errorOf(z.left(z.size() / 2), data.size()).kind(), Error::Kind::SizeMismatch);
+    // A stream cut short is damaged data: whole-buffer inflation cannot tell how much of
+    // it was good.
+    EXPECT_EQ(errorOf(z.left(z.size() / 2), data.size()).kind(), Error::Kind::Format);
+    EXPECT_EQ(errorOf(QByteArray("\x78"), 0).kind(), Error::Kind::Format);
+    EXPECT_EQ(errorOf(QByteArray("\x78\x02") + z.mid(2), data.size()).kind(),
+              Error::Kind::Format);  // header check
+    EXPECT_EQ(errorOf(QByteArray("\x78\x20") + z.mid(2), data.size()).kind(),
+              Error::Kind::Format);  // asks for a preset dictionary
     QByteArray broken = z;
     broken[2] = char(0xFF);  // an invalid deflate block type
     EXPECT_EQ(errorOf(broken, data.size()).kind(), Error::Kind::Format);
@@ -225,72 +232,70 @@ TEST(Inflate, ExactSizeMismatchAndDamage) {
     EXPECT_EQ(errorOf(z, std::numeric_limits<qint64>::max()).kind(), Error::Kind::SizeMismatch);
 }
 
-TEST(Inflate, AdlerSumAgreesWithZlibAtEveryLengthAndStart) {
-    // Lengths around the 16-byte steps and the 5552-byte reductions; all-0xFF data is
-    // the largest the sums can get.
+TEST(Inflate, ChecksumsAgreeWithZlib) {
+    // The legacy header sums with the bare register; both forms must stay the standard
+    // CRC-32 that other writers of these files computed.
     std::mt19937 rng(3);
-    for (qsizetype n : {0, 1, 15, 16, 17, 255, 5551, 5552, 5553, 11104, 70001}) {
-        for (int kind = 0; kind < 2; ++kind) {
-            QByteArray data(n, char(0xFF));
-            if (kind == 1)
-                for (auto& c : data) c = char(rng());
-            for (uint32_t start : {1u, 0xFFF0FFF0u, uint32_t(rng()) % 65521u << 16 | 7u}) {
-                const uLong want =
-                    adler32(start, reinterpret_cast<const Bytef*>(data.constData()), uInt(n));
-                EXPECT_EQ(adler32Update(start, data.constData(), n), uint32_t(want))
-                    << n << " " << kind;
-            }
-        }
+    for (qsizetype n : {0, 1, 15, 16, 255, 5553, 70001}) {
+        QByteArray data(n, '\0');
+        for (auto& c : data) c = char(rng());
+        const auto* b = reinterpret_cast<const Bytef*>(data.constData());
+        EXPECT_EQ(crc32(data.constData(), size_t(n)), uint32_t(::crc32(0, b, uInt(n)))) << n;
+        // Raw from 0: the standard sum with its inversions undone.
+        const uint32_t raw = crc32Raw(0, data.constData(), size_t(n));
+        EXPECT_EQ(raw, ~uint32_t(::crc32(0xFFFFFFFFul, b, uInt(n)))) << n;
     }
 }
 
-TEST(Inflate, DeflateSinkWritesWhatZlibWrites) {
+TEST(Inflate, DeflateSinkWritesLevelOneZlibStreamsThatZlibReads) {
     std::mt19937 rng(5);
     QByteArray noise(200000, '\0');
     for (auto& c : noise) c = char(rng() % 7 == 0 ? rng() : 'a' + rng() % 3);
     for (const QByteArray& data : {QByteArray(), QByteArray("x"), pattern(100000), noise}) {
-        uLongf len = compressBound(uLong(data.size()));
-        QByteArray want(qsizetype(len), '\0');
-        ASSERT_EQ(
-            compress2(reinterpret_cast<Bytef*>(want.data()), &len,
-                      reinterpret_cast<const Bytef*>(data.constData()), uLong(data.size()), 1),
-            Z_OK);
-        want.truncate(qsizetype(len));
-        // Written in pieces of every kind: small ones gathered, large ones passed on.
-        QByteArray got;
+        // Written in pieces of every size, after bytes already in the buffer.
+        QByteArray got("head");
         DeflateSink sink(got);
         for (qsizetype at = 0, piece = 1; at < data.size();
              at += piece, piece = piece * 7 % 9001 + 1) {
             sink.write(data.constData() + at, std::min(piece, data.size() - at));
         }
         sink.finish();
-        EXPECT_EQ(got, want) << data.size();
+        EXPECT_EQ(sink.totalIn(), data.size());
+        ASSERT_TRUE(got.startsWith("head\x78\x01")) << data.size();  // fastest level
+        uLongf len = uLongf(data.size());
+        QByteArray back(data.size(), '\0');
+        ASSERT_EQ(
+            uncompress(reinterpret_cast<Bytef*>(back.data()), &len,
+                       reinterpret_cast<const Bytef*>(got.constData() + 4), uLong(got.size() - 4)),
+            Z_OK);
+        EXPECT_EQ(back, data);
     }
 }
 
-// zlib's memory, granted a set number of times and then refused, while one exists.
-class RationedZlibMemory {
+// The compression library's memory, granted a set number of times and then refused,
+// while one exists.
+class RationedDeflateMemory {
 public:
-    explicit RationedZlibMemory(int grants) {
+    explicit RationedDeflateMemory(int grants) {
         left_ = grants;
-        setZlibAllocator({&alloc, &release, nullptr});
+        setDeflateAllocator({&alloc, &release});
     }
-    ~RationedZlibMemory() { setZlibAllocator({}); }
-    RationedZlibMemory(const RationedZlibMemory&) = delete;
-    RationedZlibMemory& operator=(const RationedZlibMemory&) = delete;
+    ~RationedDeflateMemory() { setDeflateAllocator({}); }
+    RationedDeflateMemory(const RationedDeflateMemory&) = delete;
+    RationedDeflateMemory& operator=(const RationedDeflateMemory&) = delete;
 
 private:
-    static void* alloc(void*, unsigned items, unsigned size) {
+    static void* alloc(size_t size) {
         if (left_ <= 0)
             return nullptr;
         --left_;
-        return std::calloc(items, size);
+        return std::malloc(size);
     }
-    static void release(void*, void* address) { std::free(address); }
+    static void release(void* address) { std::free(address); }
     static inline int left_ = 0;
 };
 
-TEST(Inflate, ZlibWithoutMemoryIsNotDamagedData) {
+TEST(Inflate, CompressionWithoutMemoryIsNotDamagedData) {
     const QByteArray data = pattern(100000);
     const QByteArray z = zlibOf(data);
     // A question table larger than the reader's first helping.
@@ -299,8 +304,8 @@ TEST(Inflate, ZlibWithoutMemoryIsNotDamagedData) {
                           Value::bytes(pattern(600000)));
     const QByteArray file = db.encode(QStringLiteral("pw"), CodePage::get(1252));
 
-    // zlib takes one block for an inflate stream's state when it starts, and its window
-    // when a call ends before the stream does; deflate takes all it needs when it starts.
+    // The library takes its state when a compressor or decompressor is made, and nothing
+    // later.
     const struct {
         const char* what;
         int grants;
@@ -313,22 +318,14 @@ TEST(Inflate, ZlibWithoutMemoryIsNotDamagedData) {
          }},
         {"inflate start", 0,
          [&] { InflatingSource source(z.constData(), z.size(), data.size(), 24); }},
-        {"inflate window", 1,
-         [&] {
-             InflatingSource source(z.constData(), z.size(), data.size(), 24);
-             char some[1000];
-             source.inflateSome(some, sizeof some);
-         }},
         {"test database written", 0,
          [&] { TestDatabase().encode(QStringLiteral("pw"), CodePage::get(1252)); }},
         {"test database read", 0,
          [&] { TestDatabase::decode(file, QStringLiteral("pw"), CodePage::get(1252)); }},
-        {"test database read, window", 1,
-         [&] { TestDatabase::decode(file, QStringLiteral("pw"), CodePage::get(1252)); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const RationedZlibMemory ration(c.grants);
+        const RationedDeflateMemory ration(c.grants);
         try {
             c.work();
             ADD_FAILURE() << "worked without memory";
@@ -344,7 +341,7 @@ TEST(Inflate, ZlibWithoutMemoryIsNotDamagedData) {
               1);
 }
 
-TEST(Inflate, DamagedCheckValueIsReportedAsZlibReportsIt) {
+TEST(Inflate, DamagedCheckValueIsReportedAsSuch) {
     const QByteArray data = pattern(300000);
     const QByteArray z = zlibOf(data);
     for (int i = 1; i <= 4; ++i) {
@@ -357,8 +354,8 @@ TEST(Inflate, DamagedCheckValueIsReportedAsZlibReportsIt) {
             EXPECT_EQ(e.kind(), Error::Kind::Format);
             EXPECT_EQ(
                 e.message(),
-                QStringLiteral("Damaged compressed data in the zlib stream at payload offset 24 "
-                               "(after 300000 of 300000 bytes): incorrect data check"));
+                QStringLiteral("Damaged compressed data in the zlib stream at payload offset 24: "
+                               "incorrect data check (after 300000 of 300000 bytes)"));
         }
     }
 }

@@ -196,7 +196,7 @@ TestDatabase TestDatabase::decode(QByteArray file, const QString& keyword, const
 }
 
 TestDatabase TestDatabase::load(const QString& path, const QString& keyword, const CodePage& cp) {
-    return decode(readWholeFile(path), keyword, cp, QStringLiteral("\"%1\"").arg(path));
+    return decode(readDatabaseFile(path), keyword, cp, QStringLiteral("\"%1\"").arg(path));
 }
 
 TestDatabase TestDatabase::decodeAsStored(QByteArray file, const QString& keyword,
@@ -206,7 +206,7 @@ TestDatabase TestDatabase::decodeAsStored(QByteArray file, const QString& keywor
 
 TestDatabase TestDatabase::loadAsStored(const QString& path, const QString& keyword,
                                         const CodePage& cp) {
-    return decodeAsStored(readWholeFile(path), keyword, cp, QStringLiteral("\"%1\"").arg(path));
+    return decodeAsStored(readDatabaseFile(path), keyword, cp, QStringLiteral("\"%1\"").arg(path));
 }
 
 QByteArray TestDatabase::encode(const QString& keyword, const CodePage& cp) {

@@ -44,7 +44,9 @@ TestDescription parseTestDescription(const QByteArray& raw, const CodePage& cp) 
             continue;
         const QString key = line.left(eq).trimmed();
         const QString value = line.mid(eq + 1).trimmed();
-        if (key.compare(QLatin1String("TestSubject"), Qt::CaseInsensitive) == 0) {
+        if (key.compare(QLatin1String("FullPath"), Qt::CaseInsensitive) == 0) {
+            d.fullPath = value;
+        } else if (key.compare(QLatin1String("TestSubject"), Qt::CaseInsensitive) == 0) {
             d.subject = value;
         } else if (key.compare(QLatin1String("TestTime"), Qt::CaseInsensitive) == 0) {
             d.time = value;
@@ -72,8 +74,9 @@ void writeTestDescription(const QString& path, const TestDescription& d, const C
             .replace(QLatin1Char('\n'), QLatin1Char(' '));
     };
     const QString text =
-        QStringLiteral("[Description]\r\nTestSubject=%1\r\nTestTime=%2\r\nQuestions=%3\r\n")
-            .arg(clean(d.subject), clean(d.time), clean(d.questions));
+        QStringLiteral(
+            "[Description]\r\nFullPath=%1\r\nTestSubject=%2\r\nQuestions=%3\r\nTestTime=%4\r\n")
+            .arg(clean(d.fullPath), clean(d.subject), clean(d.questions), clean(d.time));
     writeFileAtomically(path, cp.fromUnicode(text));
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The test description file: an INI file beside a test database (same name, extension
 // ".dsc") that the Editor writes so that the Settings program can describe a test
-// without opening (and deciphering) it. Section "Description", keys "TestSubject",
-// "TestTime" and "Questions".
+// without opening (and deciphering) it. Section "Description", keys "FullPath",
+// "TestSubject", "TestTime" and "Questions".
 
 #include "core/base/codepage.h"
 
@@ -13,6 +13,7 @@
 namespace qx {
 
 struct TestDescription {
+    QString fullPath;  // the test database the file describes
     QString subject;
     QString time;
     QString questions;

@@ -40,11 +40,14 @@ TEST(TestDescription, PathReadAndWrite) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("t.dsc"));
     EXPECT_FALSE(readTestDescription(path, cp));
-    writeTestDescription(
-        path, {QStringLiteral("Физика\nи химия"), QStringLiteral("00:10:00"), QStringLiteral("5")},
-        cp);
+    writeTestDescription(path,
+                         {QStringLiteral("/tests/физика.qxa"), QStringLiteral("Физика\nи химия"),
+                          QStringLiteral("00:10:00"), QStringLiteral("5")},
+                         cp);
     const auto back = readTestDescription(path, cp);
     ASSERT_TRUE(back);
+    EXPECT_EQ(back->fullPath, QStringLiteral("/tests/физика.qxa"));
+    EXPECT_EQ(back->time, QStringLiteral("00:10:00"));
     EXPECT_EQ(back->subject, QStringLiteral("Физика и химия"));
     EXPECT_EQ(back->questions, QStringLiteral("5"));
 }

@@ -160,4 +160,37 @@ void writeMonitorLayout(const MonitorLayout& layout) {
     key.endUpdate();
 }
 
+MonitorLimits readMonitorLimits(QStringList* problems) {
+    MonitorLimits limits;
+    RegistryKey key(Hive::Machine);
+    const QString path = productKeyPath(QStringLiteral("Monitor\\Limits"));
+    if (key.openKey(path, false)) {
+        ValueReader r(key);
+        const MonitorLimits defaults;
+        const auto read = [&](const char* name, int32_t fallback, int32_t minimum) {
+            const int32_t value = r.readInteger(QLatin1String(name), fallback);
+            if (value >= minimum)
+                return value;
+            if (problems) {
+                *problems << QStringLiteral("The value %1 of \"%2\" is below %3; %4 is used")
+                                 .arg(value)
+                                 .arg(path + u'\\' + QLatin1String(name))
+                                 .arg(minimum)
+                                 .arg(fallback);
+            }
+            return fallback;
+        };
+        limits.maxSessions = read("MaxSessions", defaults.maxSessions, 1);
+        limits.maxSessionsPerAddress =
+            read("MaxSessionsPerAddress", defaults.maxSessionsPerAddress, 1);
+        limits.idleMinutes = read("IdleMinutes", defaults.idleMinutes, 0);
+        limits.logMaxMegabytes = read("LogMaxSize", defaults.logMaxMegabytes, 0);
+        if (problems)
+            *problems << r.problems();
+    }
+    if (problems && !key.fileProblem().isEmpty())
+        *problems << key.fileProblem();
+    return limits;
+}
+
 }  // namespace qx::config

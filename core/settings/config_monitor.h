@@ -37,6 +37,17 @@ SocketSettings readSocketSettings(QStringList* problems = nullptr);
 // subkeys are kept.
 void writeSocketSettings(const SocketSettings& settings);
 
+// `Monitor\Limits` (machine hive, integers): what the Monitor lets its clients hold.
+// Missing values give the defaults; a value below its minimum reads as its default and
+// is noted.
+struct MonitorLimits {
+    int32_t maxSessions = 2000;          // MaxSessions, at least 1
+    int32_t maxSessionsPerAddress = 64;  // MaxSessionsPerAddress, at least 1
+    int32_t idleMinutes = 120;           // IdleMinutes; 0: sessions never expire
+    int32_t logMaxMegabytes = 64;        // LogMaxSize, per log file; 0: no bound
+};
+MonitorLimits readMonitorLimits(QStringList* problems = nullptr);
+
 enum class BlockedKind : int32_t { ComputerName = 0, IpAddress = 1, UserName = 2 };
 
 struct BlockedClient {

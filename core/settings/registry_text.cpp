@@ -350,12 +350,41 @@ QString hexText(const QString& prefix, const QByteArray& bytes) {
 
 }  // namespace
 
-Value* Key::findValue(QStringView valueName) {
-    for (Value& v : values) {
-        if (sameName(v.name, valueName))
-            return &v;
+namespace {
+
+// Below this many entries a scan is as quick as keeping an index.
+constexpr size_t kIndexFrom = 16;
+
+// Position of the entry named `name` in `items` (by their `name` member), through
+// `index`, which is brought up to date with the entries appended since it was built.
+template <typename Item>
+Item* findByName(std::vector<Item>& items, Key::NameIndex& index, QStringView name) {
+    if (items.size() < kIndexFrom) {
+        for (Item& item : items) {
+            if (sameName(item.name, name))
+                return &item;
+        }
+        return nullptr;
     }
-    return nullptr;
+    if (index.covered > items.size()) {
+        index.positions.clear();  // entries went away behind the index's back
+        index.covered = 0;
+    }
+    for (; index.covered < items.size(); ++index.covered)
+        index.positions.try_emplace(items[index.covered].name.toCaseFolded(), index.covered);
+    const auto it = index.positions.find(name.toString().toCaseFolded());
+    return it == index.positions.end() ? nullptr : &items[it->second];
+}
+
+void forget(Key::NameIndex& index) {
+    index.positions.clear();
+    index.covered = 0;
+}
+
+}  // namespace
+
+Value* Key::findValue(QStringView valueName) {
+    return findByName(values, valueIndex, valueName);
 }
 
 const Value* Key::findValue(QStringView valueName) const {
@@ -363,11 +392,7 @@ const Value* Key::findValue(QStringView valueName) const {
 }
 
 Key* Key::findSubKey(QStringView keyName) {
-    for (Key& k : subKeys) {
-        if (sameName(k.name, keyName))
-            return &k;
-    }
-    return nullptr;
+    return findByName(subKeys, subKeyIndex, keyName);
 }
 
 const Key* Key::findSubKey(QStringView keyName) const {
@@ -393,7 +418,7 @@ Key& Key::findOrCreate(const QStringList& path) {
     for (const QString& part : path) {
         Key* sub = key->findSubKey(part);
         if (!sub) {
-            key->subKeys.push_back(Key{part, {}, {}});
+            key->subKeys.push_back(Key::named(part));
             sub = &key->subKeys.back();
         }
         key = sub;
@@ -412,6 +437,7 @@ bool Key::remove(const QStringList& path) {
     if (it == parent->subKeys.end())
         return false;
     parent->subKeys.erase(it);
+    forget(parent->subKeyIndex);
     return true;
 }
 
@@ -437,6 +463,7 @@ bool Key::removeValue(QStringView valueName) {
     if (it == values.end())
         return false;
     values.erase(it);
+    forget(valueIndex);
     return true;
 }
 
@@ -490,7 +517,7 @@ QString decode(const QByteArray& bytes, const QString& filePath) {
 
 Key parse(const QByteArray& bytes, const QString& rootName, const QString& filePath) {
     const QString text = decode(bytes, filePath);
-    Parser parser{rootName, filePath, {}, Key{rootName, {}, {}}, nullptr};
+    Parser parser{rootName, filePath, {}, Key::named(rootName), nullptr};
     parser.run(text);
     return std::move(parser.root);
 }

@@ -22,6 +22,7 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 namespace qx::registry {
@@ -45,6 +46,13 @@ struct Key {
     std::vector<Value> values;
     std::vector<Key> subKeys;
 
+    // A key with no values and no subkeys.
+    static Key named(const QString& keyName) {
+        Key key;
+        key.name = keyName;
+        return key;
+    }
+
     Value* findValue(QStringView valueName);
     const Value* findValue(QStringView valueName) const;
     Key* findSubKey(QStringView keyName);
@@ -60,6 +68,16 @@ struct Key {
     // was already exactly this.
     bool setValue(const Value& value);
     bool removeValue(QStringView valueName);
+
+    // Lookups by case-folded name, so that a key with thousands of subkeys or values
+    // (a blocked list, an imported hive) is read in linear time. Built on demand for
+    // the entries appended since; cleared when an entry is removed.
+    struct NameIndex {
+        std::unordered_map<QString, size_t> positions;
+        size_t covered = 0;  // entries 0..covered-1 are in `positions`
+    };
+    mutable NameIndex subKeyIndex;
+    mutable NameIndex valueIndex;
 };
 
 // Splits a key path ("Software\\Norvale\\Quilvex System") into its names. One leading

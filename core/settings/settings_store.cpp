@@ -80,7 +80,7 @@ Key readHiveFile(const QString& filePath, const QString& rootName) {
         bytes = readWholeFile(filePath);
     } catch (const Error& e) {
         if (e.kind() == Error::Kind::NotFound)
-            return Key{rootName, {}, {}};
+            return Key::named(rootName);
         throw;
     }
     return registry::parse(bytes, rootName, filePath);
@@ -94,7 +94,7 @@ Key readHiveForReading(const QString& filePath, const QString& rootName, QString
         return readHiveFile(filePath, rootName);
     } catch (const Error& e) {
         *problem = e.message();
-        return Key{rootName, {}, {}};
+        return Key::named(rootName);
     }
 }
 
@@ -147,7 +147,7 @@ struct RegistryKey::Impl {
     std::unique_ptr<HiveLock> lock;  // held while an update is open
     bool dirty = false;
 
-    Key emptyTree() const { return Key{rootName, {}, {}}; }
+    Key emptyTree() const { return Key::named(rootName); }
 
     Key readHive() const { return readHiveFile(filePath, rootName); }
 

@@ -1,5 +1,7 @@
 #include "core/settings/settings_store.h"
 
+#include "core/settings/registry_text.h"
+
 #include "core/base/error.h"
 #include "core/base/file_io.h"
 #include "tests/support/temp_store.h"
@@ -98,6 +100,38 @@ TEST_F(TempStoreTest, NamesCompareWithoutCaseAndKeepTheirFirstCase) {
     EXPECT_TRUE(key.openKey(QStringLiteral("\\software\\norvale\\QUILVEX SYSTEM\\"), false));
     EXPECT_FALSE(key.openKey(QStringLiteral("Software\\\\Norvale"), true));
     EXPECT_TRUE(key.lastError().contains(QStringLiteral("not a valid key path")));
+}
+
+TEST(RegistryKeyTree, ManyNamesStillCompareWithoutCase) {
+    // Past a few entries lookups go through an index; it must agree with the scan on
+    // case, on names appended after it was built and on names removed.
+    registry::Key root = registry::Key::named(QStringLiteral("HKEY_LOCAL_MACHINE"));
+    for (int i = 0; i < 40; ++i) {
+        root.findOrCreate({QStringLiteral("Ключ%1").arg(i)});
+        root.setValue(
+            {QStringLiteral("Значение%1").arg(i), registry::Value::Type::Integer, {}, i, {}});
+    }
+    for (int i = 0; i < 40; ++i) {
+        const registry::Key* sub = root.findSubKey(QStringLiteral("КЛЮЧ%1").arg(i));
+        ASSERT_NE(sub, nullptr) << i;
+        EXPECT_EQ(sub->name, QStringLiteral("Ключ%1").arg(i));
+        const registry::Value* v = root.findValue(QStringLiteral("значение%1").arg(i));
+        ASSERT_NE(v, nullptr) << i;
+        EXPECT_EQ(v->number, i);
+    }
+    EXPECT_TRUE(root.remove({QStringLiteral("ключ3")}));
+    EXPECT_TRUE(root.removeValue(QStringLiteral("ЗНАЧЕНИЕ3")));
+    EXPECT_EQ(root.findSubKey(QStringLiteral("Ключ3")), nullptr);
+    EXPECT_EQ(root.findValue(QStringLiteral("Значение3")), nullptr);
+    ASSERT_NE(root.findSubKey(QStringLiteral("ключ39")), nullptr);  // moved up one place
+    EXPECT_EQ(root.findSubKey(QStringLiteral("ключ39"))->name, QStringLiteral("Ключ39"));
+    EXPECT_FALSE(root.setValue({QStringLiteral("ЗНАЧЕНИЕ39"),
+                                registry::Value::Type::Integer,
+                                {},
+                                39,
+                                {}}));  // the same value, found, not added
+    EXPECT_EQ(root.values.size(), 39u);
+    EXPECT_EQ(root.subKeys.size(), 39u);
 }
 
 TEST_F(TempStoreTest, ReadsARegeditExportInUtf16) {

@@ -31,17 +31,22 @@ LAYERS = {
     'core/settings': CORE_BASE,
     'core/l10n': CORE_BASE + ['core/settings'],
     'core/session': CORE_BASE + ['core/format'],
-    'richtext': CORE_BASE,
-    'ole': CORE_BASE,
+    'core/legacy': CORE_BASE + ['core/format'],
+    'core/filter': CORE_BASE + ['core/format'],
+    'metafile': CORE_BASE,
+    'richtext': CORE_BASE + ['metafile'],
+    'ole': CORE_BASE + ['metafile'],
+    'report': CORE_BASE + ['core/format', 'core/filter'],
     'remote': CORE_BASE,
     'strings': CORE_BASE + ['core/settings', 'core/l10n'],
-    'widgets/containers': CORE_BASE + ['core/format', 'richtext', 'ole'],
+    'widgets/containers': CORE_BASE + ['core/format', 'richtext', 'ole', 'metafile'],
     'widgets/dialogs': CORE_BASE + ['core/format', 'core/settings'],
     'tests/support': None,  # test fixtures may use any library
 }
 # strings/ids before strings: a folder is found by its first matching prefix.
 LIBRARIES = [TEXT_IDS, 'core/base', 'core/format', 'core/settings', 'core/l10n', 'core/session',
-             'richtext', 'ole', 'remote', 'strings', 'widgets/containers', 'widgets/dialogs']
+             'core/legacy', 'core/filter', 'metafile', 'richtext', 'ole', 'report', 'remote',
+             'strings', 'widgets/containers', 'widgets/dialogs']
 # Inside a program, parts that must not see the others: the Monitor's service and
 # listener have no window.
 PROGRAM_PARTS = {
@@ -53,13 +58,15 @@ NO_QT = {
     'core': ('QtGui', 'QtWidgets', 'QtPrintSupport', 'QtNetwork'),
     'strings': ('QtGui', 'QtWidgets', 'QtPrintSupport', 'QtNetwork'),
     'remote': ('QtGui', 'QtWidgets', 'QtPrintSupport'),
+    'metafile': ('QtWidgets', 'QtPrintSupport'),
     'richtext': ('QtWidgets', 'QtPrintSupport'),
     'ole': ('QtWidgets', 'QtPrintSupport'),
+    'report': ('QtWidgets', 'QtPrintSupport'),
 }
 QT_INCLUDE = re.compile(r'^\s*#\s*include\s+<(Qt[A-Za-z]+)/', re.M)
 # The text ids link nothing, not even Qt Core.
 ANY_QT_INCLUDE = re.compile(r'^\s*#\s*include\s+<(Q[A-Za-z/]+)>', re.M)
-FIRST_PARTY = ['core', 'richtext', 'ole', 'widgets', 'remote', 'strings', 'apps', 'tests',
+FIRST_PARTY = ['core', 'richtext', 'ole', 'report', 'widgets', 'remote', 'strings', 'apps', 'tests',
                'fuzz', 'bench']
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 

@@ -66,12 +66,29 @@ QByteArray compoundFile(const std::vector<StreamEntry>& streams, const QString& 
         gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(root),
                                        reinterpret_cast<const guint8*>(id.constData()));
     }
-    for (const StreamEntry& entry : streams) {
-        GsfOutput* child = gsf_outfile_new_child(root, entry.name.constData(), FALSE);
-        gsf_output_write(child, size_t(entry.data.size()),
-                         reinterpret_cast<const guint8*>(entry.data.constData()));
+    const auto write = [](GsfOutfile* dir, const QByteArray& name, const QByteArray& data) {
+        GsfOutput* child = gsf_outfile_new_child(dir, name.constData(), FALSE);
+        gsf_output_write(child, size_t(data.size()),
+                         reinterpret_cast<const guint8*>(data.constData()));
         gsf_output_close(child);
         g_object_unref(child);
+    };
+    QList<QByteArray> storages;  // "storage/stream" names: streams of a child storage
+    for (const StreamEntry& entry : streams) {
+        const qsizetype slash = entry.name.indexOf('/');
+        if (slash < 0)
+            write(root, entry.name, entry.data);
+        else if (!storages.contains(entry.name.left(slash)))
+            storages << entry.name.left(slash);
+    }
+    for (const QByteArray& storage : storages) {
+        GsfOutput* dir = gsf_outfile_new_child(root, storage.constData(), TRUE);
+        for (const StreamEntry& entry : streams) {
+            if (entry.name.startsWith(storage + '/'))
+                write(GSF_OUTFILE(dir), entry.name.mid(storage.size() + 1), entry.data);
+        }
+        gsf_output_close(dir);
+        g_object_unref(dir);
     }
     gsf_output_close(GSF_OUTPUT(root));
     g_object_unref(root);

@@ -35,7 +35,7 @@ struct StreamEntry {
 };
 
 // A compound file with these streams at its root and the given root CLSID (text form;
-// empty leaves it null).
+// empty leaves it null). A name "storage/stream" puts the stream into a child storage.
 QByteArray compoundFile(const std::vector<StreamEntry>& streams, const QString& clsid = {});
 
 // A zip archive holding these files (for Office Open XML packages).

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -58,6 +59,22 @@ TEST(RichTextView, ShowsRtfAndFallsBackToPlainText) {
     EXPECT_TRUE(view.toPlainText().startsWith("just words "));
     EXPECT_TRUE(view.setBlob({}));
     EXPECT_TRUE(view.document()->isEmpty());
+}
+
+// A text taller than its view starts at its top when shown, not scrolled to its end.
+TEST(RichTextView, ShowsALongTextFromItsTop) {
+    QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 ";
+    for (int i = 0; i < 40; ++i) rtf += "Line " + QByteArray::number(i) + "\\par ";
+    rtf += "}";
+    RichTextView view;
+    view.resize(300, 80);
+    view.setBlob(rtf);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.resize(320, 90);
+    QApplication::processEvents();
+    EXPECT_GT(view.verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(view.verticalScrollBar()->value(), 0);
 }
 
 TEST(RichTextView, NeverKeepsTheFocusAndHandsClicksToItsOwner) {

@@ -81,11 +81,16 @@ void OleView::setBlob(const QByteArray& blob) {
     object_.reset();
     problem_.clear();
     picture_ = QImage();
+    metafile_ = false;
     if (!blob_.isEmpty()) {
         try {
             object_ = OleObject::parse(blob_);
-            if (object_->presentation() && canDrawPresentation(*object_->presentation()))
+            if (object_->presentation() && canDrawPresentation(*object_->presentation())) {
+                // A metafile is drawn again at each size it is shown at; drawing it once
+                // now tells whether it can be drawn at all.
+                metafile_ = isMetafilePresentation(*object_->presentation());
                 picture_ = presentationImage(*object_->presentation());
+            }
         } catch (const Error& e) {
             // A damaged blob (or picture) falls back to the placeholder.
             if (!object_)
@@ -132,11 +137,33 @@ void OleView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QRect area = contentsRect();
     if (!picture_.isNull()) {
+        const QRect target = pictureRect(area);
+        if (metafile_ && picture_.size() != target.size() && !target.isEmpty()) {
+            try {
+                picture_ = presentationImage(*object_->presentation(), target.size());
+            } catch (const Error&) {
+                // Drawn once already at its own size: keep that one, scaled.
+            }
+        }
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(area, picture_);
+        painter.drawImage(target, picture_);
         return;
     }
     paintPlaceholder(painter, area);
+}
+
+QRect OleView::pictureRect(const QRect& area) const {
+    if (!keepAspect_ || picture_.isNull() || area.isEmpty())
+        return area;
+    QSize shape = object_ && object_->presentation()
+                      ? presentationPixelSize(*object_->presentation())
+                      : QSize();
+    if (!shape.isValid() || shape.isEmpty())
+        shape = picture_.size();
+    const QSize fitted = shape.scaled(area.size(), Qt::KeepAspectRatio);
+    QRect rect(QPoint(0, 0), fitted);
+    rect.moveCenter(area.center());
+    return rect;
 }
 
 void OleView::paintPlaceholder(QPainter& painter, const QRect& area) const {

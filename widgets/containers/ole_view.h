@@ -1,8 +1,9 @@
 #pragma once
-// The view of an OLE container: the object's cached picture scaled into the view, or a
-// neutral placeholder (a drawn page and the object's class name) when the picture
-// cannot be drawn, the blob is damaged, or the object has none. Running a verb opens
-// the object's document with the desktop's default application (ole_verb.h).
+// The view of an OLE container: the object's cached picture scaled into the view, its
+// shape kept (centred, the rest of the view left empty), or a neutral placeholder (a drawn page and
+// the object's class name) when the picture cannot be drawn, the blob is damaged, or the object has
+// none. Running a verb opens the object's document with the desktop's default application
+// (ole_verb.h).
 //
 // The view never takes the keyboard focus; clicks are reported to the owner, which
 // decides what they mean (select an answer, run a verb).
@@ -42,6 +43,15 @@ public:
     // The object's own size: its picture's extent at 96 dpi when known.
     QSize sizeHint() const override;
 
+    // Whether the picture keeps its shape (the default) or is stretched over the view.
+    void setKeepAspectRatio(bool on) {
+        keepAspect_ = on;
+        update();
+    }
+    // Where the picture is drawn inside `area`: all of it when stretching, else the
+    // largest rectangle of the picture's shape, centred.
+    QRect pictureRect(const QRect& area) const;
+
     // Who opens documents; not owned, must outlive the view. Null: the desktop.
     void setDocumentOpener(DocumentOpener* opener) { opener_ = opener; }
     // Whether a double click runs the primary verb (the Editor); the Test runs verbs
@@ -68,7 +78,9 @@ private:
     QByteArray blob_;
     std::optional<OleObject> object_;
     QString problem_;
-    QImage picture_;
+    QImage picture_;  // a bitmap as decoded, a metafile as last drawn
+    bool metafile_ = false;
+    bool keepAspect_ = true;
     DocumentOpener* opener_ = nullptr;
     bool runOnDoubleClick_ = true;
 };

@@ -32,16 +32,52 @@ QImage grabbed(OleView& view, QSize size) {
 }
 
 TEST(OleView, DrawsTheCachedBitmapScaledIntoItsBounds) {
+    // A square picture in a 200 x 100 view: kept square and centred (50..150), or
+    // stretched over the whole view.
+    struct Case {
+        bool keepAspect;
+        QPoint red, green, yellow, blue;
+        QRect picture;
+    };
+    const Case cases[] = {
+        {true, {70, 20}, {130, 20}, {70, 80}, {130, 80}, {50, 0, 100, 100}},
+        {false, {40, 20}, {160, 20}, {40, 80}, {160, 80}, {0, 0, 200, 100}},
+    };
+    for (const Case& c : cases) {
+        OleView view;
+        view.setKeepAspectRatio(c.keepAspect);
+        view.setBlob(dibBlob(quadrants(), {2540, 2540}));
+        EXPECT_TRUE(view.showsPicture());
+        EXPECT_FALSE(view.isDamaged());
+        EXPECT_EQ(view.sizeHint(), QSize(96, 96));
+        const QImage shot = grabbed(view, {200, 100});
+        EXPECT_EQ(view.pictureRect(view.contentsRect()), c.picture);
+        EXPECT_EQ(shot.pixel(c.red), qRgb(255, 0, 0));
+        EXPECT_EQ(shot.pixel(c.green), qRgb(0, 160, 0));
+        EXPECT_EQ(shot.pixel(c.yellow), qRgb(255, 255, 0));
+        EXPECT_EQ(shot.pixel(c.blue), qRgb(0, 0, 255));
+    }
+}
+
+TEST(OleView, DrawsAMetafileAtTheSizeItIsShown) {
+    // A 100 x 100 window: a blue rectangle over the left half, a 1 x 1 inch extent.
+    QByteArray wmf = QByteArray::fromHex(
+        "010009000003230000000100070000000000"
+        "050000000c0264006400"
+        "07000000fc0200000000ff000000"
+        "040000002d010000"
+        "070000001b046400320000000000"
+        "030000000000");
     OleView view;
-    view.setBlob(dibBlob(quadrants(), {2540, 2540}));
-    EXPECT_TRUE(view.showsPicture());
-    EXPECT_FALSE(view.isDamaged());
-    EXPECT_EQ(view.sizeHint(), QSize(96, 96));
-    const QImage shot = grabbed(view, {200, 100});
-    EXPECT_EQ(shot.pixel(40, 20), qRgb(255, 0, 0));
-    EXPECT_EQ(shot.pixel(160, 20), qRgb(0, 160, 0));
-    EXPECT_EQ(shot.pixel(40, 80), qRgb(255, 255, 0));
-    EXPECT_EQ(shot.pixel(160, 80), qRgb(0, 0, 255));
+    view.setBlob(oleBlob(
+        compoundFile({{"\001CompObj", compObjStream("Microsoft Equation 3.0", "Equation.3")},
+                      {"\002OlePres000", presentationStream(3, 1, {2540, 2540}, wmf)}})));
+    ASSERT_TRUE(view.showsPicture());
+    const QImage shot = grabbed(view, {300, 200});
+    // Square, centred: 50..250 across; the blue half is 50..150.
+    EXPECT_EQ(shot.pixel(100, 100), qRgb(0, 0, 255));
+    EXPECT_NE(shot.pixel(200, 100), qRgb(0, 0, 255));
+    EXPECT_NE(shot.pixel(20, 100), qRgb(0, 0, 255));
 }
 
 TEST(OleView, PlaceholderNamesTheObjectWhenNoPictureCanBeDrawn) {

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTextCursor>
 
 namespace qx {
 
@@ -29,6 +30,10 @@ RichTextView::RichTextView(QWidget* parent) : QTextEdit(parent) {
 bool RichTextView::setBlob(const QByteArray& blob) {
     blob_ = blob;
     const bool rtf = loadContainerText(document(), blob);
+    // The view's cursor followed the text as it was read in and sits at its end; each
+    // relayout (showing, resizing) would scroll back down to it.
+    QTextCursor start(document());
+    setTextCursor(start);
     verticalScrollBar()->setValue(0);
     return rtf;
 }

@@ -16,6 +16,10 @@ class QAction;
 class QMenu;
 class QToolBar;
 
+namespace qx {
+class DocumentOpener;
+}
+
 namespace qx::editor {
 
 // Commands of the page that the main window puts on its Edit menu.
@@ -37,8 +41,8 @@ public:
     ~QuestionPage() override;
 
     // Writes the shown question into its record (and, with saveToFile, saves the test
-    // through the host). False when no test is open or the author cancelled the question
-    // about an unfinished question.
+    // through the host). False when no test is open, the author cancelled the question
+    // about an unfinished question, or the save failed (the host has said why).
     bool postQuestion(bool saveToFile);
     // Fills the page from record state.currentRecord, appending one when it is one past
     // the last.
@@ -72,12 +76,41 @@ public:
     QMenu* questionMenu() const;
     QAction* action(PageAction which) const;
 
+    // Who opens the documents of OLE objects (verbs, new Word and Excel objects); not
+    // owned, must outlive the page. Null: the desktop's default applications.
+    void setDocumentOpener(qx::DocumentOpener* opener);
+
+    // The design size of the page; the stored bounds are relative to its real size.
+    QSize sizeHint() const override;
+
+    // ---- For positioning mode (apps/quilvex-editor/positioning/)
+    // The twin of container n (0..20) that is on the page, or nullptr when neither is.
+    QWidget* shownContainer(int n) const;
+    QRect containerRect(int n) const;
+    // Both twins of container n get `bounds`; no rule is applied and no flag is set.
+    void setContainerRect(int n, const QRect& bounds);
+    // 0 single answer, 1 answer set, 2 answer order, 3 association.
+    int questionType() const;
+    // The size the stored bounds are relative to: the "screen" of the layout rules.
+    QSize referenceSize() const;
+    // While positioning mode is on Run Verb stays disabled.
+    void setPositioning(bool on);
+    // The placement fields show the current container's bounds again.
+    void refreshContainerControls();
+
 signals:
     // The completeness of the shown question may have changed (Next Question enabling).
     void completenessChanged();
+    // ShowQuestion has filled the page from a record.
+    void questionShown();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+public:
+    class Impl;
 
 private:
-    class Impl;
     Impl* d_;
 };
 

@@ -89,6 +89,8 @@ CommandLine parseCommandLine(const QStringList& arguments) {
                    count(QStringLiteral("--handler-threads"), 0, &c.handlerThreads)) {
         } else if (value(QStringLiteral("--unit-dir"), &c.unitDir) ||
                    value(QStringLiteral("--user"), &c.unitUser)) {
+        } else if (QString dir; value(QStringLiteral("--data-dir"), &dir)) {
+            c.dataDirs << dir;
         } else if (a.startsWith(u'-') && a.size() > 1) {
             fail(QStringLiteral("Unknown option %1").arg(a));
         } else if (c.files.size() < 2) {
@@ -104,6 +106,8 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         c.action == MonitorAction::Install || c.action == MonitorAction::Uninstall;
     if (!installs && (!c.unitDir.isEmpty() || !c.unitUser.isEmpty()))
         fail(QStringLiteral("--unit-dir and --user go with INSTALL or UNINSTALL"));
+    if (c.action != MonitorAction::Install && !c.dataDirs.isEmpty())
+        fail(QStringLiteral("--data-dir goes with INSTALL"));
     if (c.action == MonitorAction::Uninstall && !c.unitUser.isEmpty())
         fail(QStringLiteral("--user goes with INSTALL"));
     const bool tuned = c.ioThreads >= 0 || c.handlerThreads >= 0;
@@ -127,9 +131,11 @@ QString usageText() {
         "      --handler-threads N  threads running the requests (default 0: they run on\n"
         "                           the connection threads)\n"
         "      TEST, RESULTS  databases to use instead of the configured ones\n"
-        "  quilvex-monitor INSTALL [--unit-dir DIR] [--user NAME]\n"
+        "  quilvex-monitor INSTALL [--unit-dir DIR] [--user NAME] [--data-dir DIR]...\n"
         "      Writes the systemd unit quilvex-monitor.service (DIR: /etc/systemd/system)\n"
-        "      that runs the service as NAME (root when not given).\n"
+        "      that runs the service sandboxed as NAME (when not given, an account systemd\n"
+        "      makes for it), writing only its state folder, the folders of the configured\n"
+        "      databases and each --data-dir.\n"
         "  quilvex-monitor UNINSTALL [--unit-dir DIR]\n"
         "      Removes that unit.\n"
         "  quilvex-monitor REGSERVER | UNREGSERVER\n"

@@ -2,7 +2,8 @@
 // The command line of quilvex-monitor:
 //
 //   quilvex-monitor [--service] [--io-threads N] [--handler-threads N] [TEST [RESULTS]]
-//   quilvex-monitor INSTALL [--unit-dir DIR] [--user NAME]   write the systemd unit
+//   quilvex-monitor INSTALL [--unit-dir DIR] [--user NAME] [--data-dir DIR]...
+//                                                            write the systemd unit
 //   quilvex-monitor UNINSTALL [--unit-dir DIR]               remove it
 //   quilvex-monitor REGSERVER | UNREGSERVER                  the desktop entry
 //
@@ -22,6 +23,7 @@ struct CommandLine {
     bool service = false;     // --service: headless, for systemd
     QString unitDir;          // --unit-dir: where INSTALL and UNINSTALL put the unit
     QString unitUser;         // --user: the account the unit runs the Monitor as
+    QStringList dataDirs;     // --data-dir (repeatable): folders the unit lets it write
     QStringList files;        // TEST, RESULTS
     int ioThreads = -1;       // --io-threads (1..64); -1: the listener's choice
     int handlerThreads = -1;  // --handler-threads (0..64, 0: on the I/O threads); -1: default

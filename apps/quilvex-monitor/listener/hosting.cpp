@@ -2,6 +2,8 @@
 
 #include "core/base/error.h"
 #include "core/base/file_io.h"
+#include "core/settings/config.h"
+#include "core/settings/database_paths.h"
 #include "remote/wire.h"
 
 #include <QDir>
@@ -42,14 +44,16 @@ void requirePlain(const QString& what, const QString& value) {
                         .arg(what));
 }
 
-// One word of a systemd command line or assignment, quoted: backslash and quote escaped,
-// "%" (specifiers) and "$" (variables) doubled so that systemd takes them literally.
-QString systemdQuoted(const QString& s) {
+// One word of a systemd setting, quoted: backslash and quote escaped, "%" doubled
+// (specifiers are expanded everywhere). "$" is doubled only in a command line, the one
+// place systemd expands variables; in Environment= "$$" would stay two dollars.
+enum class Quoting { Command, Assignment };
+QString systemdQuoted(const QString& s, Quoting quoting) {
     QString out;
     for (const QChar c : s) {
         if (c == u'\\' || c == u'"')
             out += u'\\';
-        else if (c == u'%' || c == u'$')
+        else if (c == u'%' || (c == u'$' && quoting == Quoting::Command))
             out += c;
         out += c;
     }
@@ -117,6 +121,13 @@ QString unitText(const UnitOptions& options) {
         requirePlain(QStringLiteral("The value of %1").arg(name), value);
     }
 
+    for (const QString& path : options.writablePaths) {
+        requirePlain(QStringLiteral("The data folder %1").arg(path), path);
+        if (!QDir::isAbsolutePath(path))
+            throw Error(Error::Kind::Usage,
+                        QStringLiteral("The data folder %1 is not absolute").arg(path));
+    }
+
     QString t;
     t += QStringLiteral(
         "# Written by \"quilvex-monitor INSTALL\"; \"quilvex-monitor UNINSTALL\" "
@@ -126,24 +137,82 @@ QString unitText(const UnitOptions& options) {
     t += QStringLiteral("After=network-online.target\nWants=network-online.target\n\n");
     t += QStringLiteral("[Service]\n");
     t += QStringLiteral("Type=exec\n");
-    t += QStringLiteral("ExecStart=%1 --service\n").arg(systemdQuoted(options.programPath));
+    t += QStringLiteral("ExecStart=%1 --service\n")
+             .arg(systemdQuoted(options.programPath, Quoting::Command));
+    // Never root: the account given, else one systemd makes for the service alone (its
+    // files live in the state folder, /var/lib/quilvex).
     if (!options.user.isEmpty())
         t += QStringLiteral("User=%1\n").arg(options.user);
-    // Port 211, the default, is below 1024.
-    t += QStringLiteral("AmbientCapabilities=CAP_NET_BIND_SERVICE\n");
-    if (!options.user.isEmpty())
-        t += QStringLiteral("CapabilityBoundingSet=CAP_NET_BIND_SERVICE\nNoNewPrivileges=yes\n");
+    else
+        t += QStringLiteral("DynamicUser=yes\n");
+    // Port 211, the default, is below 1024: that capability and no other.
+    t += QStringLiteral(
+        "AmbientCapabilities=CAP_NET_BIND_SERVICE\n"
+        "CapabilityBoundingSet=CAP_NET_BIND_SERVICE\n"
+        "NoNewPrivileges=yes\n");
     // $STATE_DIRECTORY (/var/lib/quilvex) holds the logs; $RUNTIME_DIRECTORY the
     // single-instance lock.
     t += QStringLiteral("StateDirectory=quilvex\n");
     t += QStringLiteral("RuntimeDirectory=quilvex-monitor\n");
-    for (const auto& [name, value] : options.environment)
-        t += QStringLiteral("Environment=%1\n").arg(systemdQuoted(name + u'=' + value));
+    t += QStringLiteral("UMask=0027\n");
+    // The whole system read-only but the folders above and the data folders; no homes,
+    // no shared /tmp, no devices, no kernel settings; TCP and the local socket only.
+    t += QStringLiteral("ProtectSystem=strict\n");
+    for (const QString& path : options.writablePaths) {
+        // "-": a folder that does not exist (yet) does not stop the service.
+        t += QStringLiteral("ReadWritePaths=-%1\n").arg(systemdQuoted(path, Quoting::Assignment));
+    }
+    t += QStringLiteral(
+        "ProtectHome=yes\n"
+        "PrivateTmp=yes\n"
+        "PrivateDevices=yes\n"
+        "ProtectKernelTunables=yes\n"
+        "ProtectKernelModules=yes\n"
+        "ProtectKernelLogs=yes\n"
+        "ProtectControlGroups=yes\n"
+        "ProtectClock=yes\n"
+        "ProtectHostname=yes\n"
+        "ProtectProc=invisible\n"
+        "RestrictAddressFamilies=AF_INET AF_INET6 AF_UNIX\n"
+        "RestrictNamespaces=yes\n"
+        "RestrictRealtime=yes\n"
+        "RestrictSUIDSGID=yes\n"
+        "LockPersonality=yes\n"
+        "RemoveIPC=yes\n"
+        "PrivateMounts=yes\n"
+        "ProcSubset=pid\n"
+        "SystemCallArchitectures=native\n"
+        "SystemCallFilter=@system-service\n"
+        "SystemCallFilter=~@privileged @resources\n"
+        "SystemCallErrorNumber=EPERM\n");
+    // Every connection is a descriptor, and the filter above keeps the Monitor from
+    // raising its own limit.
+    t += QStringLiteral("LimitNOFILE=65536\n");
+    for (const auto& [name, value] : options.environment) {
+        t += QStringLiteral("Environment=%1\n")
+                 .arg(systemdQuoted(name + u'=' + value, Quoting::Assignment));
+    }
     t += QStringLiteral("Restart=on-failure\nRestartSec=5\n");
     // Stopping closes the ports and writes the results still held: give it time.
     t += QStringLiteral("TimeoutStopSec=60\n\n");
     t += QStringLiteral("[Install]\nWantedBy=multi-user.target\n");
     return t;
+}
+
+QStringList configuredDataFolders(const QString& programFolder) {
+    QStringList folders;
+    try {
+        // The results folder (the file, its journal and locks); the test is only read.
+        const config::MachineSettings settings = config::readMachineSettings();
+        const QString folder =
+            QFileInfo(resolveDatabasePath(settings.databases.resultsDB, programFolder))
+                .absolutePath();
+        if (folder != QLatin1String("/"))
+            folders << folder;
+    } catch (const Error&) {
+        // No configuration to read: the administrator names the folders.
+    }
+    return folders;
 }
 
 HostingOutcome installUnit(const QString& dir, const UnitOptions& options) {
@@ -169,9 +238,26 @@ HostingOutcome installUnit(const QString& dir, const UnitOptions& options) {
                      "It runs \"%1 --service\" as %2, may listen on ports below 1024, "
                      "logs to /var/lib/quilvex and the journal, and restarts after a "
                      "failure.")
-                     .arg(options.programPath, options.user.isEmpty()
-                                                   ? QStringLiteral("root")
-                                                   : QStringLiteral("the user ") + options.user);
+                     .arg(options.programPath,
+                          options.user.isEmpty()
+                              ? QStringLiteral("an account systemd makes for it alone")
+                              : QStringLiteral("the user ") + options.user);
+    out.lines << QStringLiteral(
+        "It sees the system read-only: it may write only /var/lib/quilvex, /run/quilvex-monitor "
+        "and the data folders below.");
+    for (const QString& folder : options.writablePaths)
+        out.lines << QStringLiteral("  data folder %1").arg(folder);
+    if (options.user.isEmpty()) {
+        out.lines << QStringLiteral(
+            "Its account changes from start to start: keep the test and results databases in "
+            "/var/lib/quilvex, or run INSTALL again with --user NAME for an account of your own "
+            "that may write the data folders.");
+    } else {
+        out.lines << QStringLiteral(
+                         "The account %1 must exist (useradd --system %1) and may read the test "
+                         "and write the results database and its folder.")
+                         .arg(options.user);
+    }
     for (const auto& [name, value] : options.environment)
         out.lines << QStringLiteral("It reads the settings given by %1=%2.").arg(name, value);
     out.lines << QStringLiteral("To start it now and at every boot, run:");

@@ -31,17 +31,26 @@ inline constexpr char kUnitName[] = "quilvex-monitor.service";
 inline constexpr char kDefaultUnitDir[] = "/etc/systemd/system";
 
 struct UnitOptions {
-    QString programPath;                         // absolute
-    QString user;                                // the account; "" runs the service as root
+    QString programPath;  // absolute
+    QString user;         // the account; "" lets systemd make one for it (DynamicUser=)
     QList<QPair<QString, QString>> environment;  // passed to the service as they are
+    QStringList writablePaths;                   // absolute folders it may write besides its own
 };
+
+// The folder of the configured results database (ResultsDB), which the sandboxed
+// service must be able to write; none when nothing is configured (or it is "/").
+QStringList configuredDataFolders(const QString& programFolder);
 
 // The store variables set now (QUILVEX_MACHINE_STORE, QUILVEX_USER_STORE), so that the
 // service reads the configuration this command was given.
 QList<QPair<QString, QString>> storeEnvironment();
 
-// The unit's text. Throws qx::Error(Usage) for a value no unit can hold safely (a line
-// break or other control character, a user name that is not one).
+// The unit's text: the service under its own account (never root) with the capability
+// to listen below port 1024 and nothing else, in systemd's sandbox (the system
+// read-only but its state, runtime and data folders; no homes, devices or shared /tmp;
+// TCP and local sockets only). Throws qx::Error(Usage) for a value no unit can hold
+// safely (a line break or other control character, a user name that is not one, a
+// data folder that is not absolute).
 QString unitText(const UnitOptions& options);
 
 // What INSTALL, UNINSTALL, REGSERVER and UNREGSERVER did, to print.

@@ -101,12 +101,21 @@ TEST(ServiceUnit, RunsTheServiceWithThePortCapabilityAndTheStore) {
           "WantedBy=multi-user.target\n"}) {
         EXPECT_TRUE(text.contains(QLatin1String(line))) << line << "\n" << text.toStdString();
     }
+    // Without an account of its own it still never runs as root, and always sandboxed.
     options.user.clear();
     options.environment.clear();
-    const QString asRoot = unitText(options);
-    EXPECT_FALSE(asRoot.contains(QLatin1String("User=")));
-    EXPECT_FALSE(asRoot.contains(QLatin1String("Environment=")));
-    EXPECT_FALSE(asRoot.contains(QLatin1String("CapabilityBoundingSet")));  // root keeps its own
+    options.writablePaths = {QStringLiteral("/srv/quilvex data")};
+    const QString ownAccount = unitText(options);
+    EXPECT_FALSE(ownAccount.contains(QLatin1String("\nUser=")));
+    EXPECT_FALSE(ownAccount.contains(QLatin1String("Environment=")));
+    for (const char* line :
+         {"DynamicUser=yes\n", "CapabilityBoundingSet=CAP_NET_BIND_SERVICE\n",
+          "NoNewPrivileges=yes\n", "ProtectSystem=strict\n",
+          "ReadWritePaths=-\"/srv/quilvex data\"\n", "ProtectHome=yes\n", "PrivateTmp=yes\n",
+          "RestrictAddressFamilies=AF_INET AF_INET6 AF_UNIX\n"}) {
+        EXPECT_TRUE(ownAccount.contains(QLatin1String(line))) << line << "\n"
+                                                              << ownAccount.toStdString();
+    }
 }
 
 TEST(ServiceUnit, OutsideTextCannotChangeWhatTheUnitDoes) {
@@ -118,8 +127,10 @@ TEST(ServiceUnit, OutsideTextCannotChangeWhatTheUnitDoes) {
     EXPECT_TRUE(text.contains(QStringLiteral(
         "ExecStart=\"/opt/my \\\"qx\\\" %%h $$HOME\\\\/quilvex-monitor\" --service\n")))
         << text.toStdString();
+    // systemd expands variables in command lines only: a "$" in Environment= stays as it is.
     EXPECT_TRUE(
-        text.contains(QStringLiteral("Environment=\"QUILVEX_USER_STORE=/a b/%%i/$$x.reg\"\n")));
+        text.contains(QStringLiteral("Environment=\"QUILVEX_USER_STORE=/a b/%%i/$x.reg\"\n")))
+        << text.toStdString();
 
     struct Bad {
         const char* what;

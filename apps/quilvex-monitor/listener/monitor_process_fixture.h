@@ -111,7 +111,8 @@ protected:
 
     // The machine hive with one port in `Settings`; 0, any free port, unless a test needs
     // a given one.
-    void writeStore(uint16_t port = 0) {
+    // `extra`: further keys in the store's text form, appended as they are.
+    void writeStore(uint16_t port = 0, const QByteArray& extra = {}) {
         QFile f(machineStore());
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(
@@ -119,7 +120,7 @@ protected:
             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Norvale\\Quilvex System]\n\n"
             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Norvale\\Quilvex System\\Monitor\\Socket\\Settings]\n"
             "\"Port\"=\"" +
-            QByteArray::number(port) + "\"\n\n");
+            QByteArray::number(port) + "\"\n\n" + extra);
     }
 
     std::unique_ptr<MonitorProcess> start(const QStringList& arguments) {

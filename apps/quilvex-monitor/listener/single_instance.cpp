@@ -1,11 +1,13 @@
 #include "apps/quilvex-monitor/listener/single_instance.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
@@ -18,19 +20,63 @@ const QByteArray kActivate = "activate\n";
 
 }  // namespace
 
-QString SingleInstance::defaultFolder() {
+QString SingleInstance::privateFolder(const QString& path, QString* error) {
+    const QByteArray native = QFile::encodeName(path);
+    const auto fail = [&](const QString& why) {
+        if (error)
+            *error =
+                QStringLiteral("The folder %1 cannot hold the Monitor's lock: %2").arg(path, why);
+        return QString();
+    };
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+        if (errno == ENOENT && QDir().mkpath(QFileInfo(path).absolutePath()) &&
+            ::mkdir(native.constData(), 0700) == 0) {
+            // made with its parents
+        } else {
+            return fail(QString::fromLocal8Bit(std::strerror(errno)));
+        }
+    }
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    if (!S_ISDIR(st.st_mode))
+        return fail(QStringLiteral("it is not a folder (a link or a file stands there)"));
+    if (st.st_uid != ::getuid())
+        return fail(QStringLiteral("it belongs to another user"));
+    if ((st.st_mode & 0077) != 0 && ::chmod(native.constData(), 0700) != 0)
+        return fail(QStringLiteral("others may use it and it cannot be made private"));
+    return path;
+}
+
+QString SingleInstance::defaultFolder(QString* error) {
     for (const char* name : {"RUNTIME_DIRECTORY", "XDG_RUNTIME_DIR"}) {
         // systemd may give several folders, separated by colons: the first is ours.
         const QString value = qEnvironmentVariable(name).section(u':', 0, 0);
         if (!value.isEmpty() && QDir(value).exists())
             return value;
     }
-    return QDir::tempPath();
+    QString problem;
+    const QString home = qEnvironmentVariable("HOME");
+    if (home.startsWith(u'/') && QFileInfo(home).isDir()) {
+        const QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+        const QString folder =
+            privateFolder((cache.startsWith(u'/') ? cache : home + QStringLiteral("/.cache")) +
+                              QStringLiteral("/quilvex-monitor"),
+                          &problem);
+        if (!folder.isEmpty())
+            return folder;
+    }
+    const QString folder =
+        privateFolder(QDir::tempPath() + QStringLiteral("/quilvex-monitor-%1").arg(::getuid()),
+                      problem.isEmpty() ? &problem : nullptr);
+    if (folder.isEmpty() && error)
+        *error = problem;
+    return folder;
 }
 
 SingleInstance::SingleInstance(QString folder, QObject* parent) : QObject(parent) {
     if (folder.isEmpty())
-        folder = defaultFolder();
+        folder = defaultFolder(&folderProblem_);
     const QString base = QStringLiteral("quilvex-monitor-%1").arg(::getuid());
     lockPath_ = QDir(folder).filePath(base + QStringLiteral(".lock"));
     socketPath_ = QDir(folder).filePath(base + QStringLiteral(".socket"));
@@ -46,6 +92,11 @@ SingleInstance::~SingleInstance() {
 bool SingleInstance::acquire(QString* error) {
     if (fd_ >= 0)
         return true;
+    if (!folderProblem_.isEmpty()) {
+        if (error)
+            *error = folderProblem_;
+        return false;
+    }
     const QByteArray path = QFile::encodeName(lockPath_);
     // O_NOFOLLOW: in a shared temporary folder the name could be a planted link.
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);

@@ -7,7 +7,10 @@
 //
 // The kernel releases the lock when the process ends in any way (kill -9 included), so
 // a crashed Monitor never blocks the next start. The folder is $RUNTIME_DIRECTORY (set
-// by systemd for the service), else $XDG_RUNTIME_DIR, else the temporary folder.
+// by systemd for the service), else $XDG_RUNTIME_DIR, else a private folder of the user
+// (~/.cache/quilvex-monitor, else /tmp/quilvex-monitor-<uid>), mode 0700 and owned by
+// the user. Never a shared temporary folder itself: there any local user could take
+// the lock first and keep the Monitor from starting.
 
 #include <QObject>
 #include <QString>
@@ -36,7 +39,13 @@ public:
     QString lockPath() const { return lockPath_; }
     QString socketPath() const { return socketPath_; }
 
-    static QString defaultFolder();
+    // The folder described above; "" with `error` set when no private folder can be had
+    // (a folder under the name that belongs to someone else, or is a link, is refused).
+    static QString defaultFolder(QString* error = nullptr);
+    // `path` as a private folder of this user: created with mode 0700 when missing; an
+    // existing one must be a real folder (not a link) owned by this user, and is narrowed
+    // to 0700. Returns "" and sets `error` otherwise.
+    static QString privateFolder(const QString& path, QString* error = nullptr);
 
 signals:
     // Another start of the Monitor asked for this one.
@@ -45,6 +54,7 @@ signals:
 private:
     QString lockPath_;
     QString socketPath_;
+    QString folderProblem_;  // why no folder could be had; acquire() reports it
     int fd_ = -1;
     QLocalServer* server_ = nullptr;
 };

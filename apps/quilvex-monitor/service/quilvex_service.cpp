@@ -6,10 +6,16 @@
 
 namespace qx::monitor {
 
+ClientIdentity identityOf(const TQXTestClient& client) {
+    return {client.computerName,
+            client.peerAddress.isEmpty() ? client.ipAddress : client.peerAddress, client.userName};
+}
+
 QuilvexService::QuilvexService(ServiceData data, ServiceOptions options)
     : data_(std::move(data)),
       texts_(options.texts ? std::move(options.texts) : builtinTexts()),
-      log_(options.logFolder),
+      limits_(options.limits),
+      log_(options.logFolder, options.logLimits),
       lineSink_(std::move(options.lineSink)),
       lists_(log_, texts_),
       random_(options.random),
@@ -82,8 +88,8 @@ std::vector<SessionRow> QuilvexService::rows() const {
 }
 
 void QuilvexService::perform(remote::DispatchId operation, std::vector<remote::Value>& arguments,
-                             remote::Value& result) {
-    Call call(arguments, result);
+                             remote::Value& result, const CallOrigin& origin) {
+    Call call(arguments, result, origin);
     std::exception_ptr failure;
     {
         const MutexLock lock(mutex_);
@@ -155,9 +161,77 @@ void QuilvexService::perform(remote::DispatchId operation, std::vector<remote::V
         std::rethrow_exception(failure);
 }
 
+int QuilvexService::expireIdleSessions(std::chrono::steady_clock::time_point now) {
+    if (limits_.idleLimit.count() <= 0)
+        return 0;
+    std::vector<remote::Value> none;
+    remote::Value ignored;
+    const CallOrigin origin;
+    Call call(none, ignored, origin);
+    int ended = 0;
+    std::exception_ptr failure;
+    {
+        const MutexLock lock(mutex_);
+        for (int n = registry_.count(); n >= 1; --n) {
+            TQXTestClient* client = registry_.byNumber(n);
+            if (now - client->lastCall < limits_.idleLimit)
+                continue;
+            log_.writeError(
+                QStringLiteral("The session of %1; %2; %3 made no call for %4 minutes and ends")
+                    .arg(client->computerName, addressText(client->ipAddress, client->peerAddress),
+                         client->userName)
+                    .arg(limits_.idleLimit.count()));
+            try {
+                disconnect(*client, call);
+            } catch (...) {
+                if (!failure)
+                    failure = std::current_exception();
+            }
+            ++ended;
+        }
+    }
+    for (ResultsRecorder::Ticket t : call.recorded) {
+        try {
+            recorder_->waitDurable(t);
+        } catch (const Error& e) {
+            log_.writeError(QStringLiteral("The result of an expired session was not recorded: %1")
+                                .arg(e.message()));
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    return ended;
+}
+
+QString addressText(const QString& reported, const QString& peer) {
+    if (peer.isEmpty() || peer == reported)
+        return reported;
+    return QStringLiteral("%1 (reported %2)").arg(peer, reported);
+}
+
 void QuilvexService::logClient(TextId textId, const QString& computer, const QString& ip,
-                               const QString& user) {
-    log_.write(QStringLiteral("%1%2; %3; %4").arg(texts_(textId), computer, ip, user));
+                               const QString& user, const QString& peer) {
+    log_.write(
+        QStringLiteral("%1%2; %3; %4").arg(texts_(textId), computer, addressText(ip, peer), user));
+}
+
+void QuilvexService::refuseAuthorization(Call& call, const QString& why, const QString& computer,
+                                         const QString& ip, const QString& user,
+                                         const QString& peer) {
+    call.setResult(3);
+    log_.writeError(QStringLiteral("Authorization refused (%1): %2; %3; %4")
+                        .arg(why, computer.left(kMaxClientNameLength),
+                             addressText(ip.left(kMaxReportedAddressLength), peer),
+                             user.left(kMaxClientNameLength)));
+}
+
+int QuilvexService::sessionsFrom(const QString& peer) const {
+    int n = 0;
+    for (int i = 1; i <= registry_.count(); ++i) {
+        if (registry_.byNumber(i)->peerAddress == peer)
+            ++n;
+    }
+    return n;
 }
 
 void QuilvexService::changed(const TQXTestClient& client) {
@@ -169,7 +243,8 @@ TQXTestClient* QuilvexService::admittedSession(Call& call) {
     TQXTestClient* client = registry_.find(call.words());
     if (!client)
         return nullptr;
-    if (!lists_.admitted({client->computerName, client->ipAddress, client->userName})) {
+    client->lastCall = std::chrono::steady_clock::now();
+    if (!lists_.admitted(identityOf(*client))) {
         disconnect(*client, call);
         return nullptr;
     }
@@ -205,8 +280,9 @@ void QuilvexService::finishTest(TQXTestClient& client, Call& call) {
 void QuilvexService::disconnect(TQXTestClient& client, Call& call) {
     if (client.state == SessionState::Testing)
         finishTest(client, call);
-    const ClientIdentity who{client.computerName, client.ipAddress, client.userName};
-    logClient(ids::monitor::ClientDisconnected, who.computerName, who.ipAddress, who.userName);
+    const ClientIdentity who = identityOf(client);
+    logClient(ids::monitor::ClientDisconnected, client.computerName, client.ipAddress,
+              client.userName, client.peerAddress);
     lists_.consumeQueueEntry(who);
     const int number = client.number;
     registry_.remove(client);  // frees `client`

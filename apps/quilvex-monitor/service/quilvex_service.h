@@ -22,6 +22,7 @@
 #include "remote/wire.h"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -46,6 +47,29 @@ public:
     virtual void operatorListChanged(OperatorLists::Which /*list*/) {}
 };
 
+// What one client may make the service hold. Names longer than the results file can
+// store are refused; the session counts bound the memory a flood of registrations can
+// take; a session that makes no call for `idleLimit` is ended as a disconnection would
+// end it (a running test is finished and recorded).
+struct ServiceLimits {
+    int maxSessions = 2000;
+    // Per connection address; connections from this machine itself (loopback) count
+    // only towards maxSessions.
+    int maxSessionsPerAddress = 64;
+    std::chrono::minutes idleLimit{120};  // 0: sessions never expire
+};
+// The longest computer and user name a client may register with, and the longest
+// address text it may report.
+inline constexpr int kMaxClientNameLength = 256;
+inline constexpr int kMaxReportedAddressLength = 64;
+
+// Where a call came from: the connection's own peer address (empty when the call did
+// not come over a connection, as in tests). Decisions by address use it, never the
+// address the client reports.
+struct CallOrigin {
+    QString peerAddress;
+};
+
 struct ServiceOptions {
     QString logFolder;          // empty: the program's folder
     ServiceLog::Sink lineSink;  // every log line also goes here (the journal)
@@ -53,7 +77,15 @@ struct ServiceOptions {
     ResultsRecorder::Options recording;
     SessionRegistry::KeySource sessionKeys;  // empty: the secure generator
     RandomSource* random = nullptr;  // question and answer shuffles; empty: the clock-seeded one
+    ServiceLimits limits;
+    LogLimits logLimits;
 };
+
+// Who a session is for the operator lists: the connection's address when known.
+ClientIdentity identityOf(const TQXTestClient& client);
+// An address for the log: the connection's, with the reported one beside it when they
+// differ.
+QString addressText(const QString& reported, const QString& peer);
 
 class QuilvexService {
 public:
@@ -74,7 +106,18 @@ public:
     // in remote/operations.h (count and types: ServiceConnection checks them). Outputs are written
     // into `arguments` and the return value into `result`, also when an Error is thrown.
     void perform(remote::DispatchId operation, std::vector<remote::Value>& arguments,
-                 remote::Value& result) QX_EXCLUDES(mutex_);
+                 remote::Value& result) QX_EXCLUDES(mutex_) {
+        perform(operation, arguments, result, CallOrigin{});
+    }
+    // The same for a call that came from `origin`.
+    void perform(remote::DispatchId operation, std::vector<remote::Value>& arguments,
+                 remote::Value& result, const CallOrigin& origin) QX_EXCLUDES(mutex_);
+
+    // Ends every session that has made no call for the idle limit, as a disconnection
+    // would (a running test is finished and its result recorded), and returns how many
+    // ended. The Monitor calls it every little while; `now` is for tests.
+    int expireIdleSessions(std::chrono::steady_clock::time_point now =
+                               std::chrono::steady_clock::now()) QX_EXCLUDES(mutex_);
 
     // The living service objects (one per connection that created it).
     void instanceCreated();
@@ -120,11 +163,17 @@ private:
     TQXTestClient* admittedSession(Call& call) QX_REQUIRES(mutex_);
     void finishTest(TQXTestClient& client, Call& call) QX_REQUIRES(mutex_);
     void disconnect(TQXTestClient& client, Call& call) QX_REQUIRES(mutex_);
-    void logClient(TextId textId, const QString& computer, const QString& ip, const QString& user);
+    void logClient(TextId textId, const QString& computer, const QString& ip, const QString& user,
+                   const QString& peer = {});
+    // A refusal that is no one's decision but the bounds': errors.log says why.
+    void refuseAuthorization(Call& call, const QString& why, const QString& computer,
+                             const QString& ip, const QString& user, const QString& peer);
+    int sessionsFrom(const QString& peer) const QX_REQUIRES(mutex_);
     void changed(const TQXTestClient& client) QX_REQUIRES(mutex_);
 
     ServiceData data_;
     TextSource texts_;
+    const ServiceLimits limits_;
     ServiceLog log_;
     ServiceLog::Sink lineSink_;
     OperatorLists lists_;

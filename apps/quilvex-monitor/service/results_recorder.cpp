@@ -50,6 +50,16 @@ ResultsRecorder::ResultsRecorder(QString resultsPath, QString keyword, Options o
     // A password that cannot encipher (too long, a weak key) would fail every result:
     // better to refuse the start.
     PayloadWriter probe(keyword_, std::nullopt);
+    const QString ownerLock = ownerLockPathFor(resultsPath_);
+    ownerLock_ = FileLock::tryLockFile(ownerLock);
+    if (!ownerLock_) {
+        throw Error(Error::Kind::Io,
+                    QStringLiteral("The results file \"%1\" is in use by another Monitor (it holds "
+                                   "\"%2\"). Two Monitors on one results file would lose "
+                                   "results: stop the other one, or give this one another "
+                                   "results file")
+                        .arg(resultsPath_, ownerLock));
+    }
     replay();
     openJournalForAppend();
     writer_ = std::thread([this] { run(); });
@@ -63,13 +73,22 @@ ResultsRecorder::~ResultsRecorder() {
     }
 }
 
+QString ResultsRecorder::ownerLockPathFor(const QString& resultsPath) {
+    const QFileInfo info(resultsPath);
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+           QStringLiteral(".monitor.lock");
+}
+
 void ResultsRecorder::report(const QString& message) {
     if (problems_)
         problems_(message);
 }
 
 void ResultsRecorder::openJournalForAppend() {
-    fd_ = ::open(QFile::encodeName(journalPath_).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    // O_NOFOLLOW: the journal was just written by rename; a link in its place now was
+    // planted, and results must not be appended to whatever it points at.
+    fd_ = ::open(QFile::encodeName(journalPath_).constData(),
+                 O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
     if (fd_ < 0) {
         throw Error(Error::Kind::Io, QStringLiteral("Cannot open the results journal \"%1\": %2")
                                          .arg(journalPath_, errnoText(errno)));
@@ -156,13 +175,19 @@ ResultsRecorder::Ticket ResultsRecorder::submit(const ResultRecord& record) {
     return pending_.back().ticket;
 }
 
-void ResultsRecorder::writePending() {
-    // After a failed write the file may end in part of an entry; entries appended after
-    // it would be lost at replay, so the journal is first written anew.
-    if (journalDamaged_) {
-        rewriteJournal();
-        journalDamaged_ = false;
+void ResultsRecorder::dropWrite(Ticket upto, const QString& problem) {
+    // Marked, not erased: the writer may be reading entries at the front of the queue.
+    for (Pending& p : pending_) {
+        if (p.ticket > written_ && p.ticket <= upto) {
+            failed_.emplace(p.ticket, problem);
+            p.dropped = true;
+        }
     }
+    // Settled: none of them is left to write.
+    written_ = durable_ = std::max(written_, upto);
+}
+
+void ResultsRecorder::writePending() {
     QByteArray bytes;
     Ticket upto = written_;
     for (const Pending& p : pending_) {
@@ -170,6 +195,17 @@ void ResultsRecorder::writePending() {
             continue;
         bytes += p.frame;
         upto = p.ticket;
+    }
+    // After a failed write the file may end in part of an entry; entries appended after
+    // it would be lost at replay, so the journal is first written anew.
+    if (journalDamaged_) {
+        try {
+            rewriteJournal(KeepNote::Yes);
+        } catch (const Error& e) {
+            dropWrite(upto, e.message());
+            throw;
+        }
+        journalDamaged_ = false;
     }
     const int fd = fd_;
     const qint64 base = journalSize_;
@@ -181,9 +217,29 @@ void ResultsRecorder::writePending() {
         err = errno;
     }
     if (!ok) {
-        journalDamaged_ = true;
-        throw Error(Error::Kind::Io, QStringLiteral("Cannot write the results journal \"%1\": %2")
-                                         .arg(journalPath_, errnoText(err)));
+        const QString problem = QStringLiteral("Cannot write the results journal \"%1\": %2")
+                                    .arg(journalPath_, errnoText(err));
+        // The results of this write are answered as not recorded, so none of them may
+        // turn up later: their bytes (whole entries among them, if only the sync failed)
+        // are cut off now, and they leave the queue.
+        bool cut = ::ftruncate(fd, base) == 0 && ::fdatasync(fd) == 0;
+        dropWrite(upto, problem);
+        if (!cut) {
+            try {
+                // The entries still held, without the failed ones.
+                rewriteJournal(KeepNote::Yes);
+                cut = true;
+            } catch (const Error&) {
+                journalDamaged_ = true;  // rewritten before the next append
+            }
+        }
+        if (!cut) {
+            const MutexUnlock unlocked(mutex_);
+            report(QStringLiteral("%1; the results answered as not recorded could not be cut off "
+                                  "the journal either and may be recorded at the next start")
+                       .arg(problem));
+        }
+        throw Error(Error::Kind::Io, problem);
     }
     journalSize_ = base + bytes.size();
     written_ = durable_ = upto;
@@ -191,6 +247,15 @@ void ResultsRecorder::writePending() {
 
 void ResultsRecorder::waitDurable(Ticket ticket) {
     const MutexLock lock(mutex_);
+    waitSettled(ticket);
+    if (const auto failed = failed_.find(ticket); failed != failed_.end()) {
+        const QString problem = failed->second;
+        failed_.erase(failed);
+        throw Error(Error::Kind::Io, problem);
+    }
+}
+
+void ResultsRecorder::waitSettled(Ticket ticket) {
     while (durable_ < ticket) {
         if (syncing_) {
             changed_.wait(mutex_);
@@ -200,10 +265,8 @@ void ResultsRecorder::waitDurable(Ticket ticket) {
         syncing_ = true;
         try {
             writePending();
-        } catch (...) {
-            syncing_ = false;
-            changed_.notifyAll();
-            throw;
+        } catch (const Error&) {
+            // Every result of the failed write is settled as failed, this caller's too.
         }
         syncing_ = false;
         changed_.notifyAll();
@@ -222,10 +285,10 @@ void ResultsRecorder::mergeBatch(const std::vector<const Pending*>& batch) {
     db.save(resultsPath_, keyword_, cp_);
 }
 
-void ResultsRecorder::rewriteJournal() {
+void ResultsRecorder::rewriteJournal(KeepNote keepNote) {
     QByteArray bytes = journal::fileHeader();
     for (const Pending& p : pending_) {
-        if (p.ticket <= written_)
+        if (p.ticket <= written_ && !p.dropped)
             bytes += p.frame;
     }
     writeFileAtomically(journalPath_, bytes);
@@ -233,8 +296,11 @@ void ResultsRecorder::rewriteJournal() {
     fd_ = -1;
     openJournalForAppend();
     journalDamaged_ = false;
-    // The merged entries have left the journal: the note no longer has anything to say.
-    QFile::remove(notePath_);
+    // After a merge the merged entries have left the journal: the note no longer has
+    // anything to say. A rewrite on a request thread may run while the writer merges
+    // (its entries still in the journal), so the note must stay for the replay.
+    if (keepNote == KeepNote::No)
+        QFile::remove(notePath_);
 }
 
 void ResultsRecorder::run() {
@@ -259,11 +325,15 @@ void ResultsRecorder::run() {
             }
             std::vector<const Pending*> batch;
             for (const Pending& p : pending_) {
-                if (p.ticket <= durable_)
+                if (p.ticket <= durable_ && !p.dropped)
                     batch.push_back(&p);
             }
             const Ticket upto = durable_;
-            {
+            if (batch.empty()) {
+                // Only failed results, which are never merged.
+                while (!pending_.empty() && pending_.front().ticket <= upto) pending_.pop_front();
+                merged_ = upto;
+            } else {
                 const MutexUnlock unlocked(mutex_);
                 const auto began = std::chrono::steady_clock::now();
                 try {
@@ -274,7 +344,7 @@ void ResultsRecorder::run() {
                 lastMerge = std::min<std::chrono::steady_clock::duration>(
                     std::chrono::steady_clock::now() - began, std::chrono::seconds(15));
             }
-            if (problem.isEmpty()) {
+            if (problem.isEmpty() && merged_ < upto) {
                 while (!pending_.empty() && pending_.front().ticket <= upto) pending_.pop_front();
                 merged_ = upto;
                 rewriteOwed_ = true;
@@ -283,7 +353,7 @@ void ResultsRecorder::run() {
         if (problem.isEmpty() && rewriteOwed_) {
             while (syncing_) changed_.wait(mutex_);
             try {
-                rewriteJournal();
+                rewriteJournal(KeepNote::No);
                 rewriteOwed_ = false;
             } catch (const Error& e) {
                 // Until the journal is rewritten nothing more is merged: the note must
@@ -335,8 +405,9 @@ void ResultsRecorder::flush() {
         if (writerDone_)
             throw Error(Error::Kind::Io, unmergedMessage());
     }
-    waitDurable(target);
     const MutexLock lock(mutex_);
+    // Results whose write fails are their submitters' to report; they are not merged.
+    waitSettled(target);
     ++flushRequests_;
     const uint64_t startedBefore = attemptsStarted_;
     changed_.notifyAll();

@@ -13,9 +13,20 @@
 // the journal are merged before anything else; an entry already merged just before a
 // crash is recognised by the merge note and not merged twice.
 //
-// Thread-safe. REQUIRES: one recorder per results file (the Monitor runs once).
+// One recorder per results file: the recorder holds an exclusive lock on
+// ".<results file name>.monitor.lock" beside it for its whole life, and a second one
+// (another Monitor, started by another user or with another runtime folder) is refused
+// at its start. Two writers on one journal would rewrite it under each other and lose
+// acknowledged results.
+//
+// A result whose write fails is reported to its caller as not recorded and is dropped:
+// its bytes are cut off the journal at once, so it is never merged later (a learner who
+// takes the test again is not recorded twice).
+//
+// Thread-safe.
 
 #include "core/base/codepage.h"
+#include "core/base/file_io.h"
 #include "core/base/thread_annotations.h"
 #include "core/format/results_database.h"
 
@@ -25,6 +36,8 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
+#include <memory>
 #include <thread>
 
 namespace qx::monitor {
@@ -45,9 +58,10 @@ public:
     using ProblemSink = std::function<void(const QString& message)>;
     using Ticket = uint64_t;
 
-    // Opens (or creates) the journal beside `resultsPath` and merges what it holds.
-    // Throws Error when `keyword` cannot encipher, or the journal cannot be read with it
-    // or merged now.
+    // Takes the results file's owner lock, opens (or creates) the journal beside
+    // `resultsPath` and merges what it holds. Throws Error when another recorder holds the
+    // lock (Error(Io), saying so), when `keyword` cannot encipher, or the journal cannot be
+    // read with it or merged now.
     ResultsRecorder(QString resultsPath, QString keyword, Options options,
                     ProblemSink problems = {});
     ResultsRecorder(QString resultsPath, QString keyword)
@@ -61,7 +75,7 @@ public:
     // Throws Error for a result that cannot be encoded or once closed.
     Ticket submit(const ResultRecord& record) QX_EXCLUDES(mutex_);
     // Returns once the result of `ticket` is on disk. Throws Error(Io) when it cannot be
-    // written; it stays queued and the next write tries it again.
+    // written: the result is then dropped, never to be recorded (see above).
     void waitDurable(Ticket ticket) QX_EXCLUDES(mutex_);
     // submit() and waitDurable() in one.
     void record(const ResultRecord& record) { waitDurable(submit(record)); }
@@ -76,6 +90,8 @@ public:
     int replayedAtStart() const { return replayed_; }
     const QString& resultsPath() const { return resultsPath_; }
     const QString& journalPath() const { return journalPath_; }
+    // The lock file that keeps a second recorder off the results file.
+    static QString ownerLockPathFor(const QString& resultsPath);
 
 private:
     struct Pending {
@@ -83,16 +99,25 @@ private:
         QByteArray id;
         QByteArray frame;
         ResultRecord record;
+        bool dropped = false;  // its write failed: never written again nor merged
     };
 
     void replay();
     // Writes pending entries up to the newest one and fsyncs, letting go of the lock while
-    // it writes; `syncing_` set by the caller.
+    // it writes; `syncing_` set by the caller. When that fails, the entries it wrote are
+    // cut off the journal again, taken out of the queue and marked failed.
     void writePending() QX_REQUIRES(mutex_);
+    // Settles the entries after written_ up to `upto` as failed with `problem`: out of the
+    // queue, and their waiters told.
+    void dropWrite(Ticket upto, const QString& problem) QX_REQUIRES(mutex_);
+    // Waits until every entry up to `ticket` is durable or failed, writing them itself
+    // when nobody else does.
+    void waitSettled(Ticket ticket) QX_REQUIRES(mutex_);
     void mergeBatch(const std::vector<const Pending*>& batch);
     // Rewrites the journal with the entries still held (written ones only). No write may
     // be in progress.
-    void rewriteJournal() QX_REQUIRES(mutex_);
+    enum class KeepNote { No, Yes };
+    void rewriteJournal(KeepNote keepNote) QX_REQUIRES(mutex_);
     void openJournalForAppend() QX_REQUIRES(mutex_);
     void run() QX_EXCLUDES(mutex_);
     void report(const QString& message) QX_EXCLUDES(mutex_);
@@ -105,6 +130,7 @@ private:
     const Options options_;
     const CodePage& cp_;
     ProblemSink problems_;
+    std::unique_ptr<FileLock> ownerLock_;  // held from the start to the destruction
     int replayed_ = 0;
 
     // Guards the queue, the journal file and the progress of the writer.
@@ -116,7 +142,10 @@ private:
     Ticket nextTicket_ QX_GUARDED_BY(mutex_) = 1;
     Ticket written_ QX_GUARDED_BY(mutex_) = 0;  // entries up to here are in the journal file
     Ticket durable_ QX_GUARDED_BY(mutex_) = 0;  // ... and fsynced
-    Ticket merged_ QX_GUARDED_BY(mutex_) = 0;   // ... and in the results file
+    // Tickets whose write failed (dropped, never recorded), with the reason, until their
+    // waiter has been told.
+    std::map<Ticket, QString> failed_ QX_GUARDED_BY(mutex_);
+    Ticket merged_ QX_GUARDED_BY(mutex_) = 0;  // ... and in the results file
     bool syncing_ QX_GUARDED_BY(mutex_) = false;
     // Callers of flush() waiting: merge without gathering.
     int flushRequests_ QX_GUARDED_BY(mutex_) = 0;

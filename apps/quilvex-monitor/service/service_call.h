@@ -13,8 +13,8 @@ namespace qx::monitor {
 
 class QuilvexService::Call {
 public:
-    Call(std::vector<remote::Value>& arguments, remote::Value& result)
-        : args_(arguments), result_(result) {}
+    Call(std::vector<remote::Value>& arguments, remote::Value& result, const CallOrigin& origin)
+        : args_(arguments), result_(result), origin_(origin) {}
 
     QString& text(int i) { return std::get<QString>(args_[size_t(i)]); }
     int32_t& integer(int i) { return std::get<int32_t>(args_[size_t(i)]); }
@@ -33,12 +33,15 @@ public:
     void setAuthorized(bool on) { result_ = on; }
     void setResult(int32_t code) { result_ = code; }
 
+    const CallOrigin& origin() const { return origin_; }
+
     // Results recorded by the operation, to be made durable once the lock is released.
     std::vector<ResultsRecorder::Ticket> recorded;
 
 private:
     std::vector<remote::Value>& args_;
     remote::Value& result_;
+    const CallOrigin& origin_;
 };
 
 }  // namespace qx::monitor

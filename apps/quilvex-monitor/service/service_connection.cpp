@@ -67,6 +67,27 @@ bool fits(const remote::Value& v, remote::WireType t) {
 
 }  // namespace
 
+QString clientMessage(const Error& e) {
+    // The Monitor's own files (their paths, the system's reasons) are the operator's
+    // business, in errors.log; the workstation learns only what became of its call. A
+    // text of the system's own (with a string id) names no file.
+    if (e.textId())
+        return e.message();
+    switch (e.kind()) {
+        case Error::Kind::Io:
+        case Error::Kind::NotFound:
+            return QStringLiteral(
+                "The Monitor could not write to its disk; nothing of this call was recorded "
+                "(the Monitor's errors.log says why)");
+        case Error::Kind::Resources:
+            return QStringLiteral(
+                "The Monitor is short of memory or another resource; the call was not "
+                "completed (the Monitor's errors.log says why)");
+        default:
+            return e.message();
+    }
+}
+
 ServiceConnection::ServiceConnection(QuilvexService& service, remote::ConnectionInfo info)
     : service_(service), info_(std::move(info)) {}
 
@@ -149,10 +170,15 @@ remote::Reply ServiceConnection::call(remote::CallRequest request) {
 
     remote::Reply reply;
     try {
-        service_.perform(sig->id, args, reply.result);
+        service_.perform(sig->id, args, reply.result, CallOrigin{info_.peerAddress});
     } catch (const Error& e) {
         reply.status = remote::kStatusFailed;
-        reply.error = e.message();
+        reply.error = clientMessage(e);
+        if (reply.error != e.message()) {
+            service_.log().writeError(
+                QStringLiteral("%1 from %2: %3")
+                    .arg(QLatin1String(sig->name), info_.peerAddress, e.message()));
+        }
     } catch (const std::exception& e) {
         // Nothing should get here; errors.log keeps it for whoever looks into it.
         reply.status = remote::kStatusFailed;

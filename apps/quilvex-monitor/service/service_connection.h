@@ -11,13 +11,14 @@
 //   CreateObject of the service is answered as the first and changes nothing.
 // - An unknown dispatch identifier, or arguments of the wrong count or type, get
 //   kStatusBadRequest with a message; nothing is changed.
-// - An error inside the operation gets kStatusFailed with its message, the arguments as
-//   they stand and the return value as far as it was set.
+// - An error inside the operation gets kStatusFailed with its message (clientMessage()),
+//   the arguments as they stand and the return value as far as it was set.
 // - A body that cannot be decoded gets kStatusBadRequest and ends the connection.
 //
 // The object keeps no reference to any session: losing the connection ends no session.
 
 #include "apps/quilvex-monitor/service/quilvex_service.h"
+#include "core/base/error.h"
 #include "remote/connection_handler.h"
 #include "remote/wire.h"
 
@@ -42,6 +43,11 @@ private:
     remote::ConnectionInfo info_;
     bool created_ = false;
 };
+
+// The text a client gets for an error of the service: the message itself, except for
+// failures of the Monitor's own files and resources (Io, NotFound, Resources), which
+// would show the server's paths; those get a general text and go to errors.log.
+QString clientMessage(const Error& e);
 
 // The factory a listener is given: one ServiceConnection per accepted connection.
 remote::HandlerFactory serviceHandlerFactory(QuilvexService& service);

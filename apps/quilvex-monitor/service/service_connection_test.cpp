@@ -169,9 +169,11 @@ TEST_F(ServiceTest, ALogThatCannotBeWrittenFailsTheOperationThatLogs) {
     remote::CallRequest call = authorization(QStringLiteral("PC1"));
     const remote::Reply r = send(s.connection(), call);
     EXPECT_EQ(r.status, remote::kStatusFailed);
-    EXPECT_TRUE(r.error.startsWith(QStringLiteral("Unable to create error log file:\n") +
-                                   options_.logFolder + QStringLiteral("/monitor.log\n")))
+    // The client learns that the Monitor could not write, never where: the server's paths
+    // are for its operator.
+    EXPECT_TRUE(r.error.startsWith(QStringLiteral("The Monitor could not write to its disk")))
         << r.error.toStdString();
+    EXPECT_FALSE(r.error.contains(dir_.path())) << r.error.toStdString();
 }
 
 class RecordingObserver final : public ServiceObserver {

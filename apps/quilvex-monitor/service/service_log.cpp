@@ -1,6 +1,7 @@
 #include "apps/quilvex-monitor/service/service_log.h"
 
 #include "core/base/error.h"
+#include "core/base/text_escape.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,7 +31,7 @@ QString longTimeFormat() {
 
 }  // namespace
 
-ServiceLog::ServiceLog(const QString& folder) {
+ServiceLog::ServiceLog(const QString& folder, LogLimits limits) : limits_(limits) {
     const QDir dir(folder.isEmpty() ? programFolder() : folder);
     monitorPath_ = dir.filePath(QStringLiteral("monitor.log"));
     errorsPath_ = dir.filePath(QStringLiteral("errors.log"));
@@ -50,12 +51,23 @@ QString ServiceLog::formatLine(const QDateTime& when, const QString& text) {
 
 void ServiceLog::append(Channel channel, const QString& path, const QString& text) {
     const MutexLock lock(mutex_);
-    const QString line = formatLine(QDateTime::currentDateTime(), text);
+    const QString line =
+        formatLine(QDateTime::currentDateTime(), escapeControls(text, limits_.maxLineLength));
     if (sink_)
         sink_(channel, line);
+    const QByteArray bytes = (line + u'\n').toUtf8();
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text) ||
-        file.write((line + u'\n').toUtf8()) < 0 || !file.flush()) {
+    bool opened = file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
+    if (opened && limits_.maxFileSize > 0 && file.size() > 0 &&
+        file.size() + bytes.size() > limits_.maxFileSize) {
+        // Rotate: the full file becomes "<name>.1", replacing an older one.
+        file.close();
+        const QString older = path + QStringLiteral(".1");
+        QFile::remove(older);
+        QFile::rename(path, older);
+        opened = file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
+    }
+    if (!opened || file.write(bytes) < 0 || !file.flush()) {
         throw Error(Error::Kind::Io, QStringLiteral("Unable to create error log file:\n%1\n%2")
                                          .arg(path, file.errorString()));
     }

@@ -33,20 +33,44 @@ int64_t stored(const Table& t, int row, int field) {
     return t.value(row, field).toInt();
 }
 
+// The longest value the results file stores for testee field `i` (last name first).
+int testeeFieldSize(int i) {
+    return ResultsDatabase::resultFields()[size_t(1 + i)].size;
+}
+
+bool isLoopback(const QString& address) {
+    return address.startsWith(QLatin1String("127.")) || address == QLatin1String("::1");
+}
+
 }  // namespace
 
 void QuilvexService::authorization(Call& call) {
+    const QString& peer = call.origin().peerAddress;
+    // Bounded before anything is converted or kept: a name the results file could not
+    // store is no workstation's.
+    if (call.text(0).size() > kMaxClientNameLength || call.text(1).size() > kMaxClientNameLength ||
+        call.text(2).size() > kMaxReportedAddressLength) {
+        refuseAuthorization(call,
+                            QStringLiteral("a name longer than %1 characters or an address "
+                                           "longer than %2")
+                                .arg(kMaxClientNameLength)
+                                .arg(kMaxReportedAddressLength),
+                            call.text(0), call.text(2), call.text(1), peer);
+        return;
+    }
     const QString computer = asAnsi(call.text(0));
     const QString user = asAnsi(call.text(1));
     const QString ip = asAnsi(call.text(2));
     Digest given;
     for (int i = 0; i < 4; ++i) given.words[size_t(i)] = call.integer(3 + i);
 
-    const ClientIdentity who{computer, ip, user};
-    if (!lists_.admitted(who) || given != clientWordsOf(computer, ip, user)) {
+    // Decisions by address go by the connection's; the reported one only enters the
+    // client words, which the client computed from it.
+    const ClientIdentity who{computer, peer.isEmpty() ? ip : peer, user};
+    if (!lists_.admitted(who) || ip.isEmpty() || given != clientWordsOf(computer, ip, user)) {
         call.setResult(3);
-        logClient(ids::monitor::ClientConnected, computer, ip, user);
-        logClient(ids::monitor::ClientDisconnected, computer, ip, user);
+        logClient(ids::monitor::ClientConnected, computer, ip, user, peer);
+        logClient(ids::monitor::ClientDisconnected, computer, ip, user, peer);
         lists_.consumeQueueEntry(who);
         return;
     }
@@ -54,13 +78,31 @@ void QuilvexService::authorization(Call& call) {
         call.setResult(1);
         return;
     }
+    if (registry_.count() >= limits_.maxSessions) {
+        refuseAuthorization(
+            call,
+            QStringLiteral("the Monitor holds its most sessions, %1").arg(limits_.maxSessions),
+            computer, ip, user, peer);
+        return;
+    }
+    if (!peer.isEmpty() && !isLoopback(peer) &&
+        sessionsFrom(peer) >= limits_.maxSessionsPerAddress) {
+        refuseAuthorization(call,
+                            QStringLiteral("%1 sessions are open from %2 already")
+                                .arg(limits_.maxSessionsPerAddress)
+                                .arg(peer),
+                            computer, ip, user, peer);
+        return;
+    }
     TQXTestClient* client = nullptr;
     try {
         auto fresh = std::make_unique<TQXTestClient>(data_.test, *random_);
         fresh->computerName = computer;
         fresh->ipAddress = ip;
+        fresh->peerAddress = peer;
         fresh->userName = user;
         fresh->connectionTime = QDateTime::currentDateTime();
+        fresh->lastCall = std::chrono::steady_clock::now();
         client = &registry_.create(std::move(fresh));
     } catch (const Error&) {
         call.setResult(5);
@@ -74,7 +116,7 @@ void QuilvexService::authorization(Call& call) {
     call.setResult(0);
     if (observer_)
         observer_->sessionAdded(rowOf(*client));
-    logClient(ids::monitor::ClientConnected, computer, ip, user);
+    logClient(ids::monitor::ClientConnected, computer, ip, user, peer);
 }
 
 void QuilvexService::infTest(Call& call) {
@@ -168,8 +210,9 @@ void QuilvexService::startTest(Call& call) {
         return;
 
     refuseUnstorableNames(*client, values, shown);
+    // Kept no longer than the results file stores them.
     for (int i = 0; i < kTesteeFieldCount; ++i)
-        client->testee[size_t(i)] = shown[i] ? values[i] : QString();
+        client->testee[size_t(i)] = shown[i] ? values[i].left(testeeFieldSize(i)) : QString();
     client->testSubject = data_.test.header.subject;
     client->selectedSubtest = selected;
     client->pendingAnswers.clear();
@@ -318,8 +361,7 @@ void QuilvexService::testFinish(Call& call) {
     TQXTestClient* client = registry_.find(call.words());
     if (!client)
         return;
-    call.setAuthorized(
-        lists_.admitted({client->computerName, client->ipAddress, client->userName}));
+    call.setAuthorized(lists_.admitted(identityOf(*client)));
     if (client->state != SessionState::Testing)
         return;
     call.flag(kFirst) = true;

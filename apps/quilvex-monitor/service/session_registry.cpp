@@ -32,7 +32,9 @@ SessionRow rowOf(const TQXTestClient& c) {
     SessionRow r;
     r.number = c.number;
     r.computerName = c.computerName;
-    r.ipAddress = c.ipAddress;
+    r.ipAddress = c.peerAddress.isEmpty() ? c.ipAddress : c.peerAddress;
+    if (r.ipAddress != c.ipAddress)
+        r.reportedIpAddress = c.ipAddress;
     r.userName = c.userName;
     r.state = c.state;
     r.connectionTime = c.connectionTime;

@@ -19,6 +19,7 @@
 #include <QString>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,10 +38,12 @@ struct TQXTestClient {
 
     int number = 0;  // row in the connected list, from 1
     QString computerName;
-    QString ipAddress;
+    QString ipAddress;    // as the client reported it
+    QString peerAddress;  // its connection's, when known: what decisions by address use
     QString userName;
     SessionState state = SessionState::Started;
     QDateTime connectionTime;
+    std::chrono::steady_clock::time_point lastCall;  // for the idle limit
     QString keyText;
     Digest words;
 
@@ -59,7 +62,9 @@ struct TQXTestClient {
 // What the Monitor's window shows of a session: a copy, safe to hand to another thread.
 struct SessionRow {
     int number = 0;
-    QString computerName, ipAddress, userName;
+    // ipAddress is the connection's address when known, else the reported one;
+    // reportedIpAddress is what the client said, when that differs (else empty).
+    QString computerName, ipAddress, userName, reportedIpAddress;
     SessionState state = SessionState::Started;
     QDateTime connectionTime;
     std::array<QString, kTesteeFieldCount> testee;

@@ -1,0 +1,35 @@
+#pragma once
+// SIGTERM, SIGHUP and SIGINT end the Test program as closing its windows would: a test
+// in progress is finished and its result recorded (locally or by the Monitor), the
+// window's placement is saved, and the folders objects were extracted to are removed
+// as the program ends. Without this the default actions would kill the program on the
+// spot: the result lost, the folders left behind (a logout sends SIGHUP, a shutdown
+// SIGTERM).
+//
+// The handler only writes a byte to a socket pair; the closing runs in the event loop.
+
+#include <QObject>
+
+class QSocketNotifier;
+
+namespace qx::test {
+
+class StopSignals : public QObject {
+    Q_OBJECT
+public:
+    // Catches the signals from now on (one instance per process).
+    explicit StopSignals(QObject* parent = nullptr);
+    // Gives the signals back their earlier actions.
+    ~StopSignals() override;
+
+signals:
+    // A signal came (its number); emitted in the event loop, after the windows were asked
+    // to close. The program connects it to quitting, so that it ends even if a window
+    // stayed open (and the extraction folders go with it).
+    void stopped(int number);
+
+private:
+    QSocketNotifier* notifier_ = nullptr;
+};
+
+}  // namespace qx::test

@@ -1,0 +1,159 @@
+// qxtool results with the Report's filter, order, export and printed report, run in
+// the test's process.
+#include "apps/qxtool/cli.h"
+
+#include "core/format/results_database.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace qxtool {
+namespace {
+
+struct Outcome {
+    int status = 0;
+    QString out, err;
+};
+
+Outcome run(const QStringList& args) {
+    QBuffer out, err;
+    out.open(QIODevice::WriteOnly);
+    err.open(QIODevice::WriteOnly);
+    Outcome r;
+    r.status = runCommandLine(
+        QStringList{QStringLiteral("--code-page"), QStringLiteral("1251")} + args, out, err);
+    r.out = QString::fromUtf8(out.data());
+    r.err = QString::fromUtf8(err.data());
+    return r;
+}
+
+class ResultsCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        file_ = dir_.filePath(QStringLiteral("r.qxr"));
+        const qx::CodePage& cp = qx::CodePage::get(1251);
+        qx::ResultsDatabase db;
+        const auto add = [&](const char* last, int mark, QDate date) {
+            qx::ResultRecord r;
+            r.lastName = QString::fromUtf8(last);
+            r.firstName = QStringLiteral("A");
+            r.mark = mark;
+            r.testDate = date;
+            r.testSubject = QStringLiteral("Physics");
+            db.append(r, cp);
+        };
+        add("Smith", 5, QDate(2026, 3, 8));
+        add("O'Brien", 3, QDate(2026, 3, 7));
+        add("Jones;Brown", 4, QDate(2026, 3, 9));
+        db.save(file_, QStringLiteral("pw"), cp);
+    }
+    QStringList results(const QStringList& more) const {
+        return QStringList{QStringLiteral("results"), file_, QStringLiteral("--password"),
+                           QStringLiteral("pw")} +
+               more;
+    }
+    QTemporaryDir dir_;
+    QString file_;
+};
+
+TEST_F(ResultsCommandTest, FilterAndSortChooseTheListing) {
+    const Outcome r = run(results({QStringLiteral("--filter"), QStringLiteral("[Mark] >= 4"),
+                                   QStringLiteral("--sort"), QStringLiteral("LastName,desc")}));
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    // Smith (stored 1) before Jones;Brown (stored 3); O'Brien left out.
+    const qsizetype smith = r.out.indexOf(QLatin1String("Result 1\n"));
+    const qsizetype jones = r.out.indexOf(QLatin1String("Result 3\n"));
+    EXPECT_GE(smith, 0);
+    EXPECT_GT(jones, smith);
+    EXPECT_FALSE(r.out.contains(QLatin1String("O'Brien")));
+
+    const Outcome quote =
+        run(results({QStringLiteral("--filter"), QStringLiteral("[LastName] = 'O''Brien'")}));
+    EXPECT_EQ(quote.status, 0);
+    EXPECT_TRUE(quote.out.contains(QLatin1String("O'Brien")));
+    EXPECT_FALSE(quote.out.contains(QLatin1String("Smith")));
+
+    const Outcome none = run(results({QStringLiteral("--filter"), QStringLiteral("[Mark] > 5")}));
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.out, QStringLiteral("No results match the filter.\n"));
+}
+
+TEST_F(ResultsCommandTest, BadFilterOrSortExitsWithThePosition) {
+    const Outcome r =
+        run(results({QStringLiteral("--filter"), QStringLiteral("[LastName] = 'O'Brien'")}));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_TRUE(r.err.contains(QLatin1String("at position 17"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QLatin1String("\n                  ^"))) << r.err.toStdString();
+
+    const Outcome sort = run(results({QStringLiteral("--sort"), QStringLiteral("Marks")}));
+    EXPECT_EQ(sort.status, 2);
+    EXPECT_TRUE(sort.err.contains(QLatin1String("no field Marks")));
+
+    const Outcome ext =
+        run(results({QStringLiteral("--export"), dir_.filePath(QStringLiteral("a.doc"))}));
+    EXPECT_EQ(ext.status, 2);
+}
+
+TEST_F(ResultsCommandTest, ExportsFollowTheFilterAndOrder) {
+    const QString csv = dir_.filePath(QStringLiteral("out.csv"));
+    const Outcome r = run(results({QStringLiteral("--filter"), QStringLiteral("[Mark] >= 4"),
+                                   QStringLiteral("--sort"), QStringLiteral("Mark"),
+                                   QStringLiteral("--export"), csv}));
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty());
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+    const QStringList lines = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 4);  // titles, two results, the empty rest after the last CR LF
+    EXPECT_TRUE(lines[0].startsWith(QLatin1String("Date;Last Name;First Name;")));
+    EXPECT_TRUE(lines[1].contains(QLatin1String(";\"Jones;Brown\";A;"))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].contains(QLatin1String(";Smith;A;")));
+
+    const QString tsv = dir_.filePath(QStringLiteral("out.tsv"));
+    ASSERT_EQ(run(results({QStringLiteral("--export"), tsv})).status, 0);
+    QFile t(tsv);
+    ASSERT_TRUE(t.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(t.readAll().contains("\tJones;Brown\t"));
+
+    const QString xlsx = dir_.filePath(QStringLiteral("out.xlsx"));
+    ASSERT_EQ(run(results({QStringLiteral("--export"), xlsx})).status, 0);
+    QFile x(xlsx);
+    ASSERT_TRUE(x.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(x.read(2) == "PK");
+
+    const Outcome bad = run(
+        results({QStringLiteral("--export"), dir_.filePath(QStringLiteral("no/such/out.csv"))}));
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_TRUE(bad.err.contains(QLatin1String("out.csv")));
+}
+
+TEST_F(ResultsCommandTest, PdfHoldsTheFilteredSummary) {
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (pdftotext.isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed: the PDF is not read back";
+    const QString pdf = dir_.filePath(QStringLiteral("out.pdf"));
+    const Outcome r = run(results(
+        {QStringLiteral("--filter"), QStringLiteral("[Mark] >= 4"), QStringLiteral("--pdf"), pdf}));
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    QProcess p;
+    p.start(pdftotext, {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(text.contains(QLatin1String("Smith")));
+    EXPECT_FALSE(text.contains(QLatin1String("O'Brien")));
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("People tested:\\s+2"))));
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Average mark:\\s+4"))))
+        << text.toStdString();
+}
+
+}  // namespace
+}  // namespace qxtool
