@@ -33,6 +33,7 @@ class TPassMenu;
 namespace qx::editor {
 
 class QuestionPage;
+class TRichEditMenu;
 class RecoveryCopy;
 class TTestPropertiesDialog;
 struct LeftCopy;
@@ -139,6 +140,7 @@ public:
     // ---- For tests
     EditorState& state() { return state_; }
     QuestionPage* page() const { return page_; }
+    TRichEditMenu* richEditor() const { return richEditor_; }
     QToolBar* toolbar(int number) const { return toolbars_[size_t(number - 1)]; }
     QAction* toolbarToggle(int number) const { return toolbarToggles_[size_t(number - 1)]; }
     QLabel* statusPanel(int n) const { return panels_[size_t(n)]; }
@@ -213,6 +215,7 @@ private:
     QString programFolder_;
     EditorState state_;
     QuestionPage* page_ = nullptr;
+    TRichEditMenu* richEditor_ = nullptr;  // the rich text editor window
     std::unique_ptr<Actions> a_;
     std::array<QToolBar*, kToolbarCount> toolbars_{};
     std::array<QAction*, kToolbarCount> toolbarToggles_{};
