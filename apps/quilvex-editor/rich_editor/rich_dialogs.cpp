@@ -62,9 +62,8 @@ void applyParagraphValues(QTextEdit* editor, const ParagraphValues& v) {
     editor->setTextCursor(cursor);
     setParagraphIndents(editor, v.indents);
     QTextBlockFormat f;
-    static constexpr Qt::Alignment kAlign[] = {Qt::AlignLeft | Qt::AlignAbsolute,
-                                               Qt::AlignRight | Qt::AlignAbsolute,
-                                               Qt::AlignHCenter};
+    static constexpr Qt::Alignment kAlign[] = {
+        Qt::AlignLeft | Qt::AlignAbsolute, Qt::AlignRight | Qt::AlignAbsolute, Qt::AlignHCenter};
     f.setAlignment(kAlign[std::clamp(v.alignment, 0, 2)]);
     f.setTopMargin(toDocument(std::max(0, v.before)));
     f.setBottomMargin(toDocument(std::max(0, v.after)));
@@ -149,8 +148,7 @@ void TParagraphFormatDlg::setSpacingEnabled(bool enabled) {
     spacing_->setEnabled(enabled);
 }
 
-TFindDialog::TFindDialog(const TextSource& texts, bool replace, QWidget* parent)
-    : QDialog(parent) {
+TFindDialog::TFindDialog(const TextSource& texts, bool replace, QWidget* parent) : QDialog(parent) {
     setObjectName(replace ? QStringLiteral("ReplaceDialog") : QStringLiteral("FindDialog"));
     setWindowTitle(texts(replace ? ids::editor::ReplaceCaption : ids::editor::FindCaption));
     auto* form = new QFormLayout;

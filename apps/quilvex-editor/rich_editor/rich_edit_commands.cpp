@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QColorDialog>
 #include <QFile>
@@ -22,7 +23,6 @@
 #include <QFontComboBox>
 #include <QFontDialog>
 #include <QGridLayout>
-#include <QCheckBox>
 #include <QImageReader>
 #include <QInputDialog>
 #include <QMimeData>
@@ -118,8 +118,8 @@ QSize metafileSize(const QByteArray& bytes) {
         const int h = qFromLittleEndian<qint16>(d + 12) - qFromLittleEndian<qint16>(d + 8);
         return {std::abs(w) * 96 / inch, std::abs(h) * 96 / inch};
     }
-    if (bytes.size() >= 18 && (qFromLittleEndian<quint16>(d) == 1 ||
-                               qFromLittleEndian<quint16>(d) == 2) &&
+    if (bytes.size() >= 18 &&
+        (qFromLittleEndian<quint16>(d) == 1 || qFromLittleEndian<quint16>(d) == 2) &&
         qFromLittleEndian<quint16>(d + 2) == 9)
         return {200, 150};  // a WMF without bounds
     return {};
@@ -330,16 +330,16 @@ void TRichEditMenu::fileSaveSelected() {
 bool TRichEditMenu::writeFile(const QString& path, bool selectionOnly) {
     QByteArray bytes;
     if (QFileInfo(path).suffix().compare(QLatin1String("txt"), Qt::CaseInsensitive) == 0) {
-        const QString plain = selectionOnly
-                                  ? editor_->textCursor().selection().toPlainText()
-                                  : editor_->document()->toPlainText();
+        const QString plain = selectionOnly ? editor_->textCursor().selection().toPlainText()
+                                            : editor_->document()->toPlainText();
         bytes = plain.toUtf8();
     } else {
         bytes = documentRtf(selectionOnly);
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        tell(QMessageBox::Critical, formatText(text(e::FileNotWritten), {path, file.errorString()}));
+        tell(QMessageBox::Critical,
+             formatText(text(e::FileNotWritten), {path, file.errorString()}));
         return false;
     }
     return true;
@@ -585,9 +585,9 @@ QString TRichEditMenu::insertPictureFile(const QString& path) {
     if (!file.open(QIODevice::ReadOnly))
         return formatText(text(e::FileNotRead), {path, file.errorString()});
     if (file.size() > kMaxFileSize)
-        return formatText(text(e::FileNotRead),
-                          {path, QString::number(file.size() / (1024 * 1024)) +
-                                     QStringLiteral(" MB")});
+        return formatText(
+            text(e::FileNotRead),
+            {path, QString::number(file.size() / (1024 * 1024)) + QStringLiteral(" MB")});
     QByteArray bytes = file.readAll();
     QVariant resource;
     QSize size;
@@ -713,8 +713,8 @@ void TRichEditMenu::paragraph() {
     TParagraphFormatDlg dialog(texts_, this);
     dialog.setValues(paragraphValues(editor_));
     dialog.setSpacingEnabled(true);  // the control keeps paragraph spacing
-    const bool ok = hooks_.runParagraph ? hooks_.runParagraph(dialog)
-                                        : dialog.exec() == QDialog::Accepted;
+    const bool ok =
+        hooks_.runParagraph ? hooks_.runParagraph(dialog) : dialog.exec() == QDialog::Accepted;
     if (!ok || editor_->isReadOnly())
         return;
     applyParagraphValues(editor_, dialog.values());
@@ -752,11 +752,10 @@ void TRichEditMenu::backgroundColor() {
 
 void TRichEditMenu::toggleBold() {
     QTextCharFormat f;
-    f.setFontWeight(selectionHas([](const QTextCharFormat& c) {
-                        return c.fontWeight() > QFont::Medium;
-                    })
-                        ? QFont::Normal
-                        : QFont::Bold);
+    f.setFontWeight(
+        selectionHas([](const QTextCharFormat& c) { return c.fontWeight() > QFont::Medium; })
+            ? QFont::Normal
+            : QFont::Bold);
     applyCharFormat(f);
 }
 
@@ -826,11 +825,11 @@ void TRichEditMenu::toggleProtected() {
 }
 
 void TRichEditMenu::toggleHidden() {
-    const bool on = !selectionHas(
-        [](const QTextCharFormat& c) { return c.boolProperty(kRichHiddenProperty); });
+    const bool on =
+        !selectionHas([](const QTextCharFormat& c) { return c.boolProperty(kRichHiddenProperty); });
     QTextCursor cursor = editor_->textCursor();
-    if (cursor.hasSelection() && editor_->touchesProtected(cursor.selectionStart(),
-                                                           cursor.selectionEnd())) {
+    if (cursor.hasSelection() &&
+        editor_->touchesProtected(cursor.selectionStart(), cursor.selectionEnd())) {
         beep();
         return;
     }

@@ -80,7 +80,7 @@ EditKind RichEditControl::undoKind() const {
 EditKind RichEditControl::redoKind() const {
     const int n = document()->availableUndoSteps();
     return document()->isRedoAvailable() && size_t(n) < kinds_.size() ? kinds_[size_t(n)]
-                                                                       : EditKind::Other;
+                                                                      : EditKind::Other;
 }
 
 void RichEditControl::resetHistory() {
@@ -129,12 +129,11 @@ bool RichEditControl::keyRange(QKeyEvent* event, int* from, int* to) const {
     QTextCursor c = textCursor();
     *from = c.selectionStart();
     *to = c.selectionEnd();
-    const bool deletion =
-        event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete ||
-        event->matches(QKeySequence::DeleteStartOfWord) ||
-        event->matches(QKeySequence::DeleteEndOfWord) ||
-        event->matches(QKeySequence::DeleteEndOfLine) ||
-        event->matches(QKeySequence::DeleteCompleteLine);
+    const bool deletion = event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete ||
+                          event->matches(QKeySequence::DeleteStartOfWord) ||
+                          event->matches(QKeySequence::DeleteEndOfWord) ||
+                          event->matches(QKeySequence::DeleteEndOfLine) ||
+                          event->matches(QKeySequence::DeleteCompleteLine);
     if (deletion) {
         if (c.hasSelection())
             return true;
@@ -202,8 +201,8 @@ void RichEditControl::keyPressEvent(QKeyEvent* event) {
 }
 
 void RichEditControl::mousePressEvent(QMouseEvent* event) {
-    pressedAnchor_ = event->button() == Qt::LeftButton ? anchorAt(event->position().toPoint())
-                                                       : QString();
+    pressedAnchor_ =
+        event->button() == Qt::LeftButton ? anchorAt(event->position().toPoint()) : QString();
     PageRichEdit::mousePressEvent(event);
 }
 

@@ -52,39 +52,80 @@ struct CommandInfo {
 namespace e = ids::editor;
 
 const CommandInfo kCommands[] = {
-    {RichCommand::New, "New", e::RichNew, e::RichNewHint, QKeySequence(Qt::CTRL | Qt::Key_N), "document-new"},
-    {RichCommand::Open, "Open", e::RichOpen, e::RichOpenHint, QKeySequence(Qt::CTRL | Qt::Key_O), "document-open"},
-    {RichCommand::Save, "Save", e::RichSave, e::RichSaveHint, QKeySequence(Qt::CTRL | Qt::Key_S), "document-save"},
+    {RichCommand::New, "New", e::RichNew, e::RichNewHint, QKeySequence(Qt::CTRL | Qt::Key_N),
+     "document-new"},
+    {RichCommand::Open, "Open", e::RichOpen, e::RichOpenHint, QKeySequence(Qt::CTRL | Qt::Key_O),
+     "document-open"},
+    {RichCommand::Save, "Save", e::RichSave, e::RichSaveHint, QKeySequence(Qt::CTRL | Qt::Key_S),
+     "document-save"},
     {RichCommand::SaveAs, "SaveAs", e::RichSaveAs, e::RichSaveAsHint, {}, "document-save-as"},
-    {RichCommand::SaveSelected, "SaveSelected", e::RichSaveSelected, e::RichSaveSelectedHint, {}, nullptr},
-    {RichCommand::Refresh, "Refresh", e::RichRefresh, e::RichRefreshHint, QKeySequence(Qt::Key_F5), "view-refresh"},
+    {RichCommand::SaveSelected,
+     "SaveSelected",
+     e::RichSaveSelected,
+     e::RichSaveSelectedHint,
+     {},
+     nullptr},
+    {RichCommand::Refresh, "Refresh", e::RichRefresh, e::RichRefreshHint, QKeySequence(Qt::Key_F5),
+     "view-refresh"},
     {RichCommand::Print, "Print", e::RichPrint, e::RichPrintHint, {}, "document-print"},
-    {RichCommand::Exit, "Exit", e::RichExit, e::RichExitHint, QKeySequence(Qt::ALT | Qt::Key_X), nullptr},
-    {RichCommand::Undo, "Undo", e::RichUndo, e::RichUndoHint, QKeySequence(Qt::CTRL | Qt::Key_Z), "edit-undo"},
-    {RichCommand::Redo, "Redo", e::RichRedo, e::RichRedoHint, QKeySequence(Qt::Key_F4), "edit-redo"},
-    {RichCommand::Cut, "Cut", e::RichCut, e::RichCutHint, QKeySequence(Qt::CTRL | Qt::Key_X), "edit-cut"},
-    {RichCommand::Copy, "Copy", e::RichCopy, e::RichCopyHint, QKeySequence(Qt::CTRL | Qt::Key_C), "edit-copy"},
-    {RichCommand::Paste, "Paste", e::RichPaste, e::RichPasteHint, QKeySequence(Qt::CTRL | Qt::Key_V), "edit-paste"},
-    {RichCommand::PasteSpecial, "PasteSpecial", e::RichPasteSpecial, e::RichPasteSpecialHint, {}, nullptr},
-    {RichCommand::SelectAll, "SelectAll", e::RichSelectAll, e::RichSelectAllHint, QKeySequence(Qt::CTRL | Qt::Key_A), "edit-select-all"},
-    {RichCommand::Find, "Find", e::RichFind, e::RichFindHint, QKeySequence(Qt::CTRL | Qt::Key_F), "edit-find"},
-    {RichCommand::FindNext, "FindNext", e::RichFindNext, e::RichFindNextHint, QKeySequence(Qt::Key_F3), nullptr},
-    {RichCommand::Replace, "Replace", e::RichReplace, e::RichReplaceHint, QKeySequence(Qt::CTRL | Qt::Key_H), "edit-find-replace"},
-    {RichCommand::ObjectProperties, "ObjectProperties", e::RichObjectProperties, e::RichObjectPropertiesHint, QKeySequence(Qt::ALT | Qt::Key_Return), nullptr},
+    {RichCommand::Exit, "Exit", e::RichExit, e::RichExitHint, QKeySequence(Qt::ALT | Qt::Key_X),
+     nullptr},
+    {RichCommand::Undo, "Undo", e::RichUndo, e::RichUndoHint, QKeySequence(Qt::CTRL | Qt::Key_Z),
+     "edit-undo"},
+    {RichCommand::Redo, "Redo", e::RichRedo, e::RichRedoHint, QKeySequence(Qt::Key_F4),
+     "edit-redo"},
+    {RichCommand::Cut, "Cut", e::RichCut, e::RichCutHint, QKeySequence(Qt::CTRL | Qt::Key_X),
+     "edit-cut"},
+    {RichCommand::Copy, "Copy", e::RichCopy, e::RichCopyHint, QKeySequence(Qt::CTRL | Qt::Key_C),
+     "edit-copy"},
+    {RichCommand::Paste, "Paste", e::RichPaste, e::RichPasteHint,
+     QKeySequence(Qt::CTRL | Qt::Key_V), "edit-paste"},
+    {RichCommand::PasteSpecial,
+     "PasteSpecial",
+     e::RichPasteSpecial,
+     e::RichPasteSpecialHint,
+     {},
+     nullptr},
+    {RichCommand::SelectAll, "SelectAll", e::RichSelectAll, e::RichSelectAllHint,
+     QKeySequence(Qt::CTRL | Qt::Key_A), "edit-select-all"},
+    {RichCommand::Find, "Find", e::RichFind, e::RichFindHint, QKeySequence(Qt::CTRL | Qt::Key_F),
+     "edit-find"},
+    {RichCommand::FindNext, "FindNext", e::RichFindNext, e::RichFindNextHint,
+     QKeySequence(Qt::Key_F3), nullptr},
+    {RichCommand::Replace, "Replace", e::RichReplace, e::RichReplaceHint,
+     QKeySequence(Qt::CTRL | Qt::Key_H), "edit-find-replace"},
+    {RichCommand::ObjectProperties, "ObjectProperties", e::RichObjectProperties,
+     e::RichObjectPropertiesHint, QKeySequence(Qt::ALT | Qt::Key_Return), nullptr},
     {RichCommand::Object, "Object", e::RichObject, e::RichObjectHint, {}, nullptr},
     {RichCommand::Picture, "Picture", e::RichPicture, e::RichPictureHint, {}, "insert-image"},
     {RichCommand::Font, "Font", e::RichFont, e::RichFontHint, {}, "preferences-desktop-font"},
     {RichCommand::Paragraph, "Paragraph", e::RichParagraph, e::RichParagraphHint, {}, nullptr},
     {RichCommand::FontColor, "FontColor", e::RichFontColor, e::RichFontColorHint, {}, "=A"},
-    {RichCommand::BackgroundColor, "BackgroundColor", e::RichBackgroundColor, e::RichBackgroundColorHint, {}, "=ab"},
-    {RichCommand::Bold, "Bold", e::RichBold, e::RichBoldHint, QKeySequence(Qt::CTRL | Qt::Key_B), "=B"},
-    {RichCommand::Italic, "Italic", e::RichItalic, e::RichItalicHint, QKeySequence(Qt::CTRL | Qt::Key_I), "=I"},
-    {RichCommand::Underline, "Underline", e::RichUnderline, e::RichUnderlineHint, QKeySequence(Qt::CTRL | Qt::Key_U), "=U"},
-    {RichCommand::AlignLeft, "AlignLeft", e::RichAlignLeft, e::RichAlignLeftHint, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L), "format-justify-left"},
-    {RichCommand::Center, "Center", e::RichCenter, e::RichCenterHint, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), "format-justify-center"},
-    {RichCommand::AlignRight, "AlignRight", e::RichAlignRight, e::RichAlignRightHint, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), "format-justify-right"},
+    {RichCommand::BackgroundColor,
+     "BackgroundColor",
+     e::RichBackgroundColor,
+     e::RichBackgroundColorHint,
+     {},
+     "=ab"},
+    {RichCommand::Bold, "Bold", e::RichBold, e::RichBoldHint, QKeySequence(Qt::CTRL | Qt::Key_B),
+     "=B"},
+    {RichCommand::Italic, "Italic", e::RichItalic, e::RichItalicHint,
+     QKeySequence(Qt::CTRL | Qt::Key_I), "=I"},
+    {RichCommand::Underline, "Underline", e::RichUnderline, e::RichUnderlineHint,
+     QKeySequence(Qt::CTRL | Qt::Key_U), "=U"},
+    {RichCommand::AlignLeft, "AlignLeft", e::RichAlignLeft, e::RichAlignLeftHint,
+     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L), "format-justify-left"},
+    {RichCommand::Center, "Center", e::RichCenter, e::RichCenterHint,
+     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), "format-justify-center"},
+    {RichCommand::AlignRight, "AlignRight", e::RichAlignRight, e::RichAlignRightHint,
+     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), "format-justify-right"},
     {RichCommand::Bullets, "Bullets", e::RichBullets, e::RichBulletsHint, {}, "=\u2022"},
-    {RichCommand::Superscript, "Superscript", e::RichSuperscript, e::RichSuperscriptHint, {}, "=x\u00B2"},
+    {RichCommand::Superscript,
+     "Superscript",
+     e::RichSuperscript,
+     e::RichSuperscriptHint,
+     {},
+     "=x\u00B2"},
     {RichCommand::Subscript, "Subscript", e::RichSubscript, e::RichSubscriptHint, {}, "=x\u2082"},
     {RichCommand::Protected, "Protected", e::RichProtected, e::RichProtectedHint, {}, nullptr},
     {RichCommand::Disabled, "Disabled", e::RichDisabled, e::RichDisabledHint, {}, nullptr},
@@ -112,7 +153,8 @@ QIcon commandIcon(const char* spec, QStyle* style) {
             return style->standardIcon(QStyle::SP_ArrowBack);
         if (s == QLatin1String("edit-redo"))
             return style->standardIcon(QStyle::SP_ArrowForward);
-        if (s == QLatin1String("format-justify-left") || s == QLatin1String("format-justify-center") ||
+        if (s == QLatin1String("format-justify-left") ||
+            s == QLatin1String("format-justify-center") ||
             s == QLatin1String("format-justify-right")) {
             QPixmap pixmap(16, 16);
             pixmap.fill(Qt::transparent);
@@ -121,20 +163,47 @@ QIcon commandIcon(const char* spec, QStyle* style) {
             const int widths[] = {14, 9, 14, 9, 14};
             for (int i = 0; i < 5; ++i) {
                 const int w = widths[i];
-                const int x = s.endsWith(QLatin1String("left"))     ? 1
-                              : s.endsWith(QLatin1String("right"))  ? 15 - w
-                                                                    : (16 - w) / 2;
+                const int x = s.endsWith(QLatin1String("left"))    ? 1
+                              : s.endsWith(QLatin1String("right")) ? 15 - w
+                                                                   : (16 - w) / 2;
                 p.drawLine(x, 2 + i * 3, x + w - 1, 2 + i * 3);
             }
             return QIcon(pixmap);
         }
-        const QString letters = s == QLatin1String("edit-cut")          ? QStringLiteral("\u2702")
-                                : s == QLatin1String("edit-copy")       ? QStringLiteral("\u2398")
-                                : s == QLatin1String("edit-paste")      ? QStringLiteral("\u2399")
-                                : s == QLatin1String("edit-find")       ? QStringLiteral("?")
-                                : s == QLatin1String("document-print")  ? QStringLiteral("\u2399")
-                                : s == QLatin1String("insert-image")    ? QStringLiteral("\u25A3")
-                                                                        : QString();
+        if (s == QLatin1String("edit-copy") || s == QLatin1String("edit-paste") ||
+            s == QLatin1String("document-print") || s == QLatin1String("edit-find")) {
+            QPixmap pixmap(16, 16);
+            pixmap.fill(Qt::transparent);
+            QPainter p(&pixmap);
+            p.setPen(Qt::black);
+            if (s == QLatin1String("edit-copy")) {
+                p.setBrush(Qt::white);
+                p.drawRect(1, 1, 8, 10);
+                p.drawRect(6, 4, 8, 10);
+            } else if (s == QLatin1String("edit-paste")) {
+                p.setBrush(QColor(170, 120, 60));
+                p.drawRect(2, 2, 11, 13);
+                p.setBrush(Qt::white);
+                p.drawRect(6, 6, 8, 9);
+                p.fillRect(5, 1, 5, 3, Qt::darkGray);
+            } else if (s == QLatin1String("document-print")) {
+                p.setBrush(Qt::white);
+                p.drawRect(4, 1, 7, 6);
+                p.setBrush(Qt::lightGray);
+                p.drawRect(1, 6, 13, 6);
+                p.setBrush(Qt::white);
+                p.drawRect(4, 10, 7, 5);
+            } else {
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setPen(QPen(Qt::black, 2));
+                p.drawEllipse(2, 2, 8, 8);
+                p.drawLine(9, 9, 14, 14);
+            }
+            return QIcon(pixmap);
+        }
+        const QString letters = s == QLatin1String("edit-cut")       ? QStringLiteral("\u2702")
+                                : s == QLatin1String("insert-image") ? QStringLiteral("\u25A3")
+                                                                     : QString();
         if (letters.isEmpty())
             return {};
         return commandIcon(("=" + letters.toStdString()).c_str(), style);
@@ -297,9 +366,9 @@ void TRichEditMenu::createActions() {
     action(RichCommand::Disabled)->setEnabled(false);
     // The control edits the text itself while it has the focus; the window's shortcuts
     // for the same keys would only take them away from it.
-    for (RichCommand c : {RichCommand::Undo, RichCommand::Cut, RichCommand::Copy,
-                          RichCommand::Paste, RichCommand::SelectAll, RichCommand::Bold,
-                          RichCommand::Italic, RichCommand::Underline})
+    for (RichCommand c :
+         {RichCommand::Undo, RichCommand::Cut, RichCommand::Copy, RichCommand::Paste,
+          RichCommand::SelectAll, RichCommand::Bold, RichCommand::Italic, RichCommand::Underline})
         action(c)->setShortcutContext(Qt::WidgetWithChildrenShortcut);
 }
 
@@ -316,27 +385,44 @@ void TRichEditMenu::createMenus() {
         }
     };
     using C = RichCommand;
-    add(QStringLiteral("File"), {int(C::New), int(C::Open), int(C::Save), int(C::SaveAs),
-                                 int(C::SaveSelected), -1, int(C::Refresh), -1, int(C::Print), -1,
-                                 int(C::Exit)});
+    add(QStringLiteral("File"),
+        {int(C::New), int(C::Open), int(C::Save), int(C::SaveAs), int(C::SaveSelected), -1,
+         int(C::Refresh), -1, int(C::Print), -1, int(C::Exit)});
     add(QStringLiteral("Edit"),
         {int(C::Undo), int(C::Redo), -1, int(C::Cut), int(C::Copy), int(C::Paste),
          int(C::PasteSpecial), -1, int(C::SelectAll), -1, int(C::Find), int(C::FindNext),
          int(C::Replace), -1, int(C::ObjectProperties)});
     add(QStringLiteral("Insert"), {int(C::Object), int(C::Picture)});
-    add(QStringLiteral("Format"),
-        {int(C::Font), int(C::Paragraph), -1, int(C::FontColor), int(C::BackgroundColor), -1,
-         int(C::Bold), int(C::Italic), int(C::Underline), -1, int(C::AlignLeft), int(C::Center),
-         int(C::AlignRight), -1, int(C::Bullets), -1, int(C::Superscript), int(C::Subscript), -1,
-         int(C::Protected), int(C::Disabled), int(C::Hidden)});
+    add(QStringLiteral("Format"), {int(C::Font),
+                                   int(C::Paragraph),
+                                   -1,
+                                   int(C::FontColor),
+                                   int(C::BackgroundColor),
+                                   -1,
+                                   int(C::Bold),
+                                   int(C::Italic),
+                                   int(C::Underline),
+                                   -1,
+                                   int(C::AlignLeft),
+                                   int(C::Center),
+                                   int(C::AlignRight),
+                                   -1,
+                                   int(C::Bullets),
+                                   -1,
+                                   int(C::Superscript),
+                                   int(C::Subscript),
+                                   -1,
+                                   int(C::Protected),
+                                   int(C::Disabled),
+                                   int(C::Hidden)});
 }
 
 void TRichEditMenu::createToolbars() {
     using C = RichCommand;
     standardBar_ = addToolBar(QString());
     standardBar_->setObjectName(QStringLiteral("RichStandardBar"));
-    for (C c : {C::New, C::Open, C::Save, C::Print, C::Find, C::Cut, C::Copy, C::Paste, C::Undo,
-                C::Redo})
+    for (C c :
+         {C::New, C::Open, C::Save, C::Print, C::Find, C::Cut, C::Copy, C::Paste, C::Undo, C::Redo})
         standardBar_->addAction(action(c));
     standardBar_->insertSeparator(action(C::Print));
     standardBar_->insertSeparator(action(C::Find));
@@ -357,15 +443,17 @@ void TRichEditMenu::createToolbars() {
     for (C c : {C::Bold, C::Italic, C::Underline, C::FontColor, C::BackgroundColor})
         formatBar_->addAction(action(c));
     formatBar_->addSeparator();
-    for (C c : {C::AlignLeft, C::Center, C::AlignRight})
-        formatBar_->addAction(action(c));
+    for (C c : {C::AlignLeft, C::Center, C::AlignRight}) formatBar_->addAction(action(c));
     formatBar_->addSeparator();
-    for (C c : {C::Bullets, C::Superscript, C::Subscript})
-        formatBar_->addAction(action(c));
+    for (C c : {C::Bullets, C::Superscript, C::Subscript}) formatBar_->addAction(action(c));
     connect(fontName_, &QFontComboBox::textActivated, this,
             [this](const QString& family) { setFontFamily(family); });
     connect(fontSize_, &QSpinBox::editingFinished, this, [this] {
-        if (!updating_)
+        // Leaving the field without a new size changes nothing.
+        const QFont shown = editor_->currentCharFormat().font();
+        const int now = shown.pointSizeF() > 0 ? int(std::lround(shown.pointSizeF()))
+                                               : int(std::lround(shown.pixelSize() * 0.75));
+        if (!updating_ && fontSize_->value() != now)
             setFontSize(fontSize_->value());
     });
 }
@@ -420,6 +508,8 @@ void TRichEditMenu::editContainer(ContainerRichEdit* container, const QString& t
     openFor(container, title);
     // The client width follows the container, so lines break about where they do there.
     resize(container->width() + 10, height());
+    if (QWidget* owner = container->window(); owner && owner != this)
+        move(owner->geometry().center() - rect().center());
     setWindowModality(Qt::ApplicationModal);
     show();
     raise();
@@ -530,18 +620,22 @@ void TRichEditMenu::selectionChanged() {
     action(RichCommand::Copy)->setEnabled(selected);
     action(RichCommand::SaveSelected)->setEnabled(selected);
     action(RichCommand::Bold)->setChecked(selectionHas(isBold));
-    action(RichCommand::Italic)->setChecked(
-        selectionHas([](const QTextCharFormat& c) { return c.fontItalic(); }));
-    action(RichCommand::Underline)->setChecked(
-        selectionHas([](const QTextCharFormat& c) { return c.fontUnderline(); }));
+    action(RichCommand::Italic)->setChecked(selectionHas([](const QTextCharFormat& c) {
+        return c.fontItalic();
+    }));
+    action(RichCommand::Underline)->setChecked(selectionHas([](const QTextCharFormat& c) {
+        return c.fontUnderline();
+    }));
     action(RichCommand::Superscript)
         ->setChecked(f.verticalAlignment() == QTextCharFormat::AlignSuperScript);
     action(RichCommand::Subscript)
         ->setChecked(f.verticalAlignment() == QTextCharFormat::AlignSubScript);
-    action(RichCommand::Protected)->setChecked(selectionHas(
-        [](const QTextCharFormat& c) { return c.boolProperty(kRtfProtectedProperty); }));
-    action(RichCommand::Hidden)->setChecked(selectionHas(
-        [](const QTextCharFormat& c) { return c.boolProperty(kRichHiddenProperty); }));
+    action(RichCommand::Protected)->setChecked(selectionHas([](const QTextCharFormat& c) {
+        return c.boolProperty(kRtfProtectedProperty);
+    }));
+    action(RichCommand::Hidden)->setChecked(selectionHas([](const QTextCharFormat& c) {
+        return c.boolProperty(kRichHiddenProperty);
+    }));
     action(RichCommand::Bullets)->setChecked(cursor.currentList() != nullptr);
     const Qt::Alignment a = cursor.blockFormat().alignment();
     if (a & Qt::AlignHCenter)
@@ -556,12 +650,11 @@ void TRichEditMenu::selectionChanged() {
     const QFont shown = f.font();
     fontSize_->setValue(shown.pointSizeF() > 0 ? int(std::lround(shown.pointSizeF()))
                                                : int(std::lround(shown.pixelSize() * 0.75)));
-    const bool image = selected && cursor.selectionEnd() - cursor.selectionStart() == 1 &&
-                       [&] {
-                           QTextCursor c = cursor;
-                           c.setPosition(cursor.selectionEnd());
-                           return c.charFormat().isImageFormat();
-                       }();
+    const bool image = selected && cursor.selectionEnd() - cursor.selectionStart() == 1 && [&] {
+        QTextCursor c = cursor;
+        c.setPosition(cursor.selectionEnd());
+        return c.charFormat().isImageFormat();
+    }();
     action(RichCommand::ObjectProperties)->setEnabled(image);
 
     // The caret's line and column, counted from 1, as the lines are shown.

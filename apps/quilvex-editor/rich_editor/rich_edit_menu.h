@@ -37,11 +37,43 @@ class TRuler;
 
 // The window's commands, one action each (object names "Rich<Name>Action").
 enum class RichCommand {
-    New, Open, Save, SaveAs, SaveSelected, Refresh, Print, Exit,
-    Undo, Redo, Cut, Copy, Paste, PasteSpecial, SelectAll, Find, FindNext, Replace,
-    ObjectProperties, Object, Picture,
-    Font, Paragraph, FontColor, BackgroundColor, Bold, Italic, Underline,
-    AlignLeft, Center, AlignRight, Bullets, Superscript, Subscript, Protected, Disabled, Hidden,
+    New,
+    Open,
+    Save,
+    SaveAs,
+    SaveSelected,
+    Refresh,
+    Print,
+    Exit,
+    Undo,
+    Redo,
+    Cut,
+    Copy,
+    Paste,
+    PasteSpecial,
+    SelectAll,
+    Find,
+    FindNext,
+    Replace,
+    ObjectProperties,
+    Object,
+    Picture,
+    Font,
+    Paragraph,
+    FontColor,
+    BackgroundColor,
+    Bold,
+    Italic,
+    Underline,
+    AlignLeft,
+    Center,
+    AlignRight,
+    Bullets,
+    Superscript,
+    Subscript,
+    Protected,
+    Disabled,
+    Hidden,
 };
 
 enum class RichFileKind { Open, SaveAs, SaveSelected, Picture, Object };
@@ -112,8 +144,7 @@ public:
     bool search(const QString& text, QTextDocument::FindFlags flags);
     // Replace in the replace dialog: the selected match, then the next; Replace All
     // returns the number replaced.
-    bool replaceSelection(const QString& text, const QString& with,
-                          QTextDocument::FindFlags flags);
+    bool replaceSelection(const QString& text, const QString& with, QTextDocument::FindFlags flags);
     int replaceAll(const QString& text, const QString& with, QTextDocument::FindFlags flags);
     void pasteSpecial();
     void insertPicture();

@@ -2,8 +2,8 @@
 // RTF writer and reader, files, the write-back into the container, searching, undo
 // captions, protected text and the ruler's arithmetic.
 
-#include "apps/quilvex-editor/rich_editor/rich_dialogs.h"
 #include "apps/quilvex-editor/rich_editor/rich_edit_menu.h"
+#include "apps/quilvex-editor/rich_editor/rich_dialogs.h"
 #include "apps/quilvex-editor/rich_editor/rich_ruler.h"
 
 #include "apps/quilvex-editor/question/question_page.h"
@@ -26,8 +26,10 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -155,10 +157,13 @@ TEST_P(RichFormatTest, AppliesToTheSelectionAndSurvivesTheRtfRoundTrip) {
 const FormatCase kFormatCases[] = {
     {"bold", [](RichWindowTest& t) { t.window->action(RichCommand::Bold)->trigger(); },
      [](const QTextDocument& d) {
-         return charAt(d, 7).fontWeight() == QFont::Bold && charAt(d, 2).fontWeight() != QFont::Bold;
+         return charAt(d, 7).fontWeight() == QFont::Bold &&
+                charAt(d, 2).fontWeight() != QFont::Bold;
      }},
     {"italic", [](RichWindowTest& t) { t.window->action(RichCommand::Italic)->trigger(); },
-     [](const QTextDocument& d) { return charAt(d, 7).fontItalic() && !charAt(d, 2).fontItalic(); }},
+     [](const QTextDocument& d) {
+         return charAt(d, 7).fontItalic() && !charAt(d, 2).fontItalic();
+     }},
     {"underline", [](RichWindowTest& t) { t.window->action(RichCommand::Underline)->trigger(); },
      [](const QTextDocument& d) { return charAt(d, 7).fontUnderline(); }},
     {"font colour",
@@ -190,7 +195,8 @@ const FormatCase kFormatCases[] = {
      }},
     {"font size field", [](RichWindowTest& t) { t.window->setFontSize(18); },
      [](const QTextDocument& d) { return charAt(d, 7).fontPointSize() == 18; }},
-    {"superscript", [](RichWindowTest& t) { t.window->action(RichCommand::Superscript)->trigger(); },
+    {"superscript",
+     [](RichWindowTest& t) { t.window->action(RichCommand::Superscript)->trigger(); },
      [](const QTextDocument& d) {
          return charAt(d, 7).verticalAlignment() == QTextCharFormat::AlignSuperScript;
      }},
@@ -301,8 +307,8 @@ TEST_F(RichWindowTest, PicturesBulletsAndCyrillicSurviveTheRoundTrip) {
     ASSERT_TRUE(red.save(path("red.gif")) || true);
     // A placeable WMF header of 2 x 1 inches and nothing else.
     QByteArray wmf(22, '\0');
-    const uchar head[] = {0xD7, 0xCD, 0xC6, 0x9A, 0, 0, 0, 0, 0, 0, 0xC0, 0x0B, 0xE0, 0x05,
-                          0xE0, 0x05};
+    const uchar head[] = {0xD7, 0xCD, 0xC6, 0x9A, 0,    0,    0,    0,
+                          0,    0,    0xC0, 0x0B, 0xE0, 0x05, 0xE0, 0x05};
     std::copy(std::begin(head), std::end(head), wmf.begin());
     writeFile("drawing.wmf", wmf);
 
@@ -343,6 +349,51 @@ TEST_F(RichWindowTest, PicturesBulletsAndCyrillicSurviveTheRoundTrip) {
     EXPECT_FALSE(window->insertPictureFile(path("not-a-picture.png")).isEmpty());
 }
 
+TEST_F(RichWindowTest, LibreOfficeReadsTheSameTextFromTheWrittenRtf) {
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+    QImage green(16, 16, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    ASSERT_TRUE(green.save(path("green.png")));
+    setText(QStringLiteral("Жирный and red"), 0, 6);
+    window->action(RichCommand::Bold)->trigger();
+    select(11, 14);
+    color = QColor(Qt::red);
+    window->action(RichCommand::FontColor)->trigger();
+    window->editor()->moveCursor(QTextCursor::End);
+    ASSERT_EQ(window->insertPictureFile(path("green.png")), QString());
+    window->editor()->textCursor().insertBlock();
+    window->editor()->textCursor().insertText(QStringLiteral("первый"));
+    window->action(RichCommand::Bullets)->trigger();
+    window->editor()->textCursor().insertBlock();
+    window->editor()->textCursor().insertText(QStringLiteral("second"));
+    files = {{path("sample.rtf"), false}};
+    ASSERT_TRUE(window->fileSaveAs());
+
+    QProcess office;
+    office.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + path("profile"),
+                           QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                           QStringLiteral("txt:Text (encoded):UTF8"), QStringLiteral("--outdir"),
+                           dir.path(), path("sample.rtf")});
+    ASSERT_TRUE(office.waitForFinished(180000)) << "LibreOffice did not finish";
+    QFile txt(path("sample.txt"));
+    ASSERT_TRUE(txt.open(QIODevice::ReadOnly)) << office.readAllStandardError().toStdString();
+    QStringList lines;
+    for (QString line : QString::fromUtf8(txt.readAll()).split(QLatin1Char('\n'))) {
+        // The bullet, the picture and the line ends are LibreOffice's own to show.
+        line.remove(QChar(0xFEFF))
+            .remove(QChar(0x2022))
+            .remove(QChar(0xB7))
+            .remove(QLatin1Char('\r'));
+        line = line.trimmed();
+        if (!line.isEmpty())
+            lines << line;
+    }
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("Жирный and red"), QStringLiteral("первый"),
+                                  QStringLiteral("second")}));
+}
+
 TEST_F(RichWindowTest, ObjectInsertsPicturesAndRefersOtherFilesToOleContainers) {
     QImage blue(8, 8, QImage::Format_RGB32);
     blue.fill(Qt::blue);
@@ -357,9 +408,9 @@ TEST_F(RichWindowTest, ObjectInsertsPicturesAndRefersOtherFilesToOleContainers) 
     select(1, 2);
     EXPECT_TRUE(window->action(RichCommand::ObjectProperties)->isEnabled());
     window->action(RichCommand::ObjectProperties)->trigger();
-    EXPECT_EQ(told.value(1), formatText(editorText(ids::editor::PictureProperties),
-                                        {QStringLiteral("PNG"), QStringLiteral("8"),
-                                         QStringLiteral("8")}));
+    EXPECT_EQ(told.value(1),
+              formatText(editorText(ids::editor::PictureProperties),
+                         {QStringLiteral("PNG"), QStringLiteral("8"), QStringLiteral("8")}));
     select(0, 1);
     EXPECT_FALSE(window->action(RichCommand::ObjectProperties)->isEnabled());
 }
@@ -582,9 +633,8 @@ TEST_F(RichWindowTest, ProtectedTextCannotBeChangedByTheUser) {
 TEST_F(RichWindowTest, StatusBarShowsLineAndColumnOfTheCaret) {
     setText(QStringLiteral("first\nsecond"));
     select(9, 9);
-    EXPECT_EQ(window->statusText(0),
-              formatText(editorText(ids::editor::RichLineColumn), {QStringLiteral("2"),
-                                                                   QStringLiteral("4")}));
+    EXPECT_EQ(window->statusText(0), formatText(editorText(ids::editor::RichLineColumn),
+                                                {QStringLiteral("2"), QStringLiteral("4")}));
     EXPECT_EQ(window->statusText(0), QStringLiteral("Line:   2  Col:   4"));
 }
 

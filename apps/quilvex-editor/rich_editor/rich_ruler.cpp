@@ -78,8 +78,8 @@ int TRuler::origin() const {
 }
 
 int TRuler::textWidth() const {
-    return std::max(0, editor_->viewport()->width() -
-                           2 * int(editor_->document()->documentMargin()));
+    return std::max(0,
+                    editor_->viewport()->width() - 2 * int(editor_->document()->documentMargin()));
 }
 
 void TRuler::updateMarkers() {
