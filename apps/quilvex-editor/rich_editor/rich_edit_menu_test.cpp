@@ -638,6 +638,47 @@ TEST_F(RichWindowTest, StatusBarShowsLineAndColumnOfTheCaret) {
     EXPECT_EQ(window->statusText(0), QStringLiteral("Line:   2  Col:   4"));
 }
 
+TEST_F(RichWindowTest, PasteFollowsTheClipboardAndPasteSpecialTakesTheChosenFormat) {
+    QApplication::clipboard()->clear();
+    EXPECT_FALSE(window->action(RichCommand::Paste)->isEnabled());
+    auto* mime = new QMimeData;
+    mime->setData(QStringLiteral("text/rtf"), rtf("\\b bold\\b0"));
+    mime->setText(QStringLiteral("plain"));
+    QApplication::clipboard()->setMimeData(mime);
+    EXPECT_TRUE(window->action(RichCommand::Paste)->isEnabled());
+    EXPECT_TRUE(window->action(RichCommand::PasteSpecial)->isEnabled());
+
+    QStringList offered;
+    RichEditHooks hooks;
+    hooks.choosePasteFormat = [&](const QStringList& formats) {
+        offered = formats;
+        return QStringLiteral("text/plain");
+    };
+    TRichEditMenu special(editorText, std::move(hooks));
+    special.action(RichCommand::PasteSpecial)->trigger();
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("text/rtf"), QStringLiteral("text/plain")}));
+    EXPECT_EQ(special.editor()->toPlainText(), QStringLiteral("plain"));
+    EXPECT_NE(charAt(*special.editor()->document(), 1).fontWeight(), QFont::Bold);
+    special.action(RichCommand::Paste)->trigger();
+    EXPECT_EQ(special.editor()->toPlainText(), QStringLiteral("plainbold"));
+    EXPECT_EQ(charAt(*special.editor()->document(), 6).fontWeight(), QFont::Bold);
+    QApplication::clipboard()->clear();
+}
+
+TEST_F(RichWindowTest, AClickOnALinkOpensIt) {
+    QUrl openedUrl;
+    RichEditHooks hooks;
+    hooks.openUrl = [&](const QUrl& url) { openedUrl = url; };
+    TRichEditMenu linked(editorText, std::move(hooks));
+    linked.resize(500, 300);
+    linked.show();
+    linked.editor()->setHtml(QStringLiteral("<a href=\"https://example.org/\">a link</a> text"));
+    const QRect at = linked.editor()->cursorRect(QTextCursor(linked.editor()->document()));
+    const QPoint inLink = at.center() + QPoint(8, 0);
+    QTest::mouseClick(linked.editor()->viewport(), Qt::LeftButton, {}, inLink);
+    EXPECT_EQ(openedUrl, QUrl(QStringLiteral("https://example.org/")));
+}
+
 // ---------------------------------------------------------------------------------------
 // The ruler and the paragraph dialog.
 
@@ -805,6 +846,17 @@ TEST_F(RichWindowOnPageTest, ClosingWritesTheCopyBackAndMarksTheQuestion) {
     QTextDocument posted;
     ASSERT_TRUE(readRtf(state.db.questions.value(0, qfield::container(0)).toBytes(), &posted));
     EXPECT_EQ(posted.toPlainText(), QStringLiteral("What is two? And three?"));
+}
+
+TEST_F(RichWindowOnPageTest, OpeningTakesTheContainersWidthAndTitle) {
+    rich(1)->resize(300, 40);
+    window->editContainer(rich(1), QStringLiteral("Answer 1"));
+    EXPECT_EQ(window->width(), 310);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(window->documentName(), QStringLiteral("Answer 1"));
+    EXPECT_EQ(doc()->toPlainText(), QStringLiteral("1"));
+    window->close();
 }
 
 TEST_F(RichWindowOnPageTest, LookingWithoutTypingChangesNothing) {
