@@ -178,6 +178,14 @@ void RichEditControl::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    // The style keys the control handles itself format the selection: not protected text.
+    if ((event->matches(QKeySequence::Bold) || event->matches(QKeySequence::Italic) ||
+         event->matches(QKeySequence::Underline)) &&
+        !selectionEditable()) {
+        event->accept();
+        emit protectedRefused();
+        return;
+    }
     int from = 0;
     int to = 0;
     if (!keyRange(event, &from, &to)) {
@@ -250,6 +258,18 @@ void RichEditControl::dropEvent(QDropEvent* event) {
     }
     const EditKind was = pending_;
     pending_ = EditKind::DragDrop;
+    if (event->source() == this || event->source() == viewport()) {
+        // Moving protected text would delete it where it was: it is copied instead.
+        if (event->dropAction() == Qt::MoveAction && !selectionEditable()) {
+            QDropEvent copy(event->position(), Qt::CopyAction, event->mimeData(), event->buttons(),
+                            event->modifiers());
+            PageRichEdit::dropEvent(&copy);
+            event->setDropAction(Qt::CopyAction);
+            event->accept();
+            pending_ = was;
+            return;
+        }
+    }
     PageRichEdit::dropEvent(event);
     pending_ = was;
 }

@@ -617,6 +617,11 @@ TEST_F(RichWindowTest, ProtectedTextCannotBeChangedByTheUser) {
     EXPECT_EQ(doc()->toPlainText(), QStringLiteral("open KEEP open"));
     EXPECT_EQ(beeps, 5);
 
+    select(5, 9);
+    QTest::keyClick(edit, Qt::Key_B, Qt::ControlModifier);
+    EXPECT_NE(charAt(*doc(), 6).fontWeight(), QFont::Bold) << "nor its format";
+    EXPECT_EQ(beeps, 6);
+
     select(14, 14);
     QTest::keyClicks(edit, QStringLiteral("!"));
     select(0, 0);
