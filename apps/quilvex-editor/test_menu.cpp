@@ -106,12 +106,7 @@ TTestMenu::TTestMenu(TLangManager& lang, EditorHooks hooks, QString commandLineT
 
     RichEditHooks richHooks;
     richHooks.programFolder = programFolder_;
-    richHooks.openUrl = [this](const QUrl& url) {
-        if (hooks_.openUrl)
-            hooks_.openUrl(url);
-        else
-            QDesktopServices::openUrl(url);
-    };
+    richHooks.openUrl = hooks_.openUrl;
     richEditor_ = new TRichEditMenu(textSource_, std::move(richHooks), this);
     page_->setRichTextEditor([this](ContainerRichEdit* container, const QString& title) {
         richEditor_->editContainer(container, title);

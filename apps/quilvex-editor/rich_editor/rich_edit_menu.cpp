@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QFileInfo>
 #include <QFontComboBox>
 #include <QLabel>
@@ -280,6 +281,8 @@ TRichEditMenu::TRichEditMenu(TextSource texts, RichEditHooks hooks, QWidget* par
     connect(editor_, &RichEditControl::linkClicked, this, [this](const QUrl& url) {
         if (hooks_.openUrl)
             hooks_.openUrl(url);
+        else
+            QDesktopServices::openUrl(url);
     });
     connect(editor_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         if (QMenu* edit = menus_[QStringLiteral("Edit")])

@@ -102,6 +102,7 @@ struct RichEditHooks {
     // The format chosen for Paste Special among `formats` (MIME types); empty: Cancel.
     std::function<QString(const QStringList& formats)> choosePasteFormat;
     std::function<void()> beep;
+    // Opens a link clicked in the text; empty: the desktop's default application.
     std::function<void(const QUrl& url)> openUrl;
     // Where the file dialogs start; empty: the program's folder.
     QString programFolder;
