@@ -833,16 +833,13 @@ void TRichEditMenu::toggleHidden() {
         beep();
         return;
     }
-    // Hidden text stays in view here, drawn hollow, so that it can be found and shown
-    // again; the reader of the stored text leaves it out.
+    // Hidden text stays in view here, marked by the control, so that it can be found and
+    // shown again; the reader of the stored text leaves it out.
     const auto mark = [on](QTextCharFormat& f) {
-        if (on) {
+        if (on)
             f.setProperty(kRichHiddenProperty, true);
-            f.setTextOutline(QPen(QColor(128, 128, 128), 0, Qt::DotLine));
-        } else {
+        else
             f.clearProperty(kRichHiddenProperty);
-            f.clearProperty(QTextFormat::TextOutline);
-        }
     };
     if (!cursor.hasSelection()) {
         QTextCharFormat f = editor_->currentCharFormat();

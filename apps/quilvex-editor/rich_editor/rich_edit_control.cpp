@@ -2,13 +2,17 @@
 
 #include "richtext/rtf_format.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 namespace qx::editor {
 
@@ -206,6 +210,39 @@ void RichEditControl::keyPressEvent(QKeyEvent* event) {
     pending_ = deletion ? EditKind::Deletion : EditKind::Typing;
     PageRichEdit::keyPressEvent(event);
     pending_ = was;
+}
+
+void RichEditControl::paintEvent(QPaintEvent* event) {
+    PageRichEdit::paintEvent(event);
+    QTextDocument* doc = document();
+    QPainter p(viewport());
+    p.setPen(QPen(QColor(128, 128, 128), 1, Qt::DotLine));
+    const QPointF scroll(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        if (!layout)
+            continue;
+        const QPointF origin = doc->documentLayout()->blockBoundingRect(block).topLeft() + scroll;
+        if (origin.y() > viewport()->height())
+            break;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid() || !fragment.charFormat().boolProperty(kRichHiddenProperty))
+                continue;
+            const int start = fragment.position() - block.position();
+            const int end = start + fragment.length();
+            for (int i = 0; i < layout->lineCount(); ++i) {
+                const QTextLine line = layout->lineAt(i);
+                const int from = std::max(start, line.textStart());
+                const int to = std::min(end, line.textStart() + line.textLength());
+                if (from >= to)
+                    continue;
+                const qreal y = line.y() + line.ascent() + 2;
+                p.drawLine(origin + QPointF(line.cursorToX(from), y),
+                           origin + QPointF(line.cursorToX(to), y));
+            }
+        }
+    }
 }
 
 void RichEditControl::mousePressEvent(QMouseEvent* event) {

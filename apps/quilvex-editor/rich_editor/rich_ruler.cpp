@@ -155,9 +155,11 @@ void TRuler::paintEvent(QPaintEvent*) {
         path.closeSubpath();
         p.drawPath(path);
     };
-    triangle(markerX(FirstLine), true);
-    triangle(markerX(LeftIndent), false);
-    triangle(markerX(RightIndent), false);
+    // A dragged marker follows the mouse.
+    const auto at = [this](Marker m) { return dragged_ == m ? dragX_ : markerX(m); };
+    triangle(at(FirstLine), true);
+    triangle(at(LeftIndent), false);
+    triangle(at(RightIndent), false);
 }
 
 void TRuler::mousePressEvent(QMouseEvent* event) {
