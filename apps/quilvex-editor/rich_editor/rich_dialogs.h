@@ -13,7 +13,6 @@ class QComboBox;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
-class QRadioButton;
 class QSpinBox;
 
 namespace qx::editor {
@@ -76,7 +75,6 @@ private:
     QLineEdit* with_ = nullptr;
     QCheckBox* wholeWord_;
     QCheckBox* matchCase_;
-    QRadioButton* up_ = nullptr;
     QPushButton* findButton_;
 };
 

@@ -522,7 +522,6 @@ void TRichEditMenu::editContainer(ContainerRichEdit* container, const QString& t
 
 void TRichEditMenu::openFor(ContainerRichEdit* container, const QString& title) {
     container_ = container;
-    containerTitle_ = title;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QTextDocument* doc = editor_->document();
     doc->setUndoRedoEnabled(false);

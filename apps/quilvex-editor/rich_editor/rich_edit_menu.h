@@ -229,7 +229,6 @@ private:
     std::map<RichCommand, QAction*> actions_;
     std::map<QString, QMenu*> menus_;
     std::array<QLabel*, 3> panels_{};
-    QLabel* hintPanel_ = nullptr;
     TFindDialog* findDialog_ = nullptr;
     TFindDialog* replaceDialog_ = nullptr;
     QString lastFind_;
@@ -241,7 +240,6 @@ private:
 
     Source source_ = Source::Untitled;
     QPointer<ContainerRichEdit> container_;
-    QString containerTitle_;
     QString documentName_;
     bool updating_ = false;
     int pictureSerial_ = 0;
