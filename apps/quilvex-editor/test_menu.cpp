@@ -10,6 +10,7 @@
 #include "apps/quilvex-editor/question/question_page.h"
 #include "apps/quilvex-editor/recent_files.h"
 #include "apps/quilvex-editor/recovery_copy.h"
+#include "apps/quilvex-editor/rich_editor/rich_edit_menu.h"
 #include "core/base/error.h"
 #include "core/settings/config_user.h"
 #include "strings/ids/text_ids.h"
@@ -103,6 +104,14 @@ TTestMenu::TTestMenu(TLangManager& lang, EditorHooks hooks, QString commandLineT
     page_->setObjectName(QStringLiteral("EditorPanel"));
     setCentralWidget(page_);
     connect(page_, &QuestionPage::completenessChanged, this, [this] { updateNavigation(); });
+
+    RichEditHooks richHooks;
+    richHooks.programFolder = programFolder_;
+    richHooks.openUrl = hooks_.openUrl;
+    richEditor_ = new TRichEditMenu(textSource_, std::move(richHooks), this);
+    page_->setRichTextEditor([this](ContainerRichEdit* container, const QString& title) {
+        richEditor_->editContainer(container, title);
+    });
 
     createActions();
     createMenus();
@@ -499,6 +508,7 @@ void TTestMenu::applyTexts() {
         toolbarToggles_[size_t(n)]->setStatusTip(text(kToolbars[n].hint));
     }
     page_->retranslate();
+    richEditor_->retranslate();
     rebuildReopenMenu();
     setAccessPanel();
     showModified();

@@ -35,6 +35,7 @@ namespace qx::editor {
 
 class PositioningMode;
 class QuestionPage;
+class TRichEditMenu;
 class RecoveryCopy;
 class TTestPropertiesDialog;
 struct LeftCopy;
@@ -145,6 +146,7 @@ public:
     EditorState& state() { return state_; }
     QuestionPage* page() const { return page_; }
     PositioningMode* positioning() const { return positioning_; }
+    TRichEditMenu* richEditor() const { return richEditor_; }
     QToolBar* toolbar(int number) const { return toolbars_[size_t(number - 1)]; }
     QAction* toolbarToggle(int number) const { return toolbarToggles_[size_t(number - 1)]; }
     QLabel* statusPanel(int n) const { return panels_[size_t(n)]; }
@@ -222,6 +224,7 @@ private:
     EditorState state_;
     QuestionPage* page_ = nullptr;
     PositioningMode* positioning_ = nullptr;
+    TRichEditMenu* richEditor_ = nullptr;  // the rich text editor window
     std::unique_ptr<Actions> a_;
     std::array<QToolBar*, kToolbarCount> toolbars_{};
     std::array<QAction*, kToolbarCount> toolbarToggles_{};

@@ -163,6 +163,14 @@ void QuestionPage::Impl::buildContainers() {
             emit q->completenessChanged();
         });
         QObject::connect(edit, &QTextEdit::copyAvailable, q, [this] { updateCommandStates(); });
+        QObject::connect(edit, &ContainerRichEdit::doubleClicked, q, [this, n] {
+            // The window writes its copy back into the container on closing; the
+            // container's change then marks the question as typing does.
+            if (!richTextEditor || !st.canEdit() || !editingEnabled || !kind[n])
+                return;
+            enterContainer(n);
+            richTextEditor(rich[n], containerName(n));
+        });
         QObject::connect(edit, &PageRichEdit::pasteRefused, q, [this](const QString& reason) {
             QString message = text(ids::editor::PasteRefused);
             if (!reason.isEmpty())
@@ -841,6 +849,10 @@ void QuestionPage::setEditingEnabled(bool enable) {
 
 void QuestionPage::setDocumentOpener(qx::DocumentOpener* opener) {
     for (OleView* view : d_->ole) view->setDocumentOpener(opener);
+}
+
+void QuestionPage::setRichTextEditor(RichTextEditor open) {
+    d_->richTextEditor = std::move(open);
 }
 
 void QuestionPage::retranslate() {

@@ -12,13 +12,16 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QAction;
 class QMenu;
 class QToolBar;
 
 namespace qx {
+class ContainerRichEdit;
 class DocumentOpener;
-}
+}  // namespace qx
 
 namespace qx::editor {
 
@@ -79,6 +82,13 @@ public:
     // Who opens the documents of OLE objects (verbs, new Word and Excel objects); not
     // owned, must outlive the page. Null: the desktop's default applications.
     void setDocumentOpener(qx::DocumentOpener* opener);
+
+    // Who opens the rich text editor window when the author double-clicks a rich-text
+    // container: called with the container and its title ("Question", "Answer 3").
+    // Unset: a double click only selects a word.
+    using RichTextEditor =
+        std::function<void(qx::ContainerRichEdit* container, const QString& title)>;
+    void setRichTextEditor(RichTextEditor open);
 
     // The design size of the page; the stored bounds are relative to its real size.
     QSize sizeHint() const override;

@@ -115,6 +115,8 @@ public:
     QFileSystemWatcher* watcher = nullptr;
     // Objects whose document was opened outside during this question (hint "started").
     std::array<bool, kContainers> opened{};
+    // The rich text editor window, opened by a double click on a rich-text container.
+    QuestionPage::RichTextEditor richTextEditor;
 
     // --- building (question_page.cpp) ---
     void buildContainers();
