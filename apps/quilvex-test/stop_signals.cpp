@@ -39,6 +39,7 @@ StopSignals::StopSignals(QObject* parent) : QObject(parent) {
             return;
         // As the testee closing the windows: the test window finishes and records the
         // running test, the main window saves its placement.
+        qApp->setProperty(kStoppingProperty, true);
         QApplication::closeAllWindows();
         emit stopped(number);
     });

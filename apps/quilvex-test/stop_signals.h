@@ -14,6 +14,10 @@ class QSocketNotifier;
 
 namespace qx::test {
 
+// Set on the application (as a property) while the windows are closed for a stop
+// signal: nobody is at the keyboard to answer the test window's "End the test now?".
+inline constexpr char kStoppingProperty[] = "quilvexStopping";
+
 class StopSignals : public QObject {
     Q_OBJECT
 public:

@@ -2,6 +2,7 @@
 
 #include "apps/quilvex-test/local_session_driver.h"
 #include "apps/quilvex-test/segment_display.h"
+#include "apps/quilvex-test/stop_signals.h"
 #include "apps/quilvex-test/test_menu_parts.h"
 
 #include "core/l10n/localization.h"
@@ -748,7 +749,8 @@ void TTestMenu::closeEvent(QCloseEvent* event) {
     if (running()) {
         // A slip of the hand (Alt+F4, the title bar's button) must not end a test: ask.
         // The question's event loop may see the session end (its time running out).
-        const bool sure = !ask_ || ask_(text(ids::test::EndTestQuestion));
+        const bool stopping = qApp->property(kStoppingProperty).toBool();
+        const bool sure = stopping || !ask_ || ask_(text(ids::test::EndTestQuestion));
         if (!sure) {
             event->ignore();
             return;

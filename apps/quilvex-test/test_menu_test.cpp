@@ -5,7 +5,9 @@
 // 1920x1080 (a rich-text question with a picture, an association with its frames).
 
 #include "apps/quilvex-test/test_menu.h"
+
 #include "apps/quilvex-test/segment_display.h"
+#include "apps/quilvex-test/stop_signals.h"
 
 #include "ole/ole_writer.h"
 #include "tests/support/ole_fixtures.h"
@@ -550,6 +552,24 @@ TEST(TestMenu, ClosingTheWindowMidSessionFinishesIt) {
     EXPECT_TRUE(run.window.close());
     EXPECT_EQ(run.finished.count(), 1);
     EXPECT_EQ(run.questions.size(), 2);
+}
+
+// A stop signal (logout, shutdown) closes the window with nobody to answer: the test
+// ends without the question and its answers are recorded.
+TEST(TestMenu, AStopSignalEndsTheTestWithoutAsking) {
+    Exam run(makeTest({simpleQuestion("One"), simpleQuestion("Two")}));
+    ASSERT_TRUE(run.open());
+    run.key(Qt::Key_B);
+    run.key(Qt::Key_Return);
+    run.sure = false;  // a question would keep the test going
+    qApp->setProperty(kStoppingProperty, true);
+    const bool closed = run.window.close();
+    qApp->setProperty(kStoppingProperty, QVariant());
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(run.questions.isEmpty());
+    EXPECT_EQ(run.finished.count(), 1);
+    EXPECT_TRUE(run.session.finished());
+    EXPECT_EQ(run.session.answerLog().size(), 1u);
 }
 
 TEST(TestMenu, FullScreenChromeButtonsCloseAndMinimize) {
