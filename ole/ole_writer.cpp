@@ -98,31 +98,6 @@ QByteArray nativeStream(const QString& name, const QByteArray& data) {
     return out + body;
 }
 
-QByteArray presentationStream(const QImage& picture) {
-    QImage shown = picture;
-    if (shown.width() > kMaxPresentationSide || shown.height() > kMaxPresentationSide)
-        shown = shown.scaled(kMaxPresentationSide, kMaxPresentationSide, Qt::KeepAspectRatio,
-                             Qt::SmoothTransformation);
-    const QByteArray dib = dibFromImage(shown);
-    // The extent is the picture's own size on a 96-dpi screen, in 0.01 mm.
-    const auto himetric = [](int pixels) {
-        return uint32_t(std::lround(pixels * ole::kHimetricPerInch / 96.0));
-    };
-    QByteArray out;
-    putU32(out, ole::kClipboardStandard);
-    putU32(out, ole::kCfDib);
-    putU32(out, 4);  // no target device
-    putU32(out, uint32_t(ole::kAspectContent));
-    putU32(out, 0xFFFFFFFF);  // lindex: the whole object
-    putU32(out, 0);           // advise flags
-    putU32(out, 0);           // reserved
-    putU32(out, himetric(picture.width()));
-    putU32(out, himetric(picture.height()));
-    putU32(out, uint32_t(dib.size()));
-    out.append(dib);
-    return out;
-}
-
 QByteArray writeCompoundFile(const std::vector<std::pair<const char*, QByteArray>>& streams) {
     static std::once_flag once;
     std::call_once(once, [] { gsf_init(); });
@@ -150,6 +125,31 @@ QByteArray writeCompoundFile(const std::vector<std::pair<const char*, QByteArray
 }
 
 }  // namespace
+
+QByteArray presentationStream(const QImage& picture) {
+    QImage shown = picture;
+    if (shown.width() > kMaxPresentationSide || shown.height() > kMaxPresentationSide)
+        shown = shown.scaled(kMaxPresentationSide, kMaxPresentationSide, Qt::KeepAspectRatio,
+                             Qt::SmoothTransformation);
+    const QByteArray dib = dibFromImage(shown);
+    // The extent is the picture's own size on a 96-dpi screen, in 0.01 mm.
+    const auto himetric = [](int pixels) {
+        return uint32_t(std::lround(pixels * ole::kHimetricPerInch / 96.0));
+    };
+    QByteArray out;
+    putU32(out, ole::kClipboardStandard);
+    putU32(out, ole::kCfDib);
+    putU32(out, 4);  // no target device
+    putU32(out, uint32_t(ole::kAspectContent));
+    putU32(out, 0xFFFFFFFF);  // lindex: the whole object
+    putU32(out, 0);           // advise flags
+    putU32(out, 0);           // reserved
+    putU32(out, himetric(picture.width()));
+    putU32(out, himetric(picture.height()));
+    putU32(out, uint32_t(dib.size()));
+    out.append(dib);
+    return out;
+}
 
 QByteArray dibFromImage(const QImage& source) {
     const QImage image = source.convertToFormat(QImage::Format_RGB888);

@@ -23,4 +23,9 @@ inline constexpr int kMaxPresentationSide = 1024;
 // A bottom-up 24-bit DIB (BITMAPINFOHEADER, no colour table) of `image`.
 QByteArray dibFromImage(const QImage& image);
 
+// The "\002OlePres000" stream caching `picture` as the object's presentation: a DIB for
+// the content aspect (scaled down to at most kMaxPresentationSide pixels a side), its
+// extent the picture's own size at 96 dpi in 0.01 mm.
+QByteArray presentationStream(const QImage& picture);
+
 }  // namespace qx

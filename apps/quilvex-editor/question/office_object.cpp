@@ -189,32 +189,6 @@ QByteArray oleStream() {
     return out;
 }
 
-// The picture as a cached presentation: a DIB drawn for the content aspect, its extent
-// the picture's size at 96 dpi in 0.01 mm.
-QByteArray presentationStream(const QImage& picture) {
-    QImage shown = picture;
-    if (shown.width() > kMaxPresentationSide || shown.height() > kMaxPresentationSide)
-        shown = shown.scaled(kMaxPresentationSide, kMaxPresentationSide, Qt::KeepAspectRatio,
-                             Qt::SmoothTransformation);
-    const QByteArray dib = dibFromImage(shown);
-    const auto himetric = [](int pixels) {
-        return uint32_t(std::lround(pixels * ole::kHimetricPerInch / 96.0));
-    };
-    QByteArray out;
-    putU32(out, ole::kClipboardStandard);
-    putU32(out, ole::kCfDib);
-    putU32(out, 4);  // no target device
-    putU32(out, uint32_t(ole::kAspectContent));
-    putU32(out, 0xFFFFFFFF);  // lindex: the whole object
-    putU32(out, 0);           // advise flags
-    putU32(out, 0);           // reserved
-    putU32(out, himetric(picture.width()));
-    putU32(out, himetric(picture.height()));
-    putU32(out, uint32_t(dib.size()));
-    out.append(dib);
-    return out;
-}
-
 constexpr char kPresentationStream[] = "\002OlePres000";
 
 }  // namespace
