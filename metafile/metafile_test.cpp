@@ -15,6 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
+#include <string>
+
 #include <cmath>
 #include <initializer_list>
 
@@ -233,6 +237,11 @@ struct CorpusCase {
     QSize bitmap;  // the DIB's own pixels
 };
 
+// Shown by its file name in test listings (not as the bytes of the struct).
+void PrintTo(const CorpusCase& c, std::ostream* out) {
+    *out << c.file;
+}
+
 class MetafileCorpus : public ::testing::TestWithParam<CorpusCase> {};
 
 TEST_P(MetafileCorpus, DrawsTheBitmapOverTheWholeWindow) {
@@ -298,7 +307,16 @@ INSTANTIATE_TEST_SUITE_P(
                       CorpusCase{"rtfjs_simplepict_msftedit_wmf_1.wmf", {134, 62}, {134, 62}},
                       CorpusCase{"rtfjs_simplepict_msftedit_wmf_2.wmf", {134, 62}, {134, 62}},
                       CorpusCase{"tika_testRTFRegularImages_word_0.wmf", {41, 28}, {100, 68}},
-                      CorpusCase{"tika_testRTFRegularImages_word_1.wmf", {134, 100}, {100, 75}}));
+                      CorpusCase{"tika_testRTFRegularImages_word_1.wmf", {134, 100}, {100, 75}}),
+    // Named by their file, so that the test names stay the same from build to build.
+    [](const ::testing::TestParamInfo<CorpusCase>& param) {
+        std::string name = param.param.file;
+        for (char& c : name) {
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        }
+        return name;
+    });
 
 // ---------------------------------------------------------------- files written here
 
