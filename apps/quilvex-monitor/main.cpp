@@ -29,6 +29,7 @@
 #include "core/settings/config.h"
 #include "core/settings/config_monitor.h"
 #include "strings/string_tables.h"
+#include "widgets/dialogs/qt_translations.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -202,6 +203,7 @@ int runService(const CommandLine& commandLine, bool windowed) {
     qx::TLangManager lang;
     qx::strings::setUpLangManager(lang, qx::strings::Program::Monitor);
     lang.setStartLanguage();
+    qx::installQtTranslations(lang.language());  // the standard buttons in that language
 
     const QString logFolder = chooseLogFolder(logFolderCandidates(programFolder));
     if (logFolder.isEmpty()) {
