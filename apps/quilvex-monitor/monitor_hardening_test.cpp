@@ -111,6 +111,16 @@ TEST_F(MonitorHardeningTest, HugeRegistrationsCostNeitherMemoryNorLog) {
     writeStore(0,
                "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Norvale\\Quilvex System\\Monitor\\Limits]\n"
                "\"LogMaxSize\"=dword:00000001\n\n");
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer holds freed blocks in a quarantine (256 MB by default) that would
+    // count as resident memory here; without it freed memory is reused as usual.
+    QString asanOptions = environment_.value(QStringLiteral("ASAN_OPTIONS"));
+    if (!asanOptions.isEmpty())
+        asanOptions += u':';
+    environment_.insert(
+        QStringLiteral("ASAN_OPTIONS"),
+        asanOptions + QStringLiteral("quarantine_size_mb=0:thread_local_quarantine_size_kb=0"));
+#endif
     auto monitor = start(serviceArguments());
     const uint16_t port = monitor->waitForPort();
     ASSERT_NE(port, 0) << monitor->errorOutput().toStdString();
