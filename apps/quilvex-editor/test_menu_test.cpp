@@ -45,7 +45,7 @@ namespace {
 using qx::testing::appendQuestion;
 using qx::testing::placeSlotsInTwoColumns;
 using qx::testing::putContainer;
-using qx::testing::QuestionSpec;
+using qx::testing::QuestionOutline;
 
 QByteArray rtf(const char* text) {
     return QByteArray("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 ") + text +
@@ -57,7 +57,7 @@ TestDatabase questionsTest(int n) {
     TestDatabase db;
     db.header.subject = QStringLiteral("Fractions");
     for (int k = 1; k <= n; ++k) {
-        QuestionSpec q;
+        QuestionOutline q;
         q.count1 = 2;
         q.set = {1};
         const int row = appendQuestion(db, q);

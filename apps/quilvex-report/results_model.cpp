@@ -146,14 +146,14 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || !table_)
         return {};
     const int c = index.column();
-    const ColumnSpec& spec = column(c);
+    const ColumnSpec& look = column(c);
     switch (role) {
         case Qt::BackgroundRole:
-            return bgr(spec.cellColour);
+            return bgr(look.cellColour);
         case Qt::ForegroundRole:
             return QColor(Qt::black);
         case Qt::FontRole:
-            if (spec.boldCell) {
+            if (look.boldCell) {
                 QFont f;
                 f.setBold(true);
                 return f;
@@ -196,14 +196,14 @@ QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int 
     }
     if (section < 0 || section >= kResultColumns)
         return {};
-    const ColumnSpec& spec = column(section);
+    const ColumnSpec& look = column(section);
     switch (role) {
         case Qt::DisplayRole:
-            return text_(spec.title);
+            return text_(look.title);
         case Qt::ForegroundRole:
-            return spec.titleColour.isValid() ? QVariant(spec.titleColour) : QVariant();
+            return look.titleColour.isValid() ? QVariant(look.titleColour) : QVariant();
         case Qt::FontRole:
-            if (spec.boldTitle) {
+            if (look.boldTitle) {
                 QFont f;
                 f.setBold(true);
                 return f;

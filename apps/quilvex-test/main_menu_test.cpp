@@ -45,15 +45,15 @@ TEST(RegistrationFields, BlanksAreNormalisedAndTheCursorStaysInPlace) {
     }
 }
 
-using qx::testing::QuestionSpec;
+using qx::testing::QuestionOutline;
 using qx::testing::ScriptedRandom;
 
 // Answers in a column at the left (slots 1..10) and at the right (slots 11..20).
-TestDatabase makeTest(const std::vector<QuestionSpec>& questions) {
+TestDatabase makeTest(const std::vector<QuestionOutline>& questions) {
     TestDatabase db;
     db.header.subject = QStringLiteral("Geography");
     db.header.testTime = 3600 * kSecond;
-    for (const QuestionSpec& q : questions)
+    for (const QuestionOutline& q : questions)
         qx::testing::placeSlotsInTwoColumns(db.questions, qx::testing::appendQuestion(db, q));
     db.header.totalPoints = db.sumOfPoints();
     return db;

@@ -87,7 +87,7 @@ struct Field {
 };
 
 // A question and what its containers hold.
-struct Question : qx::testing::QuestionSpec {
+struct Question : qx::testing::QuestionOutline {
     std::vector<std::pair<int, Field>> fields;  // slot -> field
 };
 

@@ -8,12 +8,13 @@
 namespace qx {
 namespace {
 
-using testing::QuestionSpec;
+using testing::QuestionOutline;
 using testing::ScriptedRandom;
 
 // A question record with the values a case needs.
-QuestionSpec Q(int type, int count1, int count2, int points, int subtest, std::vector<int> set = {},
-               std::vector<std::pair<int, int>> percent = {}, int threshold = 100) {
+QuestionOutline Q(int type, int count1, int count2, int points, int subtest,
+                  std::vector<int> set = {}, std::vector<std::pair<int, int>> percent = {},
+                  int threshold = 100) {
     return {.type = type,
             .count1 = count1,
             .count2 = count2,
@@ -24,17 +25,17 @@ QuestionSpec Q(int type, int count1, int count2, int points, int subtest, std::v
             .threshold = threshold};
 }
 
-TestDatabase makeTest(const std::vector<QuestionSpec>& questions) {
+TestDatabase makeTest(const std::vector<QuestionOutline>& questions) {
     TestDatabase db;
     db.header.subject = QStringLiteral("Subject");
-    for (const QuestionSpec& q : questions) testing::appendQuestion(db, q);
+    for (const QuestionOutline& q : questions) testing::appendQuestion(db, q);
     return db;
 }
 
 TEST(SessionEngine, EvaluationOfTheWorkedExamples) {
     struct Case {
         const char* name;
-        QuestionSpec question;
+        QuestionOutline question;
         std::vector<int> picked;
         int correctness;
         bool right;
@@ -118,7 +119,7 @@ TEST(SessionEngine, MarksOnBothScales) {
 }
 
 TEST(SessionEngine, QuestionOrderBySubtestsAndDisplayCounts) {
-    std::vector<QuestionSpec> qs;
+    std::vector<QuestionOutline> qs;
     for (int i = 0; i < 4; ++i) qs.push_back(Q(0, 2, 0, 1, 0));
     for (int i = 0; i < 5; ++i) qs.push_back(Q(0, 2, 0, 1, 1));
     for (int i = 0; i < 6; ++i) qs.push_back(Q(0, 2, 0, 1, 2));

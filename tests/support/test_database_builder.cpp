@@ -2,7 +2,7 @@
 
 namespace qx::testing {
 
-int appendQuestion(TestDatabase& db, const QuestionSpec& q) {
+int appendQuestion(TestDatabase& db, const QuestionOutline& q) {
     Table& t = db.questions;
     const int r = t.appendRecord();
     t.setValue(r, qfield::kQType, Value::integer(q.type));
@@ -38,16 +38,16 @@ void putContainer(Table& t, int row, int slot, const QByteArray& blob, bool rich
     t.setValue(row, qfield::type(slot), Value::boolean(richText));
 }
 
-std::vector<QuestionSpec> threeQuestionSpecs() {
-    QuestionSpec simple;
+std::vector<QuestionOutline> threeQuestionSpecs() {
+    QuestionOutline simple;
     simple.count1 = 3;
     simple.percent = {{2, 100}};
-    QuestionSpec set;
+    QuestionOutline set;
     set.type = 1;
     set.count1 = 4;
     set.points = 2;
     set.set = {1, 3};
-    QuestionSpec pairs;
+    QuestionOutline pairs;
     pairs.type = 3;
     pairs.count1 = 2;
     pairs.count2 = 2;

@@ -15,7 +15,7 @@ namespace qx::testing {
 
 // What a question record says about scoring. The defaults are those of a question the
 // editor has just made: one point, the first subtest entry, the whole set needed.
-struct QuestionSpec {
+struct QuestionOutline {
     int type = 0;  // 0 simple, 1 set, 2 order, 3 association
     int count1 = 0;
     int count2 = 0;  // the right column of an association
@@ -29,7 +29,7 @@ struct QuestionSpec {
 };
 
 // Appends a record holding `q` (no containers, no slot bounds) and returns its row.
-int appendQuestion(TestDatabase& db, const QuestionSpec& q);
+int appendQuestion(TestDatabase& db, const QuestionOutline& q);
 
 // Slot `slot`'s bounds on the page, in the container units of the record.
 void placeSlot(Table& t, int row, int slot, int64_t left, int64_t top, int64_t width,
@@ -42,6 +42,6 @@ void putContainer(Table& t, int row, int slot, const QByteArray& blob, bool rich
 
 // A simple answer (3 answers, B right, 1 point), a set ({A, C} of 4, 2 points) and an
 // association (A-L, B-K of 2 + 2, 3 points).
-std::vector<QuestionSpec> threeQuestionSpecs();
+std::vector<QuestionOutline> threeQuestionSpecs();
 
 }  // namespace qx::testing

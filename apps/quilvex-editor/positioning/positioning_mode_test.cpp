@@ -35,7 +35,7 @@ namespace {
 using qx::testing::appendQuestion;
 using qx::testing::placeSlot;
 using qx::testing::putContainer;
-using qx::testing::QuestionSpec;
+using qx::testing::QuestionOutline;
 
 // The main window as far as the page and the mode see it.
 class FakeHost : public EditorHost {
@@ -84,11 +84,11 @@ protected:
 
     // A question with `count1` rich answers (and `count2` in the right column) shown.
     void showQuestion(int count1, int type = 0, int count2 = 0) {
-        QuestionSpec spec;
-        spec.type = type;
-        spec.count1 = count1;
-        spec.count2 = count2;
-        const int row = appendQuestion(state.db, spec);
+        QuestionOutline outline;
+        outline.type = type;
+        outline.count1 = count1;
+        outline.count2 = count2;
+        const int row = appendQuestion(state.db, outline);
         putContainer(state.db.questions, row, 0, rtf("Question"), true);
         for (int n = 1; n <= count1; ++n) putContainer(state.db.questions, row, n, rtf("A"), true);
         for (int n = 11; n <= 10 + count2; ++n)

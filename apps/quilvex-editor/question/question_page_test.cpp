@@ -42,7 +42,7 @@ namespace {
 using qx::testing::appendQuestion;
 using qx::testing::placeSlot;
 using qx::testing::putContainer;
-using qx::testing::QuestionSpec;
+using qx::testing::QuestionOutline;
 
 // The main window as far as the page sees it: the flags by their table, answers to
 // questions from a script (Yes when the script is empty), and a record of what was said.
@@ -134,13 +134,13 @@ protected:
         ASSERT_TRUE(page->postQuestion(false));
     }
 
-    // A record with `spec` and rich answers "A1".. in containers 0..count1 and 11..
-    int addQuestion(const QuestionSpec& spec) {
-        const int row = appendQuestion(state.db, spec);
+    // A record with `outline` and rich answers "A1".. in containers 0..count1 and 11..
+    int addQuestion(const QuestionOutline& outline) {
+        const int row = appendQuestion(state.db, outline);
         putContainer(table(), row, 0, rtf("Question"), true);
-        for (int n = 1; n <= spec.count1; ++n)
+        for (int n = 1; n <= outline.count1; ++n)
             putContainer(table(), row, n, rtf(QByteArray("A") + QByteArray::number(n)), true);
-        for (int n = 11; n <= 10 + spec.count2; ++n)
+        for (int n = 11; n <= 10 + outline.count2; ++n)
             putContainer(table(), row, n, rtf(QByteArray("A") + QByteArray::number(n)), true);
         return row;
     }
@@ -200,9 +200,9 @@ TEST_F(QuestionPageTest, ShowingARecordShowsTheAnswersInUseAndOnePlaceholder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.count1);
         state.db = TestDatabase();
-        QuestionSpec spec;
-        spec.count1 = c.count1;
-        const int row = addQuestion(spec);
+        QuestionOutline outline;
+        outline.count1 = c.count1;
+        const int row = addQuestion(outline);
         qx::testing::placeSlotsInTwoColumns(table(), row);
         state.currentRecord = 1;
         page->showQuestion();
@@ -214,11 +214,11 @@ TEST_F(QuestionPageTest, ShowingARecordShowsTheAnswersInUseAndOnePlaceholder) {
 }
 
 TEST_F(QuestionPageTest, AnswersCountsOfAnAssociationArePackedInACount) {
-    QuestionSpec spec;
-    spec.type = 3;
-    spec.count1 = 2;
-    spec.count2 = 3;
-    addQuestion(spec);
+    QuestionOutline outline;
+    outline.type = 3;
+    outline.count1 = 2;
+    outline.count2 = 3;
+    addQuestion(outline);
     page->showQuestion();
     EXPECT_TRUE(shown(3)) << "the left column's placeholder";
     EXPECT_TRUE(shown(14)) << "the right column's placeholder";
@@ -228,9 +228,9 @@ TEST_F(QuestionPageTest, AnswersCountsOfAnAssociationArePackedInACount) {
 }
 
 TEST_F(QuestionPageTest, SwitchingToAssociationAndBackKeepsTheAnswersInTheirContainers) {
-    QuestionSpec spec;
-    spec.count1 = 13;
-    const int row = addQuestion(spec);
+    QuestionOutline outline;
+    outline.count1 = 13;
+    const int row = addQuestion(outline);
     qx::testing::placeSlotsInTwoColumns(table(), row);
     page->showQuestion();
 
@@ -259,11 +259,11 @@ TEST_F(QuestionPageTest, SwitchingToAssociationAndBackKeepsTheAnswersInTheirCont
 }
 
 TEST_F(QuestionPageTest, LeavingAnAssociationMovesTheRightColumnUnderTheLeft) {
-    QuestionSpec spec;
-    spec.type = 3;
-    spec.count1 = 4;
-    spec.count2 = 2;
-    const int row = addQuestion(spec);
+    QuestionOutline outline;
+    outline.type = 3;
+    outline.count1 = 4;
+    outline.count2 = 2;
+    const int row = addQuestion(outline);
     qx::testing::placeSlotsInTwoColumns(table(), row);
     page->showQuestion();
     const QRect bounds11 = rich(11)->geometry();
@@ -283,9 +283,9 @@ TEST_F(QuestionPageTest, LeavingAnAssociationMovesTheRightColumnUnderTheLeft) {
 }
 
 TEST_F(QuestionPageTest, BoundsRoundTripThroughUnits) {
-    QuestionSpec spec;
-    spec.count1 = 1;
-    const int row = addQuestion(spec);
+    QuestionOutline outline;
+    outline.count1 = 1;
+    const int row = addQuestion(outline);
     placeSlot(table(), row, 0, 754, 1087, 98744, 11304);
     placeSlot(table(), row, 1, 3643, 13913, 42714, 6957);
     page->showQuestion();
@@ -296,9 +296,9 @@ TEST_F(QuestionPageTest, BoundsRoundTripThroughUnits) {
 }
 
 TEST_F(QuestionPageTest, AnUnfinishedQuestionAsksBeforeItIsLeft) {
-    QuestionSpec spec;
-    spec.count1 = 2;
-    addQuestion(spec);
+    QuestionOutline outline;
+    outline.count1 = 2;
+    addQuestion(outline);
     state.currentRecord = 2;
     page->showQuestion();  // appends an empty second question
     ASSERT_EQ(table().recordCount(), 2);
@@ -323,9 +323,9 @@ TEST_F(QuestionPageTest, AnUnfinishedQuestionAsksBeforeItIsLeft) {
 }
 
 TEST_F(QuestionPageTest, AFailedSaveIsNoSuccess) {
-    QuestionSpec spec;
-    spec.count1 = 1;
-    addQuestion(spec);
+    QuestionOutline outline;
+    outline.count1 = 1;
+    addQuestion(outline);
     page->showQuestion();
     host.saveSucceeds = false;
     host.testDBModified(true, false);
@@ -335,10 +335,10 @@ TEST_F(QuestionPageTest, AFailedSaveIsNoSuccess) {
 }
 
 TEST_F(QuestionPageTest, PostingRebuildsTheRecordSoRemovedAnswersLeaveNoTrace) {
-    QuestionSpec spec;
-    spec.count1 = 3;
-    spec.percent = {{3, 100}};
-    const int row = addQuestion(spec);
+    QuestionOutline outline;
+    outline.count1 = 3;
+    outline.percent = {{3, 100}};
+    const int row = addQuestion(outline);
     // Leftovers of an older version of the question.
     table().setValue(row, qfield::perc(7), Value::integer(55));
     table().setValue(row, qfield::runVerb(9), Value::integer(2));
@@ -359,10 +359,10 @@ TEST_F(QuestionPageTest, PostingRebuildsTheRecordSoRemovedAnswersLeaveNoTrace) {
 }
 
 TEST_F(QuestionPageTest, RemovingAnAnswerMovesContentsButNotPercents) {
-    QuestionSpec spec;
-    spec.count1 = 4;
-    spec.percent = {{1, 10}, {2, 20}, {3, 30}, {4, 40}};
-    addQuestion(spec);
+    QuestionOutline outline;
+    outline.count1 = 4;
+    outline.percent = {{1, 10}, {2, 20}, {3, 30}, {4, 40}};
+    addQuestion(outline);
     page->showQuestion();
     const QByteArray third = table().value(0, qfield::container(3)).toBytes();
 
@@ -381,13 +381,13 @@ TEST_F(QuestionPageTest, RemovingAnAnswerMovesContentsButNotPercents) {
 }
 
 TEST_F(QuestionPageTest, PositionAsPreviousTakesThePreviousQuestionsBounds) {
-    QuestionSpec spec;
-    spec.count1 = 2;
-    const int first = addQuestion(spec);
+    QuestionOutline outline;
+    outline.count1 = 2;
+    const int first = addQuestion(outline);
     placeSlot(table(), first, 0, 1000, 1000, 50000, 10000);
     placeSlot(table(), first, 1, 5000, 30000, 30000, 8000);
     placeSlot(table(), first, 2, 5000, 45000, 30000, 8000);
-    const int second = addQuestion(spec);
+    const int second = addQuestion(outline);
     qx::testing::placeSlotsInTwoColumns(table(), second);
 
     page->showQuestion();
@@ -407,9 +407,9 @@ TEST_F(QuestionPageTest, PositionAsPreviousTakesThePreviousQuestionsBounds) {
 }
 
 TEST_F(QuestionPageTest, ObjectsMoveUpByteForByteAndTheVerbBoxSetsTheContainersVerb) {
-    QuestionSpec spec;
-    spec.count1 = 3;
-    const int row = addQuestion(spec);
+    QuestionOutline outline;
+    outline.count1 = 3;
+    const int row = addQuestion(outline);
     const QByteArray second = qx::testing::packageBlob("b.txt", "second");
     putContainer(table(), row, 2, second, false);  // answer 3 stays text
     page->showQuestion();
@@ -438,9 +438,9 @@ TEST_F(QuestionPageTest, ObjectsMoveUpByteForByteAndTheVerbBoxSetsTheContainersV
 }
 
 TEST_F(QuestionPageTest, TheKindSwitchKeepsTheHiddenTwinAndPostsOnlyTheVisibleKind) {
-    QuestionSpec spec;
-    spec.count1 = 1;
-    const int row = addQuestion(spec);
+    QuestionOutline outline;
+    outline.count1 = 1;
+    const int row = addQuestion(outline);
     const QByteArray object = qx::testing::packageBlob("notes.txt", "hello");
     putContainer(table(), row, 0, object, false);
     page->showQuestion();
@@ -462,9 +462,9 @@ TEST_F(QuestionPageTest, TheKindSwitchKeepsTheHiddenTwinAndPostsOnlyTheVisibleKi
 }
 
 TEST_F(QuestionPageTest, BadBlobsShowAsTheyCanAndAreKeptByteForByte) {
-    QuestionSpec spec;
-    spec.count1 = 2;
-    const int row = addQuestion(spec);
+    QuestionOutline outline;
+    outline.count1 = 2;
+    const int row = addQuestion(outline);
     const QByteArray notRtf("plain words, no RTF here");
     const QByteArray damagedObject("BDOC\x01\0\0\0\xff\xff\0\0garbage", 20);
     putContainer(table(), row, 1, notRtf, true);
@@ -478,9 +478,9 @@ TEST_F(QuestionPageTest, BadBlobsShowAsTheyCanAndAreKeptByteForByte) {
 }
 
 TEST_F(QuestionPageTest, ObjectsGoThroughTheClipboardUnchangedAndUnreadableContentIsRefused) {
-    QuestionSpec spec;
-    spec.count1 = 1;
-    const int row = addQuestion(spec);
+    QuestionOutline outline;
+    outline.count1 = 1;
+    const int row = addQuestion(outline);
     const QByteArray object = qx::testing::packageBlob("plan.pdf", "%PDF-1.4 ...");
     putContainer(table(), row, 1, object, false);
     page->showQuestion();
@@ -512,9 +512,9 @@ TEST_F(QuestionPageTest, ObjectsGoThroughTheClipboardUnchangedAndUnreadableConte
 }
 
 TEST_F(QuestionPageTest, RichTextGoesThroughTheClipboardAsRtfAndUnreadableContentIsRefused) {
-    QuestionSpec spec;
-    spec.count1 = 2;
-    const int row = addQuestion(spec);
+    QuestionOutline outline;
+    outline.count1 = 2;
+    const int row = addQuestion(outline);
     putContainer(table(), row, 1, rtf("plain {\\b bold} end"), true);
     page->showQuestion();
 
@@ -546,9 +546,9 @@ TEST_F(QuestionPageTest, RichTextGoesThroughTheClipboardAsRtfAndUnreadableConten
 TEST_F(QuestionPageTest, AnEmbeddedOfficeDocumentSavedOutsideComesBackIntoItsContainer) {
     qx::testing::RecordingOpener opener;
     page->setDocumentOpener(&opener);
-    QuestionSpec spec;
-    spec.count1 = 1;
-    const int row = addQuestion(spec);
+    QuestionOutline outline;
+    outline.count1 = 1;
+    const int row = addQuestion(outline);
     const QByteArray object =
         makeOfficeObjectBlob(OfficeKind::Document, emptyOfficePackage(OfficeKind::Document));
     putContainer(table(), row, 1, object, false);
@@ -607,9 +607,9 @@ TEST_F(QuestionPageTest, LibreOfficeDrawsTheSavedDocumentAsTheObjectsPicture) {
 
     qx::testing::RecordingOpener opener;
     page->setDocumentOpener(&opener);
-    QuestionSpec spec;
-    spec.count1 = 1;
-    addQuestion(spec);
+    QuestionOutline outline;
+    outline.count1 = 1;
+    addQuestion(outline);
     page->showQuestion();
     select(2);  // the placeholder, made an OLE container
     action("RTFContainerAction")->trigger();
@@ -640,10 +640,10 @@ TEST_F(QuestionPageTest, LibreOfficeDrawsTheSavedDocumentAsTheObjectsPicture) {
 }
 
 TEST_F(QuestionPageTest, CombinationBoxesFollowTheTypeRules) {
-    QuestionSpec spec;
-    spec.type = 1;
-    spec.count1 = 4;
-    addQuestion(spec);
+    QuestionOutline outline;
+    outline.type = 1;
+    outline.count1 = 4;
+    addQuestion(outline);
     page->showQuestion();
     auto box = [this](int n) {
         return control<QCheckBox>(QStringLiteral("Answer%1SetCB").arg(n).toLatin1());
@@ -666,11 +666,11 @@ TEST_F(QuestionPageTest, CombinationBoxesFollowTheTypeRules) {
 }
 
 TEST_F(QuestionPageTest, AnAssociationPairsOneAnswerOfEachColumn) {
-    QuestionSpec spec;
-    spec.type = 3;
-    spec.count1 = 3;
-    spec.count2 = 2;
-    addQuestion(spec);
+    QuestionOutline outline;
+    outline.type = 3;
+    outline.count1 = 3;
+    outline.count2 = 2;
+    addQuestion(outline);
     page->showQuestion();
     auto box = [this](int n) {
         return control<QCheckBox>(QStringLiteral("Answer%1SetCB").arg(n).toLatin1());
@@ -693,9 +693,9 @@ TEST_F(QuestionPageTest, AnAssociationPairsOneAnswerOfEachColumn) {
 }
 
 TEST_F(QuestionPageTest, TextDroppedIntoAContainerWithoutTheFocusCountsAsAnEdit) {
-    QuestionSpec spec;
-    spec.count1 = 2;
-    addQuestion(spec);
+    QuestionOutline outline;
+    outline.count1 = 2;
+    addQuestion(outline);
     page->showQuestion();
     ASSERT_FALSE(state.questionModified);
     rich(3)->insertPlainText(QStringLiteral("dropped"));  // the placeholder, not current
@@ -706,11 +706,11 @@ TEST_F(QuestionPageTest, TextDroppedIntoAContainerWithoutTheFocusCountsAsAnEdit)
 }
 
 TEST_F(QuestionPageTest, AnAnswersHintSaysWhetherItIsPartOfTheSet) {
-    QuestionSpec spec;
-    spec.type = 1;
-    spec.count1 = 3;
-    spec.set = {3};
-    addQuestion(spec);
+    QuestionOutline outline;
+    outline.type = 1;
+    outline.count1 = 3;
+    outline.set = {3};
+    addQuestion(outline);
     page->showQuestion();
     auto hintOf = [this](int n) {
         QEvent enter(QEvent::Enter);
@@ -726,9 +726,9 @@ TEST_F(QuestionPageTest, AnAnswersHintSaysWhetherItIsPartOfTheSet) {
 }
 
 TEST_F(QuestionPageTest, CorrectAnswerAndPercentFieldSetTheAnswersCorrectness) {
-    QuestionSpec spec;
-    spec.count1 = 2;
-    addQuestion(spec);
+    QuestionOutline outline;
+    outline.count1 = 2;
+    addQuestion(outline);
     page->showQuestion();
     auto* percent = control<QLineEdit>("BallPercentMaskEdit");
     select(0);
@@ -746,11 +746,11 @@ TEST_F(QuestionPageTest, CorrectAnswerAndPercentFieldSetTheAnswersCorrectness) {
 }
 
 TEST_F(QuestionPageTest, DuplicateAppendsTheShownQuestionAsTheLast) {
-    QuestionSpec spec;
-    spec.count1 = 2;
-    spec.points = 7;
-    addQuestion(spec);
-    addQuestion(QuestionSpec{});
+    QuestionOutline outline;
+    outline.count1 = 2;
+    outline.points = 7;
+    addQuestion(outline);
+    addQuestion(QuestionOutline{});
     page->showQuestion();
     action("DublicateQuestionAction")->trigger();
     ASSERT_EQ(table().recordCount(), 3);
@@ -762,10 +762,10 @@ TEST_F(QuestionPageTest, DuplicateAppendsTheShownQuestionAsTheLast) {
 }
 
 TEST_F(QuestionPageTest, DeletingQuestionsAsksAndKeepsOneRecord) {
-    QuestionSpec spec;
-    spec.count1 = 1;
-    addQuestion(spec);
-    addQuestion(spec);
+    QuestionOutline outline;
+    outline.count1 = 1;
+    addQuestion(outline);
+    addQuestion(outline);
     page->showQuestion();
 
     host.answers = {QMessageBox::No};
@@ -788,11 +788,11 @@ TEST_F(QuestionPageTest, DeletingQuestionsAsksAndKeepsOneRecord) {
 }
 
 TEST_F(QuestionPageTest, ANewQuestionInheritsKindsLayoutAndSettings) {
-    QuestionSpec spec;
-    spec.count1 = 2;
-    spec.subtest = 1;
-    spec.shuffle = true;
-    addQuestion(spec);
+    QuestionOutline outline;
+    outline.count1 = 2;
+    outline.subtest = 1;
+    outline.shuffle = true;
+    addQuestion(outline);
     state.db.header.subtests = {Subtest{true, QStringLiteral("One"), 0},
                                 Subtest{true, QStringLiteral("Two"), 0}};
     page->refillSubtests();

@@ -134,10 +134,10 @@ const CommandInfo kCommands[] = {
 };
 
 // An icon of the desktop's theme, or one drawn from a few letters ("=B": a bold B).
-QIcon commandIcon(const char* spec, QStyle* style) {
-    if (!spec)
+QIcon commandIcon(const char* iconName, QStyle* style) {
+    if (!iconName)
         return {};
-    const QString s = QString::fromUtf8(spec);
+    const QString s = QString::fromUtf8(iconName);
     if (!s.startsWith(QLatin1Char('='))) {
         QIcon themed = QIcon::fromTheme(s);
         if (!themed.isNull())

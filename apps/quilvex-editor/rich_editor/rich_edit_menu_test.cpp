@@ -797,9 +797,9 @@ protected:
         state.databaseOpen = true;
         state.fullAccess = true;
         page = std::make_unique<QuestionPage>(state, host);
-        qx::testing::QuestionSpec spec;
-        spec.count1 = 2;
-        const int row = qx::testing::appendQuestion(state.db, spec);
+        qx::testing::QuestionOutline outline;
+        outline.count1 = 2;
+        const int row = qx::testing::appendQuestion(state.db, outline);
         qx::testing::putContainer(state.db.questions, row, 0, rtf("What is \\b two\\b0 ?"), true);
         qx::testing::putContainer(state.db.questions, row, 1, rtf("1"), true);
         qx::testing::putContainer(state.db.questions, row, 2, rtf("2"), true);

@@ -137,7 +137,7 @@ TEST_F(ServiceTest, AWholeTestFromStartToResultAndItsRecord) {
 
 TEST_F(ServiceTest, PointsEarnedRoundHalvesToTheEvenNeighbour) {
     for (const auto& [points, rounded] : {std::pair{5, 2}, std::pair{7, 4}, std::pair{3, 2}}) {
-        QuestionSpec q;
+        QuestionOutline q;
         q.count1 = 2;
         q.points = points;
         q.percent = {{1, 50}};

@@ -7,12 +7,12 @@
 
 namespace qx::monitor::testing {
 
-TestDatabase makeTest(const std::vector<QuestionSpec>& questions) {
+TestDatabase makeTest(const std::vector<QuestionOutline>& questions) {
     TestDatabase db;
     db.header.subject = QStringLiteral("Geography");
     db.header.testTime = 0.5;
     Table& t = db.questions;
-    for (const QuestionSpec& q : questions) {
+    for (const QuestionOutline& q : questions) {
         const int r = qx::testing::appendQuestion(db, q);
         t.setValue(r, qfield::kQTime, Value::real(0.01 * (r + 1)));
         for (int n = 0; n <= 20; ++n) {
@@ -31,7 +31,7 @@ TestDatabase makeTest(const std::vector<QuestionSpec>& questions) {
 }
 
 TestDatabase threeQuestions() {
-    std::vector<QuestionSpec> questions = qx::testing::threeQuestionSpecs();
+    std::vector<QuestionOutline> questions = qx::testing::threeQuestionSpecs();
     questions[0].percent.push_back({3, 50});
     return makeTest(questions);
 }

@@ -18,13 +18,13 @@
 
 namespace qx::monitor::testing {
 
-using qx::testing::QuestionSpec;
+using qx::testing::QuestionOutline;
 using qx::testing::ScriptedRandom;
 
 // Every field F0..F<answers> holds a blob naming it ("q<record> f<n>") except answer 3
 // of each question, which is left empty; F0 is rich text, the answers OLE objects; slot
 // n is placed at (100 n, 10 n + 1, 50 + n, 20 + n) and F<n>RunVerb is n.
-TestDatabase makeTest(const std::vector<QuestionSpec>& questions);
+TestDatabase makeTest(const std::vector<QuestionOutline>& questions);
 // The three questions of qx::testing::threeQuestionSpecs(), the simple answer's third
 // answer worth 50 %.
 TestDatabase threeQuestions();
