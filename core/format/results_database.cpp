@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -256,9 +257,92 @@ void ResultsDatabase::save(const QString& path, const QString& keyword, const Co
 void ResultsDatabase::appendToFile(const QString& path, const QString& keyword,
                                    const ResultRecord& result, const CodePage& cp) {
     FileLock lock(path);
-    ResultsDatabase db = QFileInfo::exists(path) ? load(path, keyword, cp) : ResultsDatabase();
-    db.append(result, cp);
-    db.save(path, keyword, cp);
+    appendUnderLock(path, keyword, {&result}, cp);
+}
+
+namespace {
+
+// The new records as they stand in the records list of a table with these fields.
+QByteArray recordBytes(const std::vector<FieldDef>& fields,
+                       const std::vector<const ResultRecord*>& results, const CodePage& cp) {
+    ResultsDatabase added;
+    added.results = Table(fields);
+    for (const ResultRecord* r : results) added.append(*r, cp);
+    QByteArray bytes;
+    ByteArraySink sink(bytes);
+    writeTableRecords(added.results, sink, cp);
+    return bytes;
+}
+
+// Whether records built for `a` are stored the same for `b`: the values depend on the
+// fields' names, types and sizes, in order, not on how they are shown.
+bool sameRecordLayout(const std::vector<FieldDef>& a, const std::vector<FieldDef>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const FieldDef& x, const FieldDef& y) {
+                          return x.type == y.type && x.size == y.size &&
+                                 x.name.compare(y.name, Qt::CaseInsensitive) == 0;
+                      });
+}
+
+}  // namespace
+
+qsizetype ResultsDatabase::appendUnderLock(const QString& path, const QString& keyword,
+                                           const std::vector<const ResultRecord*>& results,
+                                           const CodePage& cp,
+                                           const std::function<void(qsizetype)>& beforeReplace) {
+    const QString what = QStringLiteral("\"%1\"").arg(path);
+    if (!QFileInfo::exists(path)) {
+        ResultsDatabase db;
+        for (const ResultRecord* r : results) db.append(*r, cp);
+        if (beforeReplace)
+            beforeReplace(0);
+        db.save(path, keyword, cp);
+        return 0;
+    }
+    try {
+        // Built first, for the usual fields, so that the stream can be inflated with
+        // room for them behind it.
+        QByteArray added = recordBytes(resultFields(), results, cp);
+
+        QByteArray file = readDatabaseFile(path);
+        const DecipheredInfo info = decipherDatabase(file, keyword, what);
+        ByteReader payload(file.constData(), file.size(), QStringLiteral("%1 (payload)").arg(what));
+        const qint64 u = qint64(payload.getU64("table stream size"));
+        QByteArray stream = inflateExact(payload.current(), payload.remaining(), u,
+                                         payload.offset(), added.size() + 1);
+        file = QByteArray();
+        const TableStreamLayout layout = scanTableStream(
+            stream.constData(), stream.size(), cp, QStringLiteral("%1 (results table)").arg(what));
+        if (!layout.spliceable) {
+            // A stream of an older layout is read whole and written in today's.
+            stream = QByteArray();
+            ResultsDatabase db = load(path, keyword, cp);
+            const qsizetype before = db.results.recordCount();
+            for (const ResultRecord* r : results) db.append(*r, cp);
+            if (beforeReplace)
+                beforeReplace(before);
+            db.save(path, keyword, cp);
+            return before;
+        }
+        if (!sameRecordLayout(layout.fields, resultFields()))
+            added = recordBytes(layout.fields, results, cp);
+
+        // The stored records stay as they are; anything after the records list (no
+        // writer puts anything there) is dropped, as a reader ignores it.
+        stream.truncate(layout.recordsEnd);
+        stream.append(added);
+        stream.append(char(tablestream::kEndOfList));
+        added = QByteArray();
+        if (beforeReplace)
+            beforeReplace(layout.recordCount);
+        PayloadWriter writer(keyword, info.name);
+        const QByteArray out = writer.finishWithTableStream(stream.constData(), stream.size());
+        stream = QByteArray();
+        writeFileAtomically(path, out);
+        return layout.recordCount;
+    } catch (const std::bad_alloc&) {
+        throw outOfMemory(QStringLiteral("add results to %1").arg(what));
+    }
 }
 
 }  // namespace qx

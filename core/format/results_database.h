@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -74,6 +75,18 @@ public:
     // are all kept. Throws Error as load and save do; the file is unchanged on failure.
     static void appendToFile(const QString& path, const QString& keyword,
                              const ResultRecord& result, const CodePage& cp = CodePage::system());
+
+    // The same for several results, by a caller that holds the file's lock (FileLock on
+    // `path`). The stored records are not built: the stream is inflated, walked with
+    // every check a reader makes, the new records are added behind the stored ones'
+    // bytes, and the stream is deflated and enciphered again. `beforeReplace`, when
+    // given, is called with the number of records the file held once the file has been
+    // read and checked, before it is replaced. Returns that number. Throws as
+    // appendToFile does; the file is unchanged on failure.
+    static qsizetype appendUnderLock(const QString& path, const QString& keyword,
+                                     const std::vector<const ResultRecord*>& results,
+                                     const CodePage& cp,
+                                     const std::function<void(qsizetype)>& beforeReplace = {});
 };
 
 // The answer log as the stored AnswerTable stream, and back. An empty blob is an

@@ -238,26 +238,34 @@ void DeflateSink::write(const char* data, qsizetype size) {
     input_.append(data, size);
 }
 
+namespace {
+
+// Deflates `size` bytes at `data` (zlib format) onto the end of `out`.
+void deflateOnto(libdeflate_compressor* c, const char* data, qsizetype size, QByteArray& out) {
+    const size_t bound = libdeflate_zlib_compress_bound(c, size_t(size));
+    const qsizetype used = out.size();
+    try {
+        out.resize(used + qsizetype(bound));
+    } catch (const std::bad_alloc&) {
+        throw outOfMemory(QStringLiteral("compress %1 bytes").arg(size));
+    }
+    const size_t written =
+        libdeflate_zlib_compress(c, data, size_t(size), out.data() + used, bound);
+    if (written == 0) {
+        // The bound is the library's own promise: only a broken library gets here.
+        throw Error(Error::Kind::Resources,
+                    QStringLiteral("The compression library failed on %1 bytes").arg(size));
+    }
+    out.truncate(used + qsizetype(written));
+}
+
+}  // namespace
+
 void DeflateSink::finish() {
     if (finished_)
         return;
-    auto* c = static_cast<libdeflate_compressor*>(compressor_);
-    const size_t bound = libdeflate_zlib_compress_bound(c, size_t(input_.size()));
-    const qsizetype used = out_.size();
-    try {
-        out_.resize(used + qsizetype(bound));
-    } catch (const std::bad_alloc&) {
-        throw outOfMemory(QStringLiteral("compress %1 bytes").arg(input_.size()));
-    }
-    const size_t written = libdeflate_zlib_compress(c, input_.constData(), size_t(input_.size()),
-                                                    out_.data() + used, bound);
-    if (written == 0) {
-        // The bound is the library's own promise: only a broken library gets here.
-        throw Error(
-            Error::Kind::Resources,
-            QStringLiteral("The compression library failed on %1 bytes").arg(input_.size()));
-    }
-    out_.truncate(used + qsizetype(written));
+    deflateOnto(static_cast<libdeflate_compressor*>(compressor_), input_.constData(), input_.size(),
+                out_);
     totalIn_ = input_.size();
     input_ = QByteArray();
     finished_ = true;
@@ -375,10 +383,12 @@ void InflatingSource::inflateInto(char* dest, qsizetype room) {
     }
 }
 
-bool InflatingSource::keepWhole(QByteArray& whole) {
+bool InflatingSource::keepWhole(QByteArray& whole, qsizetype spare) {
     try {
         // Address space only: pages are touched as the stream fills them.
-        whole = QByteArray(qsizetype(producible()), Qt::Uninitialized);
+        whole = QByteArray();
+        whole.reserve(qsizetype(producible()) + spare);
+        whole.resize(qsizetype(producible()));
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -419,10 +429,11 @@ void InflatingSource::finish() {
         throwMismatch(produced_);
 }
 
-QByteArray inflateExact(const char* data, qsizetype size, qint64 expected, qsizetype offset) {
+QByteArray inflateExact(const char* data, qsizetype size, qint64 expected, qsizetype offset,
+                        qsizetype spare) {
     InflatingSource source(data, size, expected, offset);
     QByteArray out;
-    if (!source.keepWhole(out))
+    if (!source.keepWhole(out, spare))
         throw outOfMemory(QStringLiteral("decompress %1 bytes").arg(expected));
     source.finish();
     return out;
@@ -451,6 +462,23 @@ QByteArray PayloadWriter::finish() {
     storeU32(d, uint32_t(u));
     storeU32(d + 4, uint32_t(u >> 32));
     deflate_.reset();
+    cipher_.encipherInPlace(buffer_);
+    return std::move(buffer_);
+}
+
+QByteArray PayloadWriter::finishWithTableStream(const char* data, qsizetype size) {
+    Q_ASSERT(!deflate_);
+    putU64(buffer_, uint64_t(size));
+    auto* c = libdeflate_alloc_compressor(1);
+    if (!c)
+        throw outOfMemory(QStringLiteral("start compression"));
+    try {
+        deflateOnto(c, data, size, buffer_);
+    } catch (...) {
+        libdeflate_free_compressor(c);
+        throw;
+    }
+    libdeflate_free_compressor(c);
     cipher_.encipherInPlace(buffer_);
     return std::move(buffer_);
 }

@@ -141,7 +141,8 @@ public:
     // Inflates into `whole` instead of a buffer of its own, so that the reader's bytes
     // can outlive the source. The reader must start at whole.constData() with no bytes.
     // Call before the first refill. Returns false when no buffer of that size can be had.
-    bool keepWhole(QByteArray& whole);
+    // `spare` more bytes of capacity are reserved beyond it (untouched until used).
+    bool keepWhole(QByteArray& whole, qsizetype spare = 0);
 
     // How many bytes the stream can honestly yield, at most.
     qint64 producible() const;
@@ -164,8 +165,10 @@ private:
     QByteArray* whole_ = nullptr;
 };
 
-// Inflates the whole stream at once (same checks as InflatingSource).
-QByteArray inflateExact(const char* data, qsizetype size, qint64 expected, qsizetype offset);
+// Inflates the whole stream at once (same checks as InflatingSource), leaving `spare`
+// bytes of capacity after it for the caller to grow the stream into without a copy.
+QByteArray inflateExact(const char* data, qsizetype size, qint64 expected, qsizetype offset,
+                        qsizetype spare = 0);
 
 // Builds a database file: reserve room for the container header, append the
 // payload's own header (if any), then the table stream through deflate.
@@ -178,6 +181,9 @@ public:
     ByteSink& beginTableStream();
     // Patches U, ends deflate and enciphers. Returns the file bytes.
     QByteArray finish();
+    // Instead of beginTableStream() and finish(): the whole table stream at hand,
+    // deflated straight from the caller's bytes (no copy of them is made).
+    QByteArray finishWithTableStream(const char* data, qsizetype size);
 
 private:
     TBFH cipher_;

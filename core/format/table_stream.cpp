@@ -218,27 +218,8 @@ private:
     qsizetype used_ = 0;
 };
 
-}  // namespace
-
-void writeTableStream(const Table& table, ByteSink& out, const CodePage& cp) {
-    StreamWriter w(out, cp);
-    w.raw(kSignature, 4);
-    w.integer(kVersion);
-    w.tag(kList);
-    for (const FieldDef& f : table.fields()) {
-        w.text(f.name);
-        w.text(QString::fromLatin1(fieldTypeName(f.type)));
-        w.integer(f.size, 0, &f.name);
-        w.text(f.displayName);
-        w.text(f.editMask);
-        w.integer(f.displayWidth, 0, &f.name);
-        w.boolean(f.required);
-        w.boolean(f.readOnly);
-    }
-    w.tag(kEndOfList);
-    w.tag(kList);
-    w.tag(kEndOfList);
-    w.tag(kList);
+// Each record as it stands inside the records list: 01 status values 00.
+void writeRecords(StreamWriter& w, const Table& table) {
     const auto& fields = table.fields();
     std::vector<ValueClass> classes;
     classes.reserve(fields.size());
@@ -269,6 +250,30 @@ void writeTableStream(const Table& table, ByteSink& out, const CodePage& cp) {
         }
         w.tag(kEndOfList);
     }
+}
+
+}  // namespace
+
+void writeTableStream(const Table& table, ByteSink& out, const CodePage& cp) {
+    StreamWriter w(out, cp);
+    w.raw(kSignature, 4);
+    w.integer(kVersion);
+    w.tag(kList);
+    for (const FieldDef& f : table.fields()) {
+        w.text(f.name);
+        w.text(QString::fromLatin1(fieldTypeName(f.type)));
+        w.integer(f.size, 0, &f.name);
+        w.text(f.displayName);
+        w.text(f.editMask);
+        w.integer(f.displayWidth, 0, &f.name);
+        w.boolean(f.required);
+        w.boolean(f.readOnly);
+    }
+    w.tag(kEndOfList);
+    w.tag(kList);
+    w.tag(kEndOfList);
+    w.tag(kList);
+    writeRecords(w, table);
     w.tag(kEndOfList);
     w.flush();
 }
@@ -528,6 +533,60 @@ public:
         return {};
     }
 
+    // Steps over a value with the checks value() makes, building nothing: the same
+    // stream is refused with the same message.
+    void skipValue(ValueClass valueClass, const Where& context) {
+        const qsizetype at = r_.offset();
+        const uint8_t t = tag(context);
+        int64_t ignored;
+        switch (valueClass) {
+            case ValueClass::Integer:
+                if (!readInteger(t, ignored))
+                    wrongTag(t, at, "an integer", context);
+                return;
+            case ValueClass::Boolean:
+                if (t != kTrue && t != kFalse)
+                    wrongTag(t, at, "a boolean", context);
+                return;
+            case ValueClass::Float:
+            case ValueClass::DateTime:
+                if (t == kExtended)
+                    r_.skip(10, "extended float");
+                else if (!readInteger(t, ignored))
+                    wrongTag(t, at, "a float", context);
+                return;
+            case ValueClass::Text:
+            case ValueClass::Unsupported:
+                skipText(t, at, context);
+                return;
+        }
+    }
+
+    void skipText(uint8_t t, qsizetype at, const Where& context) {
+        switch (t) {
+            case kString:
+                r_.skip(r_.getU8("short text length"), "short text");
+                return;
+            case kLString:
+                r_.skip(qsizetype(r_.getU32("long text length")), "long text");
+                return;
+            case kUtf8String: {
+                const qsizetype n = qsizetype(r_.getU32("UTF-8 text length"));
+                r_.need(n, "UTF-8 text");
+                if (!CodePage::isWellFormedUtf8(r_.current(), n))
+                    malformedUtf8(context, at);
+                r_.skip(n, "UTF-8 text");
+                return;
+            }
+            case kWString:
+                // Any UTF-16 converts (what the page lacks becomes '?').
+                r_.skip(qsizetype(r_.getU32("wide text length")) * 2, "wide text");
+                return;
+            default:
+                wrongTag(t, at, "a text", context);
+        }
+    }
+
     void expectList(const Where& context) {
         const qsizetype at = r_.offset();
         const uint8_t t = tag(context);
@@ -561,17 +620,23 @@ Table readTableStream(ByteReader& reader, const CodePage& cp,
 
 namespace {
 
-Table readTable(ByteReader& reader, const CodePage& cp, const std::vector<FieldDef>& ownFields,
-                SharedStream* shared) {
+// The signature, the version, the field definitions and the (empty) index definitions.
+struct StreamHeader {
+    int64_t version = 0;
+    std::vector<FieldDef> defs;
+};
+
+StreamHeader readHeader(StreamReader& in) {
+    ByteReader& reader = in.bytes();
     if (!reader.tryNeed(4) || std::memcmp(reader.current(), kSignature, 4) != 0)
         throw Error(Error::Kind::Format,
                     QStringLiteral("%1: Invalid stream format").arg(reader.what()));
-    StreamReader in(reader, cp, shared);
     in.bytes().skip(4, "signature");
-    const int64_t version = in.integer({"the format version"});
+    StreamHeader h;
+    h.version = in.integer({"the format version"});
 
     in.expectList({"the field definitions"});
-    std::vector<FieldDef> defs;
+    std::vector<FieldDef>& defs = h.defs;
     while (in.peek({"a field definition"}) != kEndOfList) {
         const int d = int(defs.size()) + 1;
         FieldDef f;
@@ -600,6 +665,15 @@ Table readTable(ByteReader& reader, const CodePage& cp, const std::vector<FieldD
         if (t != kEndOfList)
             in.wrongTag(t, at, "no index definitions (tag 0)", {"index definitions"});
     }
+    return h;
+}
+
+Table readTable(ByteReader& reader, const CodePage& cp, const std::vector<FieldDef>& ownFields,
+                SharedStream* shared) {
+    StreamReader in(reader, cp, shared);
+    StreamHeader header = readHeader(in);
+    const int64_t version = header.version;
+    std::vector<FieldDef>& defs = header.defs;
 
     Table table(defs.empty() ? ownFields : std::move(defs));
     const auto& fields = table.fields();
@@ -642,6 +716,55 @@ Table readTable(ByteReader& reader, const CodePage& cp, const std::vector<FieldD
 }
 
 }  // namespace
+
+TableStreamLayout scanTableStream(const char* data, qsizetype size, const CodePage& cp,
+                                  const QString& what) {
+    ByteReader reader(data, size, what);
+    StreamReader in(reader, cp);
+    StreamHeader header = readHeader(in);
+    TableStreamLayout layout;
+    layout.version = header.version;
+    layout.fields = std::move(header.defs);
+    const auto& fields = layout.fields;
+    std::vector<ValueClass> classes;
+    classes.reserve(fields.size());
+    for (const FieldDef& f : fields) classes.push_back(valueClassOf(f.type));
+    in.expectList({"the records"});
+    layout.recordsBegin = reader.offset();
+    // Only the layout every writer of this system produces is walked; anything older
+    // is for the caller to read whole.
+    if (layout.version < kVersion || fields.empty()) {
+        layout.spliceable = false;
+        return layout;
+    }
+    int record = 0;
+    for (;;) {
+        const Where recCtx{nullptr, record + 1};
+        if (in.peek(recCtx) == kEndOfList) {
+            layout.recordsEnd = reader.offset();
+            in.tag(recCtx);
+            break;
+        }
+        in.expectList(recCtx);
+        in.integer({"status", recCtx.record});
+        for (size_t i = 0; i < fields.size(); ++i)
+            in.skipValue(classes[i], {nullptr, recCtx.record, 0, &fields[i].name});
+        const qsizetype at = reader.offset();
+        const uint8_t t = in.tag(recCtx);
+        if (t != kEndOfList)
+            in.wrongTag(t, at, "the end of the record (more values than fields)", recCtx);
+        ++record;
+    }
+    layout.recordCount = record;
+    layout.spliceable = true;
+    return layout;
+}
+
+void writeTableRecords(const Table& table, ByteSink& out, const CodePage& cp) {
+    StreamWriter w(out, cp);
+    writeRecords(w, table);
+    w.flush();
+}
 
 Table readDeflatedTableStream(ByteReader& payload, const CodePage& cp, const QString& what,
                               const std::vector<FieldDef>& ownFields, TextStorage storage) {

@@ -62,6 +62,26 @@ Table readTableStream(const char* data, qsizetype size, const CodePage& cp,
 Table readTableStream(ByteReader& reader, const CodePage& cp,
                       const std::vector<FieldDef>& ownFields = {});
 
+// Where the parts of a stored table stream stand, found by walking its records with
+// every check a reader makes but building none of them: for adding records to a large
+// stream while copying the stored ones as they are.
+struct TableStreamLayout {
+    int64_t version = 0;
+    std::vector<FieldDef> fields;  // the stored definitions
+    qsizetype recordsBegin = 0;    // just after the records list's start tag
+    qsizetype recordsEnd = 0;      // at the records list's end tag
+    qsizetype recordCount = 0;
+    // False for a stream whose records were not walked: one before version 230 (records
+    // without their own list) or without stored definitions. Such a stream is read whole.
+    bool spliceable = false;
+};
+// Throws Error(Format) for a damaged stream, with the message readTableStream gives.
+TableStreamLayout scanTableStream(const char* data, qsizetype size, const CodePage& cp,
+                                  const QString& what);
+// Writes the table's records as they stand inside a records list (each "01 status
+// values 00"), without the list's own tags.
+void writeTableRecords(const Table& table, ByteSink& out, const CodePage& cp);
+
 // How a table read from a database holds its texts.
 enum class TextStorage {
     // Each text in bytes of its own; the stream is inflated piece by piece as it is

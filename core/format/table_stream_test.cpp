@@ -217,6 +217,70 @@ TEST(TableStream, EveryTruncationFailsCleanly) {
     }
 }
 
+// Walking a stream for its layout refuses what reading refuses, with the same words.
+QString readError(const QByteArray& bytes) {
+    try {
+        readTableStream(bytes, cp1252(), QStringLiteral("q"));
+    } catch (const Error& e) {
+        return e.message();
+    }
+    return {};
+}
+
+QString walkError(const QByteArray& bytes) {
+    try {
+        scanTableStream(bytes.constData(), bytes.size(), cp1252(), QStringLiteral("q"));
+    } catch (const Error& e) {
+        return e.message();
+    }
+    return {};
+}
+
+TEST(TableStream, WalkingFindsTheRecordsAndFailsAsReadingDoes) {
+    const QByteArray good = tableStreamBytes(sampleTable(), cp1252());
+    const TableStreamLayout layout =
+        scanTableStream(good.constData(), good.size(), cp1252(), QStringLiteral("q"));
+    EXPECT_TRUE(layout.spliceable);
+    EXPECT_EQ(layout.recordCount, 2);
+    EXPECT_EQ(layout.fields, sampleTable().fields());
+    EXPECT_EQ(layout.recordsEnd, good.size() - 1);
+    QByteArray records;
+    ByteArraySink sink(records);
+    writeTableRecords(sampleTable(), sink, cp1252());
+    EXPECT_EQ(good.mid(layout.recordsBegin, layout.recordsEnd - layout.recordsBegin), records);
+
+    // Other writers' forms and every way of breaking a stream.
+    const QByteArray defs = def("N", "Integer") + def("F", "Float") + def("S", "String");
+    std::vector<QByteArray> streams = {
+        header(defs) + QByteArray("\x01\x01\x02\x00\x04\x05\x00\x00\x00"
+                                  "\x13\x00\x00\x00\x00\x01\x00\x00\x00"
+                                  "\x12\x02\x00\x00\x00\x16\x04\x4F\x00\x00\x00",
+                                  31),
+        header(def("Points", "Integer")) + QByteArray("\x01\x01\x02\x00\x06\x01x\x00\x00", 9),
+        header(def("Points", "Integer")) +
+            QByteArray("\x01\x01\x02\x00\x02\x01\x02\x02\x00\x00", 10),
+        header(def("B", "Boolean")) + QByteArray("\x01\x01\x02\x00\x02\x01\x00\x00", 8),
+        header(def("F", "Float")) + QByteArray("\x01\x01\x02\x00\x06\x00\x00\x00", 8),
+        header(def("B", "Blob")) + QByteArray("\x01\x01\x02\x00\x0C\xFF\xFF\xFF\x7F", 9),
+        header(def("S", "String")) +
+            QByteArray("\x01\x01\x02\x00\x14\x01\x00\x00\x00\xFF\x00\x00", 12),
+        header(def("Pic", "Foo")),
+        QByteArray("TPX0\x03\xE6\x00"),
+    };
+    for (qsizetype n = 0; n < good.size(); ++n) streams.push_back(good.left(n));
+    for (const QByteArray& bytes : streams) {
+        SCOPED_TRACE(bytes.toHex().toStdString());
+        EXPECT_EQ(walkError(bytes), readError(bytes));
+    }
+    EXPECT_EQ(
+        scanTableStream(streams[0].constData(), streams[0].size(), cp1252(), QString()).recordCount,
+        1);
+
+    // Records without a list of their own (before version 230) are not walked.
+    const QByteArray old = header(defs, 200) + QByteArray("\x01\x00", 2);
+    EXPECT_FALSE(scanTableStream(old.constData(), old.size(), cp1252(), QString()).spliceable);
+}
+
 // A database payload: U, then the deflated stream.
 QByteArray payloadOf(const QByteArray& stream, qint64 u) {
     QByteArray out;
