@@ -21,8 +21,27 @@ bool isStringType(FieldType type) {
 
 class Dumper {
 public:
-    Dumper(const qx::CodePage& cp, bool withBlobs, QString file)
-        : cp_(cp), withBlobs_(withBlobs), file_(std::move(file)) {}
+    Dumper(const qx::CodePage& cp, bool withBlobs, QString file, QIODevice& out)
+        : cp_(cp), withBlobs_(withBlobs), file_(std::move(file)), out_(out) {}
+
+    // Refuses, as the dump would, an answer log that is not a table stream, so that a
+    // damaged file gives no half-written dump. Only walked: nothing is built.
+    void checkLogs(const qx::Table& t, int logField) const {
+        const FieldType type = t.fields()[size_t(logField)].type;
+        const ValueClass c = qx::valueClassOf(type);
+        if (isStringType(type) || (c != ValueClass::Text && c != ValueClass::Unsupported))
+            return;  // not dumped as a blob, so never read as a log
+        for (int row = 0; row < t.recordCount(); ++row) {
+            const QByteArray bytes = t.value(row, logField).toBytes();
+            if (bytes.isEmpty())
+                continue;
+            const QString what = logName(row);
+            if (!qx::scanTableStream(bytes.constData(), bytes.size(), cp_, what).spliceable)
+                qx::readTableStream(bytes, cp_, what, qx::ResultsDatabase::answerFields());
+        }
+    }
+
+    void flush() { out_.write(w.takeWritten()); }
 
     // `logField` is the field whose values hold answer logs (-1: none).
     void table(const qx::Table& t, int logField) {
@@ -47,6 +66,8 @@ public:
             }
             w.endArray();
             w.endObject();
+            if (w.pending() >= kFlushAt)
+                flush();
         }
         w.endArray();
     }
@@ -100,10 +121,8 @@ private:
                 QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
         }
         if (logRow >= 0) {
-            const qx::Table log = qx::readTableStream(
-                bytes, cp_,
-                QStringLiteral("%1, answer log of record %2").arg(file_).arg(logRow + 1),
-                qx::ResultsDatabase::answerFields());
+            const qx::Table log = qx::readTableStream(bytes, cp_, logName(logRow),
+                                                      qx::ResultsDatabase::answerFields());
             w.key(QStringLiteral("answers"));
             w.beginObject();
             table(log, -1);
@@ -112,15 +131,26 @@ private:
         w.endObject();
     }
 
+    QString logName(int row) const {
+        return QStringLiteral("%1, answer log of record %2").arg(file_).arg(row + 1);
+    }
+
+    static constexpr qsizetype kFlushAt = 65536;
     const qx::CodePage& cp_;
     bool withBlobs_;
     QString file_;
+    QIODevice& out_;
 };
 
 }  // namespace
 
-QByteArray canonicalDump(const OpenedDatabase& db, const qx::CodePage& cp, bool withBlobs) {
-    Dumper d(cp, withBlobs, db.what);
+void writeCanonicalDump(QIODevice& out, const OpenedDatabase& db, const qx::CodePage& cp,
+                        bool withBlobs) {
+    Dumper d(cp, withBlobs, db.what, out);
+    const int logField =
+        db.kind == DbKind::Results ? db.results.results.fieldIndex(QStringLiteral("TestData")) : -1;
+    if (logField >= 0)
+        d.checkLogs(db.table(), logField);
     JsonWriter& w = d.w;
     w.beginObject();
     w.key(QStringLiteral("kind"));
@@ -131,11 +161,10 @@ QByteArray canonicalDump(const OpenedDatabase& db, const qx::CodePage& cp, bool 
         writeTestHeader(
             w, h, [&] { w.number(h.testTime); }, true);
     }
-    const int logField =
-        db.kind == DbKind::Results ? db.results.results.fieldIndex(QStringLiteral("TestData")) : -1;
     d.table(db.table(), logField);
     w.endObject();
-    return w.take();
+    d.flush();
+    out.write(w.take());
 }
 
 }  // namespace qxtool

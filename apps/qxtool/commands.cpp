@@ -68,7 +68,7 @@ int runDump(const Invocation& inv) {
         throw UsageError{QStringLiteral("dump writes JSON only: say --json")};
     }
     const OpenedDatabase db = open(inv, kindOption(inv));
-    write(inv.out, canonicalDump(db, qx::CodePage::system(), inv.has("blobs")));
+    writeCanonicalDump(*inv.out, db, qx::CodePage::system(), inv.has("blobs"));
     return kExitOk;
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace qxtool {
@@ -34,6 +35,10 @@ public:
 
     // The finished text (with a final newline); the writer is empty afterwards.
     QByteArray take();
+    // The text written so far, for a caller that writes it out as it goes; the writer
+    // carries on where it stands, and take() gives the rest.
+    QByteArray takeWritten() { return std::exchange(out_, QByteArray()); }
+    qsizetype pending() const { return out_.size(); }
 
 private:
     struct Level {

@@ -126,12 +126,19 @@ QString infoText(const OpenedDatabase& db, const qx::CodePage& cp) {
     return out;
 }
 
-QString resultsText(const qx::ResultsDatabase& db, const qx::CodePage& cp, int& damagedLogs,
-                    const std::vector<int>* rows) {
+void writeResultsText(QIODevice& device, const qx::ResultsDatabase& db, const qx::CodePage& cp,
+                      int& damagedLogs, const std::vector<int>* rows) {
+    // Written a few blocks at a time: the listing of a large file is many times the
+    // size of the file, and is never held whole.
+    constexpr qsizetype kFlushAt = 32768;
     QString out;
     damagedLogs = 0;
     const int count = rows ? int(rows->size()) : db.results.recordCount();
     for (int shown = 0; shown < count; ++shown) {
+        if (out.size() >= kFlushAt) {
+            device.write(out.toUtf8());
+            out.clear();
+        }
         const int row = rows ? (*rows)[size_t(shown)] : shown;
         if (shown > 0)
             out += u'\n';
@@ -199,7 +206,7 @@ QString resultsText(const qx::ResultsDatabase& db, const qx::CodePage& cp, int& 
                    QStringLiteral("  ") + qx::escapeControls(a.subtest) + u'\n';
         }
     }
-    return out;
+    device.write(out.toUtf8());
 }
 
 }  // namespace qxtool

@@ -3,6 +3,7 @@
 
 #include "apps/qxtool/database_file.h"
 
+#include <QIODevice>
 #include <QString>
 
 #include <vector>
@@ -15,7 +16,8 @@ QString infoText(const OpenedDatabase& db, const qx::CodePage& cp);
 // One block per result with its answer log. An answer log that cannot be read is
 // reported in its block; `damagedLogs` counts them. `rows` names the results to list,
 // in that order (each block keeps its stored number); without it, all of them.
-QString resultsText(const qx::ResultsDatabase& db, const qx::CodePage& cp, int& damagedLogs,
-                    const std::vector<int>* rows = nullptr);
+// Written to `device` in UTF-8 as it is made, never held whole.
+void writeResultsText(QIODevice& device, const qx::ResultsDatabase& db, const qx::CodePage& cp,
+                      int& damagedLogs, const std::vector<int>* rows = nullptr);
 
 }  // namespace qxtool

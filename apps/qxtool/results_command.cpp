@@ -108,7 +108,7 @@ int runResults(const Invocation& inv) {
         return kExitOk;
     }
     int damaged = 0;
-    inv.out->write(resultsText(db.results, cp, damaged, &rows).toUtf8());
+    writeResultsText(*inv.out, db.results, cp, damaged, &rows);
     if (damaged > 0) {
         throw qx::Error(
             qx::Error::Kind::Format,

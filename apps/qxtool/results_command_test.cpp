@@ -5,6 +5,7 @@
 #include "core/format/results_database.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -153,6 +154,124 @@ TEST_F(ResultsCommandTest, PdfHoldsTheFilteredSummary) {
     EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("People tested:\\s+2"))));
     EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Average mark:\\s+4"))))
         << text.toStdString();
+}
+
+// The listing and the dump of a file large enough to be written out in several parts,
+// with Cyrillic names, an empty log and a damaged one, compared by their SHA-256 with
+// what the commands printed when they built the whole text in memory.
+class LargeOutputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const qx::CodePage& cp = qx::CodePage::get(1251);
+        qx::ResultsDatabase db;
+        for (int i = 0; i < 150; ++i) {
+            qx::ResultRecord r;
+            r.lastName = QString::fromUtf8("Иванов-%1").arg(i);
+            r.firstName = QStringLiteral("Pat");
+            r.teacher = i % 2 ? std::optional<QString>(QStringLiteral("T")) : std::nullopt;
+            r.testDate = QDate(2026, 1, 1).addDays(i);
+            r.maxPoints = 10;
+            r.pointsEarned = i % 11;
+            r.questionsNum = 5;
+            r.rightAnswers = i % 6;
+            r.mark = 1 + i % 5;
+            r.testSubject = QString::fromUtf8("Физика");
+            for (int a = 1; a <= i % 6; ++a) {
+                r.answers.push_back({a + 10, a, a * 7.0 / 86400, QString::fromUtf8("1\u20142"),
+                                     a * 20, 5, QString::fromUtf8("Механика")});
+            }
+            db.append(r, cp);
+        }
+        good_ = dir_.filePath(QStringLiteral("good.qxr"));
+        db.save(good_, QString(), cp);
+        db.results.setValue(7, 17, qx::Value::bytes(QByteArray("not a log")));
+        damaged_ = dir_.filePath(QStringLiteral("damaged.qxr"));
+        db.save(damaged_, QString(), cp);
+    }
+
+    struct Printed {
+        int status = 0;
+        qsizetype size = 0;
+        QByteArray sha256;
+        QString err;
+    };
+    static Printed print(const QStringList& args) {
+        QBuffer out, err;
+        out.open(QIODevice::WriteOnly);
+        err.open(QIODevice::WriteOnly);
+        Printed p;
+        p.status = runCommandLine(
+            QStringList{QStringLiteral("--code-page"), QStringLiteral("1251")} + args, out, err);
+        p.size = out.data().size();
+        p.sha256 = QCryptographicHash::hash(out.data(), QCryptographicHash::Sha256).toHex();
+        p.err = QString::fromUtf8(err.data());
+        return p;
+    }
+
+    QTemporaryDir dir_;
+    QString good_, damaged_;
+};
+
+TEST_F(LargeOutputTest, PrintsWhatItPrintedWhenBuiltWhole) {
+    struct Case {
+        const char* name;
+        QStringList args;
+        int status;
+        qsizetype size;
+        const char* sha256;
+        const char* err;  // what the error says, if any
+    };
+    const QString json = QStringLiteral("--json");
+    const Case cases[] = {
+        {"results",
+         {QStringLiteral("results"), good_},
+         0,
+         75694,
+         "7948eb1fb2cb67fc2b7221ce9767a8b36115fb3f1d31d3fe0cf8e6e4a4bb0f20",
+         ""},
+        {"results, filtered and sorted",
+         {QStringLiteral("results"), good_, QStringLiteral("--filter"),
+          QStringLiteral("[Mark] >= 3"), QStringLiteral("--sort"),
+          QStringLiteral("PointsEarned,desc")},
+         0,
+         45416,
+         "93fbfd582403dfa765774c38dd73756e71594c5bf2a961b5c6f8ab98b7ff1da7",
+         ""},
+        {"results with a damaged log",
+         {QStringLiteral("results"), damaged_},
+         1,
+         75603,
+         "99da25804f33b0b2780c03caa89102362f4fa8838a09bf6385c53690b9c2db5e",
+         "1 answer log(s) cannot be read"},
+        {"dump",
+         {QStringLiteral("dump"), good_, json},
+         0,
+         385937,
+         "a7b143abcee5fbf73213d961859987d168acb80f58c4a1c456649067a3831548",
+         ""},
+        {"dump with blobs",
+         {QStringLiteral("dump"), good_, json, QStringLiteral("--blobs")},
+         0,
+         464087,
+         "f7341e37ccdd3f633a908ffd8b4e3449ef66ba51dd5896e0861518b4e23f7688",
+         ""},
+        // Nothing at all rather than half a dump.
+        {"dump with a damaged log",
+         {QStringLiteral("dump"), damaged_, json},
+         1,
+         0,
+         "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855",
+         "answer log of record 8: Invalid stream format"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Printed p = print(c.args);
+        EXPECT_EQ(p.status, c.status) << p.err.toStdString();
+        EXPECT_EQ(p.size, c.size);
+        EXPECT_EQ(p.sha256, QByteArray(c.sha256));
+        EXPECT_EQ(p.err.isEmpty(), !*c.err);
+        EXPECT_TRUE(p.err.contains(QLatin1String(c.err))) << p.err.toStdString();
+    }
 }
 
 }  // namespace
