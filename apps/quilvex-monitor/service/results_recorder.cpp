@@ -275,14 +275,17 @@ void ResultsRecorder::waitSettled(Ticket ticket) {
 
 void ResultsRecorder::mergeBatch(const std::vector<const Pending*>& batch) {
     const FileLock lock(resultsPath_);
-    ResultsDatabase db = QFileInfo::exists(resultsPath_)
-                             ? ResultsDatabase::load(resultsPath_, keyword_, cp_)
-                             : ResultsDatabase();
-    journal::MergeNote note{uint32_t(db.results.recordCount()), {}};
-    for (const Pending* p : batch) note.ids.push_back(p->id);
-    writeFileAtomically(notePath_, journal::encodeMergeNote(note));
-    for (const Pending* p : batch) db.append(p->record, cp_);
-    db.save(resultsPath_, keyword_, cp_);
+    // The stored records are spliced, not loaded: a merge costs about one inflate and
+    // deflate of the file, and its memory about the table stream, whatever the history.
+    std::vector<const ResultRecord*> records;
+    records.reserve(batch.size());
+    for (const Pending* p : batch) records.push_back(&p->record);
+    ResultsDatabase::appendUnderLock(
+        resultsPath_, keyword_, records, cp_, [&](qsizetype recordsBefore) {
+            journal::MergeNote note{uint32_t(recordsBefore), {}};
+            for (const Pending* p : batch) note.ids.push_back(p->id);
+            writeFileAtomically(notePath_, journal::encodeMergeNote(note));
+        });
 }
 
 void ResultsRecorder::rewriteJournal(KeepNote keepNote) {
@@ -316,9 +319,11 @@ void ResultsRecorder::run() {
         if (!rewriteOwed_ && durable_ > merged_) {
             if (!stopping_ && flushRequests_ == 0) {
                 // A large results file takes long to rewrite: gather for longer, so that
-                // the writer never takes more than a fifth of a processor from the calls.
-                const auto gather =
-                    std::max<std::chrono::steady_clock::duration>(options_.coalesce, 4 * lastMerge);
+                // the writer takes about a fifth of a processor from the calls, but never
+                // longer than maxGather, which bounds how late a result reaches the file.
+                const auto gather = std::max<std::chrono::steady_clock::duration>(
+                    options_.coalesce, std::min<std::chrono::steady_clock::duration>(
+                                           4 * lastMerge, options_.maxGather));
                 const auto until = std::chrono::steady_clock::now() + gather;
                 while (!stopping_ && flushRequests_ == 0 && changed_.waitUntil(mutex_, until)) {
                 }

@@ -6,8 +6,9 @@
 // How: submit() enciphers the result into a journal entry (results_journal.h); the
 // caller then waits in waitDurable() until the entry is written and fsynced (callers
 // that arrive together share one fsync). Only then is the result acknowledged. A writer
-// thread gathers durable entries for a short while and merges them into the results
-// file under the file's lock: read the file again, append, replace atomically (so the
+// thread gathers durable entries for a short while (bounded: see Options) and merges them
+// into the results file under the file's lock: read the file again, append the new
+// records behind the stored ones' bytes, replace atomically (so the
 // request path never rewrites the results file, and records appended by others are read
 // back in first); then it rewrites the journal without them. At start, entries left in
 // the journal are merged before anything else; an entry already merged just before a
@@ -46,10 +47,14 @@ class ResultsRecorder {
 public:
     struct Options {
         // How long the writer gathers results before a merge: one rewrite of the
-        // results file then takes in every result finished meanwhile. At least four
-        // times the last merge's duration (at most a minute), so that rewriting a large
-        // file stays a small share of the machine.
+        // results file then takes in every result finished meanwhile. Four times the
+        // last merge's duration when that is longer, so that rewriting a large file
+        // stays a small share of the machine, but at most maxGather.
         std::chrono::milliseconds coalesce{250};
+        // So a durable result reaches the results file at most max(coalesce, maxGather)
+        // plus one merge after it was acknowledged (a merge of 200 000 results takes a
+        // few seconds), unless merging fails and is retried.
+        std::chrono::milliseconds maxGather{10000};
         // How long the writer waits after a failed merge before it tries again.
         std::chrono::milliseconds retry{5000};
     };
