@@ -24,10 +24,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <chrono>
-#include <cstdlib>
-#include <ctime>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 
 namespace {
@@ -187,8 +187,8 @@ int main(int argc, char** argv) {
 
     // Memory first, in children of a process that holds nothing large yet.
     const qx::ResultRecord one = result(records);
-    const double appendPeak = peakAboveStartMiB(
-        [&] { qx::ResultsDatabase::appendToFile(path, QString(), one, cp()); });
+    const double appendPeak =
+        peakAboveStartMiB([&] { qx::ResultsDatabase::appendToFile(path, QString(), one, cp()); });
 
     // The floor: the file's own bytes through the cipher and the codec, both ways.
     const QByteArray bytes = qx::readWholeFile(path);
@@ -204,16 +204,17 @@ int main(int argc, char** argv) {
         if (out.size() < bytes.size() / 2)
             std::abort();  // not the same stream
     });
-    const Times append = bestOf(
-        runs, [&] { qx::ResultsDatabase::appendToFile(path, QString(), one, cp()); });
+    const Times append =
+        bestOf(runs, [&] { qx::ResultsDatabase::appendToFile(path, QString(), one, cp()); });
 
     std::printf("best of %d runs, load average %.2f on %ld processors\n", runs, loadAverage(),
                 sysconf(_SC_NPROCESSORS_ONLN));
     std::printf("floor (decipher, inflate, deflate, encipher)  %7.3f s wall  %7.3f s cpu\n",
                 floor.wall, floor.cpu);
-    std::printf("append one result (read, lock, write, fsync)  %7.3f s wall  %7.3f s cpu   "
-                "ratio %.2f wall, %.2f cpu (goal 1.5)\n",
-                append.wall, append.cpu, append.wall / floor.wall, append.cpu / floor.cpu);
+    std::printf(
+        "append one result (read, lock, write, fsync)  %7.3f s wall  %7.3f s cpu   "
+        "ratio %.2f wall, %.2f cpu (goal 1.5)\n",
+        append.wall, append.cpu, append.wall / floor.wall, append.cpu / floor.cpu);
     std::printf("append peak above start %.1f MiB, table stream %.1f MiB   ratio %.2f (goal 2)\n",
                 appendPeak, uMiB, appendPeak / uMiB);
     if (whole) {
@@ -227,10 +228,11 @@ int main(int argc, char** argv) {
             db.append(one, cp());
             db.save(path, QString(), cp());
         });
-        std::printf("whole rewrite (load, append, save)            %7.3f s wall  %7.3f s cpu   "
-                    "ratio %.2f wall, %.2f cpu; peak above start %.1f MiB\n",
-                    rewrite.wall, rewrite.cpu, rewrite.wall / floor.wall, rewrite.cpu / floor.cpu,
-                    wholePeak);
+        std::printf(
+            "whole rewrite (load, append, save)            %7.3f s wall  %7.3f s cpu   "
+            "ratio %.2f wall, %.2f cpu; peak above start %.1f MiB\n",
+            rewrite.wall, rewrite.cpu, rewrite.wall / floor.wall, rewrite.cpu / floor.cpu,
+            wholePeak);
     }
     return 0;
 }

@@ -35,6 +35,7 @@
 
 #include <cmath>
 #include <iterator>
+#include <memory>
 #include <utility>
 
 namespace qx::test {
@@ -826,6 +827,32 @@ void TMainMenu::sessionFinished() {
             return QMessageBox::warning(testMenu_.get(), kCaption, text(ids::test::DiscardConfirm),
                                         QMessageBox::Yes | QMessageBox::No,
                                         QMessageBox::No) == QMessageBox::Yes;
+        };
+    }
+    // Writing a results file of a few years' history takes seconds, on this thread: the
+    // window says so rather than standing still.
+    std::unique_ptr<QLabel> note;
+    if (!ui.noteWriting) {
+        ui.noteWriting = [this, &note](bool writing) {
+            if (!writing) {
+                note.reset();
+                QGuiApplication::restoreOverrideCursor();
+                return;
+            }
+            QWidget* window = testMenu_->isVisible() ? static_cast<QWidget*>(testMenu_.get())
+                                                     : static_cast<QWidget*>(this);
+            note = std::make_unique<QLabel>(text(ids::test::SavingResult), window);
+            note->setFrameShape(QFrame::Box);
+            note->setAutoFillBackground(true);
+            note->setAlignment(Qt::AlignCenter);
+            note->setMargin(12);
+            note->adjustSize();
+            note->move((window->width() - note->width()) / 2,
+                       (window->height() - note->height()) / 2);
+            note->show();
+            note->raise();
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+            note->repaint();  // painted now: the event loop does not run until written
         };
     }
     // The result is written before the mark is shown.

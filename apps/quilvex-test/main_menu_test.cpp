@@ -11,6 +11,7 @@
 #include "tests/support/test_database_builder.h"
 
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -246,6 +247,12 @@ TEST_F(RegistrationWindowTest, ClosingTheTestWindowFinishesWithTheAnswersGiven) 
     EXPECT_EQ(r.answers[0].correctness, 0);
     EXPECT_EQ(r.mark, 1);
     EXPECT_EQ(w->percentLabel()->text(), QStringLiteral("0% of the points"));
+    // The note shown while the result was written is gone with its busy cursor.
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    for (const QWidget* window : {static_cast<QWidget*>(t), static_cast<QWidget*>(w.get())}) {
+        for (const QLabel* label : window->findChildren<QLabel*>())
+            EXPECT_NE(label->text(), QStringLiteral("Saving your result...")) << "still shown";
+    }
 }
 
 TEST_F(RegistrationWindowTest, AResultThatCannotBeWrittenIsKeptUntilSavedElsewhere) {
@@ -257,6 +264,8 @@ TEST_F(RegistrationWindowTest, AResultThatCannotBeWrittenIsKeptUntilSavedElsewhe
     hooks_.recording.askAfterFailure = [&](const QString& path, const QString& problem) {
         steps << QStringLiteral("failed %1").arg(QFileInfo(path).fileName());
         EXPECT_FALSE(problem.isEmpty());
+        // The note that the result is being written is gone while the user is asked.
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
         // First try again (it fails again), then choose another file but cancel, then
         // discard but think better of it, then save elsewhere for good.
         switch (steps.size()) {

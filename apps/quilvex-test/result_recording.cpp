@@ -9,12 +9,17 @@ QString recordResult(const QString& path, const QString& keyword, const ResultRe
     QString target = path;
     for (;;) {
         QString problem;
+        if (ui.noteWriting)
+            ui.noteWriting(true);
         try {
             ResultsDatabase::appendToFile(target, keyword, result);
-            return target;
         } catch (const Error& e) {
             problem = e.message();
         }
+        if (ui.noteWriting)
+            ui.noteWriting(false);
+        if (problem.isEmpty())
+            return target;
         // Ask until the user picks something that leads to another attempt (or gives
         // the result up): a cancelled file choice or discard question asks again.
         for (;;) {

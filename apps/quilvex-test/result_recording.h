@@ -23,6 +23,10 @@ struct RecordingUi {
     std::function<QString()> chooseOtherFile;
     // Whether the user really wants to lose the result.
     std::function<bool()> confirmDiscard;
+    // Shows (true) or takes away (false) the note that the result is being written: with
+    // a results file of a school's whole history that takes a few seconds, and the
+    // window must not just stand still meanwhile. Optional.
+    std::function<void(bool writing)> noteWriting;
 };
 
 // Appends `result` to the file at `path` with `keyword`, asking `ui` after every
