@@ -255,7 +255,7 @@ TEST(TableStream, WalkingFindsTheRecordsAndFailsAsReadingDoes) {
         header(defs) + QByteArray("\x01\x01\x02\x00\x04\x05\x00\x00\x00"
                                   "\x13\x00\x00\x00\x00\x01\x00\x00\x00"
                                   "\x12\x02\x00\x00\x00\x16\x04\x4F\x00\x00\x00",
-                                  31),
+                                  29),
         header(def("Points", "Integer")) + QByteArray("\x01\x01\x02\x00\x06\x01x\x00\x00", 9),
         header(def("Points", "Integer")) +
             QByteArray("\x01\x01\x02\x00\x02\x01\x02\x02\x00\x00", 10),
