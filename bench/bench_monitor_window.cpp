@@ -156,11 +156,9 @@ int main(int argc, char** argv) {
 
     std::vector<Workstation> stations(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
-        stations[size_t(i)] = {QStringLiteral("PC%1").arg(i + 1), QStringLiteral("pupil%1").arg(i + 1),
-                               QStringLiteral("10.%1.%2.%3")
-                                   .arg((i >> 16) & 255)
-                                   .arg((i >> 8) & 255)
-                                   .arg(i & 255)};
+        stations[size_t(i)] = {
+            QStringLiteral("PC%1").arg(i + 1), QStringLiteral("pupil%1").arg(i + 1),
+            QStringLiteral("10.%1.%2.%3").arg((i >> 16) & 255).arg((i >> 8) & 255).arg(i & 255)};
     }
     std::vector<int> inOrder(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) inOrder[size_t(i)] = i;
@@ -178,14 +176,13 @@ int main(int argc, char** argv) {
     const auto arrive = [&] {
         meter.start();
         phase.start();
-        std::thread feeder([&] {
-            callAll(inOrder, [&](int i) { authorize(service, stations[size_t(i)]); });
-        });
+        std::thread feeder(
+            [&] { callAll(inOrder, [&](int i) { authorize(service, stations[size_t(i)]); }); });
         runUntil([&] { return rows() == n; });
         feeder.join();
         const double stall = meter.stop();
-        std::printf("  %d authorize:             longest stall %8.1f ms, all rows in %8.1f ms\n",
-                    n, stall, double(phase.nsecsElapsed()) / 1e6);
+        std::printf("  %d authorize:             longest stall %8.1f ms, all rows in %8.1f ms\n", n,
+                    stall, double(phase.nsecsElapsed()) / 1e6);
     };
 
     arrive();
@@ -199,9 +196,10 @@ int main(int argc, char** argv) {
     runUntil([&] { return rows() == 0; });
     leaving.join();
     double stall = meter.stop();
-    std::printf("  %d disconnect:            longest stall %8.1f ms, all rows gone in %8.1f ms"
-                "  (goal: no stall over 100 ms)\n",
-                n, stall, double(phase.nsecsElapsed()) / 1e6);
+    std::printf(
+        "  %d disconnect:            longest stall %8.1f ms, all rows gone in %8.1f ms"
+        "  (goal: no stall over 100 ms)\n",
+        n, stall, double(phase.nsecsElapsed()) / 1e6);
 
     arrive();
     meter.start();
