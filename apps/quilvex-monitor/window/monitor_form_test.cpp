@@ -226,6 +226,32 @@ TEST_F(MonitorFormTest, ClientsLeavingTogetherKeepNumbersAndTheSelectionRight) {
     EXPECT_EQ(shown("DisconnectedList"), (QStringList{"0:pc3", "0:pc5"}));
 }
 
+// More changes than one batch takes: the rest follow in later turns, in order.
+TEST_F(MonitorFormTest, ChangesBeyondOneBatchFollowInOrder) {
+    form();
+    const int count = int(ServiceEvents::kMaxBatch) + 44;
+    std::vector<std::unique_ptr<testing::Station>> stations;
+    for (int i = 1; i <= count; ++i) {
+        // Each from an address of its own: the bound per address is not what is tested.
+        const QByteArray ip = QStringLiteral("10.0.%1.%2").arg(i / 200).arg(i % 200).toLatin1();
+        stations.push_back(
+            station(QStringLiteral("pc%1").arg(i).toLatin1().constData(), "ann", ip.constData()));
+        ASSERT_EQ(stations.back()->authorize(), 0);
+    }
+    // Every second one leaves.
+    for (int i = 0; i < count; i += 2) stations[size_t(i)]->call(DispatchId::Disconnection, {});
+    settle();
+    EXPECT_LT(model().rowCount(), count);  // not everything in one turn
+    ASSERT_TRUE(waitFor([&] { return model().rowCount() == count / 2; }));
+    QStringList numbers, computers;
+    for (int i = 1; i < count; i += 2) {
+        numbers << QString::number(numbers.size() + 1);
+        computers << QStringLiteral("pc%1").arg(i + 1);
+    }
+    EXPECT_EQ(column(Model::kNumber), numbers);
+    EXPECT_EQ(column(Model::kComputer), computers);
+}
+
 TEST_F(MonitorFormTest, EditsAddEntriesByTheirRules) {
     form();
     struct Step {

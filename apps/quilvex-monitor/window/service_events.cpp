@@ -1,5 +1,8 @@
 #include "apps/quilvex-monitor/window/service_events.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace qx::monitor {
 
 ServiceEvents::ServiceEvents(QObject* parent) : QObject(parent) {
@@ -37,10 +40,18 @@ void ServiceEvents::operatorListChanged(OperatorLists::Which list) {
 
 void ServiceEvents::deliver() {
     std::vector<std::function<void()>> batch;
+    bool more = false;
     {
         MutexLock lock(mutex_);
-        batch.swap(pending_);
+        const size_t count = std::min(pending_.size(), kMaxBatch);
+        batch.assign(std::make_move_iterator(pending_.begin()),
+                     std::make_move_iterator(pending_.begin() + std::ptrdiff_t(count)));
+        pending_.erase(pending_.begin(), pending_.begin() + std::ptrdiff_t(count));
+        more = !pending_.empty();  // so no change posts a batch of its own meanwhile
     }
+    // The rest in the next turn of the event loop, after the timers and the painting.
+    if (more)
+        QMetaObject::invokeMethod(this, &ServiceEvents::deliver, Qt::QueuedConnection);
     if (batch.empty())
         return;
     emit delivering();

@@ -8,6 +8,8 @@
 // batches: the first change of a batch posts one event, and that event delivers every
 // change queued by the time it runs, between delivering() and delivered(). A class that
 // leaves at once thus costs the window one pass over its rows, not one per workstation.
+// A batch takes at most kMaxBatch changes, the rest follow in the next turn: the window
+// keeps painting and ticking while thousands of workstations come or go.
 // Changes of an operator list are told once per batch too: the window reads the whole
 // list anew anyway. The count of instances is a queued signal of its own.
 
@@ -18,6 +20,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -29,6 +32,8 @@ namespace qx::monitor {
 class ServiceEvents final : public QObject, public ServiceObserver {
     Q_OBJECT
 public:
+    static constexpr size_t kMaxBatch = 256;
+
     explicit ServiceEvents(QObject* parent = nullptr);
 
     void sessionAdded(const SessionRow& row) override {
@@ -60,7 +65,7 @@ private:
     void deliver() QX_EXCLUDES(mutex_);
 
     Mutex mutex_;
-    std::vector<std::function<void()>> pending_ QX_GUARDED_BY(mutex_);
+    std::deque<std::function<void()>> pending_ QX_GUARDED_BY(mutex_);
     // Per list: a change told to the window and not yet delivered.
     std::atomic<bool> listPending_[2] = {false, false};
 };
