@@ -403,7 +403,7 @@ void TMonitorForm::addFinished(const SessionRow& s) {
     item->setText(4, QString::number(s.mark));
     item->setText(5, QLocale().toString(QTime::currentTime(), QLocale::ShortFormat));
     FinishedList->scrollToItem(item);
-    updateTabTitles();
+    // The tab's title follows at the end of the batch of the service's changes.
 }
 
 void TMonitorForm::updateTabTitles() {
