@@ -16,8 +16,13 @@ clients=${2:-500}
 burst=${3:-2000}
 bin=$build/bin
 # Every workstation is a connection at both ends: as many open files as the system allows.
+# The hard limit can be raised up to fs.nr_open only with CAP_SYS_RESOURCE (root outside a
+# container); otherwise the soft limit goes up to the hard one.
+ulimit -Hn "$(cat /proc/sys/fs/nr_open)" 2>/dev/null || true
 ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
-echo "open files: $(ulimit -n) (hard limit $(ulimit -Hn)); threads: $(ulimit -u)"
+echo "open files: $(ulimit -n) (hard limit $(ulimit -Hn); fs.nr_open $(cat /proc/sys/fs/nr_open)," \
+  "fs.file-max $(cat /proc/sys/fs/file-max)); threads: $(ulimit -u);" \
+  "accept backlog at most $(cat /proc/sys/net/core/somaxconn) (net.core.somaxconn)"
 for program in quilvex-monitor qxload qxtool; do
   [[ -x $bin/$program ]] || { echo "missing $bin/$program: build it first" >&2; exit 2; }
 done
@@ -33,8 +38,11 @@ export QUILVEX_MACHINE_STORE=$work/machine.reg QUILVEX_USER_STORE=$work/user.reg
 export STATE_DIRECTORY=$work/state XDG_RUNTIME_DIR=$work/run
 mkdir -p "$STATE_DIRECTORY" "$XDG_RUNTIME_DIR"
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-printf 'Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Norvale\\Quilvex System\\Monitor\\Socket\\Settings]\n"Port"="%s"\n' \
-  "$port" > "$QUILVEX_MACHINE_STORE"
+# The port, and room for every workstation of the run (MaxSessions is 2000 by default;
+# qxload connects from loopback, which the bound per address leaves out).
+sessions=$(( (clients > burst ? clients : burst) + 100 ))
+printf 'Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Norvale\\Quilvex System\\Monitor\\Socket\\Settings]\n"Port"="%s"\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Norvale\\Quilvex System\\Monitor\\Limits]\n"MaxSessions"=dword:%08x\n' \
+  "$port" "$sessions" > "$QUILVEX_MACHINE_STORE"
 "$bin/qxload" --make-test "$work/load.qxa" >/dev/null
 
 start_monitor() {  # results file

@@ -7,6 +7,8 @@
 
 #include <QByteArray>
 
+#include <algorithm>
+
 namespace qx {
 namespace {
 
@@ -63,6 +65,39 @@ TEST(Blowfish, CbcChainsAcrossCallsAndRoundTrips) {
     uint32_t iv3[2] = {1, 2};
     bf.decryptCbc(d, 64, iv3);
     EXPECT_EQ(data, original);
+}
+
+// Ciphertext of a fixed buffer as the block-at-a-time implementation made it: the
+// deciphering that works on several blocks side by side must undo exactly these bytes,
+// in one call or in pieces of any size.
+TEST(Blowfish, CbcMatchesFixedVectorWholeAndInPieces) {
+    const QByteArray expected = QByteArray::fromHex(
+        "9B19DF9BA9A3B8C7F21D568B6B278AA8951261938728C92398DEFD6AC939E5EDA05BAB1760B9FE0C5B5F"
+        "09F49DD715E2B43E3C00B6026F99A63D1DCA6665CAD0FA85417B4B4F8D14EAC35997DC0E79359B096052"
+        "CF661030078CBB129174AD34E2CFACD75C92E70B");
+    QByteArray plain(8 * 13, '\0');
+    for (int i = 0; i < plain.size(); ++i) plain[i] = char(i * 151 + 29);
+    Blowfish bf;
+    bf.setKey("interleaved lanes");
+
+    QByteArray cipher = plain;
+    uint32_t chain[2] = {0x01234567u, 0x89ABCDEFu};
+    bf.encryptCbc(reinterpret_cast<unsigned char*>(cipher.data()), size_t(cipher.size()), chain);
+    EXPECT_EQ(cipher.toHex().toUpper(), expected.toHex().toUpper());
+    EXPECT_EQ(chain[0], 0xD7ACCFE2u);
+    EXPECT_EQ(chain[1], 0x0BE7925Cu);
+
+    // Pieces of 1 to 13 blocks: runs of four, the blocks left over, and both across calls.
+    for (int blocks = 1; blocks <= 13; ++blocks) {
+        QByteArray data = expected;
+        auto* d = reinterpret_cast<unsigned char*>(data.data());
+        uint32_t iv[2] = {0x01234567u, 0x89ABCDEFu};
+        for (int at = 0; at < data.size(); at += 8 * blocks)
+            bf.decryptCbc(d + at, size_t(std::min(8 * blocks, int(data.size()) - at)), iv);
+        EXPECT_EQ(data, plain) << blocks << " blocks at a time";
+        EXPECT_EQ(iv[0], 0xD7ACCFE2u) << blocks;
+        EXPECT_EQ(iv[1], 0x0BE7925Cu) << blocks;
+    }
 }
 
 TEST(Blowfish, KeyLimits) {

@@ -2,7 +2,9 @@
 
 #include "strings/ids/text_ids.h"
 
+#include <bit>
 #include <cmath>
+#include <limits>
 
 namespace qx::monitor {
 
@@ -61,13 +63,35 @@ QString durationFormat(const QLocale& locale) {
     return out.isEmpty() ? QStringLiteral("H:mm:ss") : out;
 }
 
+// What QDateTime::secsTo() gives, from times already converted; an invalid connection
+// time counts as now.
+constexpr qint64 kNoTime = std::numeric_limits<qint64>::min();
+qint64 msecsOf(const QDateTime& t) {
+    return t.isValid() ? t.toMSecsSinceEpoch() : kNoTime;
+}
+qint64 secondsBetween(qint64 fromMs, qint64 toMs) {
+    return fromMs == kNoTime ? 0 : (toMs - fromMs) / 1000;
+}
+
+QString elapsedIn(qint64 seconds, const QString& format) {
+    const int ofDay = int(std::max<qint64>(seconds, 0) % (24 * 3600));
+    return QTime(0, 0).addSecs(ofDay).toString(format);
+}
+
 }  // namespace
 
 ConnectedClientsModel::ConnectedClientsModel(TextSource texts, QObject* parent)
     : QAbstractTableModel(parent),
       texts_(std::move(texts)),
       clock_([] { return QDateTime::currentDateTime(); }),
-      locale_(QLocale::system()) {}
+      locale_(QLocale::system()),
+      durationFormat_(durationFormat(locale_)),
+      liveTree_(1, 0) {}
+
+void ConnectedClientsModel::setLocale(const QLocale& locale) {
+    locale_ = locale;
+    durationFormat_ = durationFormat(locale);
+}
 
 int ConnectedClientsModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(rows_.size());
@@ -100,12 +124,81 @@ QVariant ConnectedClientsModel::headerData(int section, Qt::Orientation orientat
 QString ConnectedClientsModel::cell(int row, int column) const {
     if (row < 0 || row >= rowCount() || column < 0 || column >= kColumnCount)
         return {};
-    return rows_[size_t(row)].cells[size_t(column)];
+    if (column == kNumber)
+        return numberText(row);
+    return rows_[size_t(row)]->cells[size_t(column)];
+}
+
+ConnectedClientsModel::Cells ConnectedClientsModel::cells(int row) const {
+    Cells c = rows_.at(size_t(row))->cells;
+    c[kNumber] = numberText(row);
+    return c;
+}
+
+SessionRow ConnectedClientsModel::session(int row) const {
+    const Row& r = *rows_.at(size_t(row));
+    SessionRow s = r.session;
+    s.number = r.gone ? 0 : livePrefix(row + 1);
+    return s;
+}
+
+QString ConnectedClientsModel::numberText(int row) const {
+    if (rows_[size_t(row)]->gone)
+        return {};
+    return QString::number(livePrefix(row + 1));
+}
+
+int ConnectedClientsModel::rowOf(int number) const {
+    if (number < 1 || number > live_)
+        return -1;
+    if (gone_ == 0)
+        return number - 1;
+    // The lowest row with `number` rows still there up to it.
+    const int size = int(liveTree_.size()) - 1;
+    int pos = 0;
+    int left = number;
+    for (int step = int(std::bit_floor(unsigned(size))); step > 0; step >>= 1) {
+        if (pos + step <= size && liveTree_[size_t(pos + step)] < left) {
+            pos += step;
+            left -= liveTree_[size_t(pos)];
+        }
+    }
+    return pos;
+}
+
+int ConnectedClientsModel::livePrefix(int rows) const {
+    if (flushedFrom_ >= 0 && rows > flushedFrom_) {
+        // Mid-flush: the rows from flushedFrom_ on are all still there, and the tree
+        // still counts the rows before it rightly.
+        return livePrefix(flushedFrom_) + (rows - flushedFrom_);
+    }
+    if (gone_ == 0 && flushedFrom_ < 0)
+        return rows;
+    int sum = 0;
+    for (int i = rows; i > 0; i -= i & -i) sum += liveTree_[size_t(i)];
+    return sum;
+}
+
+void ConnectedClientsModel::addLive(int row, int delta) {
+    for (int i = row + 1; i < int(liveTree_.size()); i += i & -i) liveTree_[size_t(i)] += delta;
+}
+
+void ConnectedClientsModel::rebuildLiveCounts() {
+    liveTree_.assign(rows_.size() + 1, 0);
+    live_ = 0;
+    for (int i = 1; i < int(liveTree_.size()); ++i) {
+        if (!rows_[size_t(i - 1)]->gone) {
+            liveTree_[size_t(i)] += 1;
+            ++live_;
+        }
+        const int parent = i + (i & -i);
+        if (parent < int(liveTree_.size()))
+            liveTree_[size_t(parent)] += liveTree_[size_t(i)];
+    }
 }
 
 QString ConnectedClientsModel::elapsedText(qint64 seconds, const QLocale& locale) {
-    const int ofDay = int(std::max<qint64>(seconds, 0) % (24 * 3600));
-    return QTime(0, 0).addSecs(ofDay).toString(durationFormat(locale));
+    return elapsedIn(seconds, durationFormat(locale));
 }
 
 QString ConnectedClientsModel::pointsText(double points) {
@@ -115,12 +208,27 @@ QString ConnectedClientsModel::pointsText(double points) {
 
 ConnectedClientsModel::Cells ConnectedClientsModel::cellsOf(const SessionRow& s,
                                                             const QDateTime& now) const {
+    return cellsAt(s, msecsOf(s.connectionTime), now.toMSecsSinceEpoch());
+}
+
+std::unique_ptr<ConnectedClientsModel::Row> ConnectedClientsModel::makeRow(const SessionRow& s,
+                                                                           qint64 nowMs) const {
+    auto row = std::make_unique<Row>();
+    row->session = s;
+    row->connectedMs = msecsOf(s.connectionTime);
+    row->cells = cellsAt(s, row->connectedMs, nowMs);
+    row->cells[kNumber].clear();
+    return row;
+}
+
+ConnectedClientsModel::Cells ConnectedClientsModel::cellsAt(const SessionRow& s, qint64 connectedMs,
+                                                            qint64 nowMs) const {
     Cells c;
     c[kNumber] = QString::number(s.number);
     c[kComputer] = s.computerName;
     c[kIpAddress] = s.ipAddress;
     c[kUserName] = s.userName;
-    c[kConnection] = elapsedText(s.connectionTime.secsTo(now), locale_);
+    c[kConnection] = elapsedIn(secondsBetween(connectedMs, nowMs), durationFormat_);
     switch (s.state) {
         case SessionState::Started:
             c[kStatus] = texts_(ids::monitor::Started);
@@ -143,10 +251,11 @@ ConnectedClientsModel::Cells ConnectedClientsModel::cellsOf(const SessionRow& s,
 }
 
 void ConnectedClientsModel::rewrite(int row, const Cells& cells) {
-    Cells& mine = rows_[size_t(row)].cells;
-    // Runs of changed cells are reported together.
+    Cells& mine = rows_[size_t(row)]->cells;
+    // Runs of changed cells are reported together. The number column is the row's place,
+    // never stored.
     int first = -1;
-    for (int column = 0; column <= kColumnCount; ++column) {
+    for (int column = kNumber + 1; column <= kColumnCount; ++column) {
         const bool differs = column < kColumnCount && mine[size_t(column)] != cells[size_t(column)];
         if (differs) {
             mine[size_t(column)] = cells[size_t(column)];
@@ -159,64 +268,112 @@ void ConnectedClientsModel::rewrite(int row, const Cells& cells) {
     }
 }
 
-void ConnectedClientsModel::addSession(const SessionRow& session) {
-    const int row = rowCount();
-    beginInsertRows({}, row, row);
-    rows_.push_back({session, cellsOf(session, clock_())});
+void ConnectedClientsModel::appendRow(std::unique_ptr<Row> row) {
+    row->cells[kNumber].clear();
+    const int at = rowCount();
+    beginInsertRows({}, at, at);
+    rows_.push_back(std::move(row));
+    // The new leaf of the tree covers the rows (at + 1 - lowbit, at + 1].
+    const int i = at + 1;
+    liveTree_.push_back(1 + livePrefix(i - 1) - livePrefix(i - (i & -i)));
+    ++live_;
     endInsertRows();
 }
 
+void ConnectedClientsModel::addSession(const SessionRow& session) {
+    appendRow(makeRow(session, clock_().toMSecsSinceEpoch()));
+}
+
 void ConnectedClientsModel::changeSession(const SessionRow& session) {
-    const int row = session.number - 1;
-    if (row < 0 || row >= rowCount())
+    const int row = rowOf(session.number);
+    if (row < 0)
         return;
-    rows_[size_t(row)].session = session;
-    rewrite(row, cellsOf(session, clock_()));
+    Row& r = *rows_[size_t(row)];
+    if (session.connectionTime != r.session.connectionTime)
+        r.connectedMs = msecsOf(session.connectionTime);
+    r.session = session;
+    rewrite(row, cellsAt(session, r.connectedMs, clock_().toMSecsSinceEpoch()));
+}
+
+void ConnectedClientsModel::markGone(int row) {
+    Row& r = *rows_[size_t(row)];
+    if (r.gone)
+        return;
+    r.gone = true;
+    addLive(row, -1);
+    --live_;
+    ++gone_;
 }
 
 void ConnectedClientsModel::removeSession(int number, int remaining) {
-    const int row = number - 1;
-    if (row >= 0 && row < rowCount()) {
-        beginRemoveRows({}, row, row);
-        rows_.erase(rows_.begin() + row);
-        endRemoveRows();
-        const QDateTime now = clock_();
-        for (int r = row; r < rowCount(); ++r) {
-            SessionRow& s = rows_[size_t(r)].session;
-            s.number = r + 1;
-            rewrite(r, cellsOf(s, now));
-        }
-    }
+    const int row = rowOf(number);
+    if (row >= 0)
+        markGone(row);
     remaining = std::max(remaining, 0);
-    if (rowCount() > remaining) {
-        beginRemoveRows({}, remaining, rowCount() - 1);
-        rows_.resize(size_t(remaining));
-        endRemoveRows();
-    } else if (rowCount() < remaining) {
-        // Rows the service has but was never told of: empty until a change names them.
-        beginInsertRows({}, rowCount(), remaining - 1);
-        rows_.resize(size_t(remaining));
+    // More rows than the service has sessions: the last ones go.
+    for (int r = rowCount() - 1; r >= 0 && live_ > remaining; --r) markGone(r);
+    if (live_ < remaining) {
+        // Sessions the service has but never told of: empty rows until a change names them.
+        const int from = rowCount(), count = remaining - live_;
+        beginInsertRows({}, from, from + count - 1);
+        for (int i = 0; i < count; ++i) rows_.push_back(std::make_unique<Row>());
+        rebuildLiveCounts();
         endInsertRows();
+    }
+    if (!holding_)
+        flushRemovals();
+}
+
+void ConnectedClientsModel::flushRemovals() {
+    holding_ = false;
+    if (gone_ == 0)
+        return;
+    // From the bottom up, so that the rows above a run keep their places while it goes.
+    int renumberFrom = -1;
+    for (int last = rowCount() - 1; last >= 0 && gone_ > 0; --last) {
+        if (!rows_[size_t(last)]->gone)
+            continue;
+        int first = last;
+        while (first > 0 && rows_[size_t(first - 1)]->gone) --first;
+        beginRemoveRows({}, first, last);
+        rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
+        gone_ -= last - first + 1;
+        flushedFrom_ = first;
+        endRemoveRows();
+        renumberFrom = first;
+        last = first;
+    }
+    flushedFrom_ = -1;
+    rebuildLiveCounts();
+    // Every later row shows a new number; one report for the column covers them.
+    if (renumberFrom >= 0 && renumberFrom < rowCount()) {
+        emit dataChanged(index(renumberFrom, kNumber), index(rowCount() - 1, kNumber),
+                         {Qt::DisplayRole});
     }
 }
 
 void ConnectedClientsModel::setSessions(const std::vector<SessionRow>& sessions) {
     beginResetModel();
     rows_.clear();
-    const QDateTime now = clock_();
-    for (const SessionRow& s : sessions) rows_.push_back({s, cellsOf(s, now)});
+    const qint64 nowMs = clock_().toMSecsSinceEpoch();
+    for (const SessionRow& s : sessions) rows_.push_back(makeRow(s, nowMs));
+    gone_ = 0;
+    rebuildLiveCounts();
     endResetModel();
 }
 
 void ConnectedClientsModel::tick() {
-    const QDateTime now = clock_();
+    const qint64 nowMs = clock_().toMSecsSinceEpoch();
     for (int r = 0; r < rowCount(); ++r) {
-        Row& row = rows_[size_t(r)];
-        if (!row.session.connectionTime.isValid())
+        Row& row = *rows_[size_t(r)];
+        if (row.gone || row.connectedMs == kNoTime)
             continue;
-        Cells cells = row.cells;
-        cells[kConnection] = elapsedText(row.session.connectionTime.secsTo(now), locale_);
-        rewrite(r, cells);
+        QString text = elapsedIn(secondsBetween(row.connectedMs, nowMs), durationFormat_);
+        QString& shown = row.cells[kConnection];
+        if (text != shown) {
+            shown = std::move(text);
+            emit dataChanged(index(r, kConnection), index(r, kConnection), {Qt::DisplayRole});
+        }
     }
 }
 

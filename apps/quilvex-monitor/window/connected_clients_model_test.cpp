@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace qx::monitor {
 namespace {
 
@@ -148,6 +151,74 @@ TEST_F(ModelTest, ARemovalRenumbersTheRowsAfterIt) {
     // The count always ends as the service says.
     model_.removeSession(7, 1);
     EXPECT_EQ(model_.rowCount(), 1);
+}
+
+// Removals held for a batch, with changes between them that name sessions by their
+// numbers at the time, end in the rows that removing each at once gives.
+TEST_F(ModelTest, HeldRemovalsEndAsRemovalsOneByOne) {
+    struct Case {
+        const char* what;
+        std::vector<int> removed;  // numbers as the service had them at each removal
+    } cases[] = {
+        {"a run of neighbours", {3, 3, 3}},
+        {"both ends and the middle", {8, 1, 4}},
+        {"scattered, out of order", {5, 2, 6, 2}},
+        {"everyone", {1, 8, 1, 5, 1, 1, 2, 1}},
+    };
+    for (const Case& c : cases) {
+        std::vector<QString> expected;  // computers, by number
+        std::vector<SessionRow> sessions;
+        for (int n = 1; n <= 8; ++n) {
+            sessions.push_back(session(n, QStringLiteral("pc%1").arg(n).toLatin1().constData()));
+            expected.push_back(sessions.back().computerName);
+        }
+        model_.setSessions(sessions);
+        const QPersistentModelIndex last = model_.index(7, Model::kComputer);
+        std::vector<QString> testing;
+        model_.holdRemovals();
+        for (int number : c.removed) {
+            expected.erase(expected.begin() + (number - 1));
+            model_.removeSession(number, int(expected.size()));
+            if (expected.empty())
+                continue;
+            // The session now numbered 1 starts a test: the change finds its row among
+            // rows still waiting to leave.
+            SessionRow first = session(1, "", SessionState::Testing);
+            first.computerName = expected.front();
+            model_.changeSession(first);
+            testing.push_back(expected.front());
+            const int row = model_.rowOf(1);
+            ASSERT_GE(row, 0) << c.what;
+            EXPECT_EQ(model_.cell(row, Model::kComputer), expected.front()) << c.what;
+            EXPECT_EQ(model_.cell(row, Model::kNumber), QStringLiteral("1")) << c.what;
+        }
+        model_.flushRemovals();
+        ASSERT_EQ(model_.rowCount(), int(expected.size())) << c.what;
+        for (int r = 0; r < model_.rowCount(); ++r) {
+            EXPECT_EQ(model_.cell(r, Model::kNumber), QString::number(r + 1)) << c.what;
+            EXPECT_EQ(model_.session(r).number, r + 1) << c.what;
+            EXPECT_EQ(model_.rowOf(r + 1), r) << c.what;
+            EXPECT_FALSE(model_.isGone(r)) << c.what;
+            const QString& pc = expected[size_t(r)];
+            EXPECT_EQ(model_.cell(r, Model::kComputer), pc) << c.what;
+            const bool started = std::find(testing.begin(), testing.end(), pc) != testing.end();
+            EXPECT_EQ(model_.cell(r, Model::kStatus),
+                      started ? QStringLiteral("Testing") : QStringLiteral("Started"))
+                << c.what << " " << pc.toStdString();
+        }
+        // A view's index on the last row follows it, or is dropped with it.
+        const auto at = std::find(expected.begin(), expected.end(), QStringLiteral("pc8"));
+        if (at == expected.end()) {
+            EXPECT_FALSE(last.isValid()) << c.what;
+        } else {
+            EXPECT_EQ(last.row(), int(at - expected.begin())) << c.what;
+        }
+        // Removals take effect at once again.
+        if (!expected.empty()) {
+            model_.removeSession(1, int(expected.size()) - 1);
+            EXPECT_EQ(model_.rowCount(), int(expected.size()) - 1) << c.what;
+        }
+    }
 }
 
 TEST(ModelElapsed, ATimeOfDayOnA24HourClockWithoutZone) {

@@ -92,21 +92,21 @@ TMonitorForm::TMonitorForm(QuilvexService& service, TextSource texts, QWidget* p
     loadColumnWidths();
     buildTray();
 
-    // The service's changes, carried to this thread in the order they were made.
-    const auto queued = Qt::QueuedConnection;
+    // The sessions' changes, carried to this thread in batches in the order they were
+    // made; the rows of the sessions gone in a batch leave together at its end.
+    connect(&events_, &ServiceEvents::delivering, model_, &ConnectedClientsModel::holdRemovals);
     // Before the model: these see the row as it was.
-    connect(&events_, &ServiceEvents::changed, this, &TMonitorForm::sessionChanging, queued);
-    connect(&events_, &ServiceEvents::removed, this, &TMonitorForm::sessionRemoved, queued);
-    connect(&events_, &ServiceEvents::added, model_, &ConnectedClientsModel::addSession, queued);
-    connect(&events_, &ServiceEvents::changed, model_, &ConnectedClientsModel::changeSession,
-            queued);
-    connect(&events_, &ServiceEvents::removed, model_, &ConnectedClientsModel::removeSession,
-            queued);
+    connect(&events_, &ServiceEvents::changed, this, &TMonitorForm::sessionChanging);
+    connect(&events_, &ServiceEvents::removed, this, &TMonitorForm::sessionRemoved);
+    connect(&events_, &ServiceEvents::added, model_, &ConnectedClientsModel::addSession);
+    connect(&events_, &ServiceEvents::changed, model_, &ConnectedClientsModel::changeSession);
+    connect(&events_, &ServiceEvents::removed, model_, &ConnectedClientsModel::removeSession);
+    connect(&events_, &ServiceEvents::delivered, model_, &ConnectedClientsModel::flushRemovals);
+    connect(&events_, &ServiceEvents::delivered, this, &TMonitorForm::updateTabTitles);
+    connect(&events_, &ServiceEvents::listChanged, this, [this](Which list) { refreshList(list); });
     connect(
-        &events_, &ServiceEvents::instancesChanged, this, [this] { instancesChanged(); }, queued);
-    connect(
-        &events_, &ServiceEvents::listChanged, this, [this](Which list) { refreshList(list); },
-        queued);
+        &events_, &ServiceEvents::instancesChanged, this, [this] { instancesChanged(); },
+        Qt::QueuedConnection);
     service_.setObserver(&events_);
     model_->setSessions(service_.rows());
     refreshList(Which::Queue);
@@ -157,13 +157,13 @@ void TMonitorForm::buildControls() {
     // The details follow their row while they are open.
     connect(model_, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex& from, const QModelIndex& to) {
-                const int row = detailsNumber_ - 1;
-                if (details_->isVisible() && row >= from.row() && row <= to.row() &&
-                    row < model_->rowCount())
+                const int row = model_->rowOf(detailsNumber_);
+                if (details_->isVisible() && row >= 0 && row >= from.row() && row <= to.row())
                     details_->setRow(model_->cells(row), false);
             });
-    connect(model_, &QAbstractItemModel::rowsInserted, this, &TMonitorForm::updateTabTitles);
-    connect(model_, &QAbstractItemModel::rowsRemoved, this, &TMonitorForm::updateTabTitles);
+    // The count in the tab's title follows the rows once per batch of the service's
+    // changes: laying out the tab bar anew for each of a class's rows would freeze the
+    // window.
     connect(model_, &QAbstractItemModel::modelReset, this, &TMonitorForm::updateTabTitles);
 
     FinishedList = new QTreeWidget(this);
@@ -372,9 +372,8 @@ int TMonitorForm::runningTests() const {
 }
 
 void TMonitorForm::sessionChanging(const SessionRow& session) {
-    const int row = session.number - 1;
-    const bool wasTested =
-        row >= 0 && row < model_->rowCount() && model_->session(row).state == SessionState::Tested;
+    const int row = model_->rowOf(session.number);
+    const bool wasTested = row >= 0 && model_->session(row).state == SessionState::Tested;
     if (session.state == SessionState::Tested && !wasTested)
         addFinished(session);
 }
@@ -404,7 +403,7 @@ void TMonitorForm::addFinished(const SessionRow& s) {
     item->setText(4, QString::number(s.mark));
     item->setText(5, QLocale().toString(QTime::currentTime(), QLocale::ShortFormat));
     FinishedList->scrollToItem(item);
-    updateTabTitles();
+    // The tab's title follows at the end of the batch of the service's changes.
 }
 
 void TMonitorForm::updateTabTitles() {
@@ -503,9 +502,12 @@ void TMonitorForm::refreshList(Which which) {
     for (const QTreeWidgetItem* item : list->selectedItems())
         selected.insert({item->data(0, kKindRole).toInt(), item->text(0).toLower()});
     list->clear();
+    // Each picture is drawn once, not once per entry.
+    const QIcon icons[] = {entryKindIcon(EntryKind::ComputerName),
+                           entryKindIcon(EntryKind::IpAddress), entryKindIcon(EntryKind::UserName)};
     for (const OperatorEntry& e : lists_.entries(which)) {
         auto* item = new QTreeWidgetItem(list, {e.text});
-        item->setIcon(0, entryKindIcon(e.kind));
+        item->setIcon(0, icons[std::clamp(int(e.kind), 0, 2)]);
         item->setData(0, kKindRole, int(e.kind));
         if (selected.contains({int(e.kind), e.text.toLower()}))
             item->setSelected(true);

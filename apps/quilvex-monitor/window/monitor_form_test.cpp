@@ -192,6 +192,66 @@ TEST_F(MonitorFormTest, ADisconnectionRenumbersTheRowsAfterIt) {
     EXPECT_EQ(column(Model::kStatus), (QStringList{"Started", "Testing"}));
 }
 
+// Several leave at once, with another client's change between them: their rows go
+// together, the rest are numbered without gaps, and the operator's selection stays on the
+// same clients.
+TEST_F(MonitorFormTest, ClientsLeavingTogetherKeepNumbersAndTheSelectionRight) {
+    form();
+    std::vector<std::unique_ptr<testing::Station>> stations;
+    for (int i = 1; i <= 6; ++i) {
+        stations.push_back(station(QStringLiteral("pc%1").arg(i).toLatin1().constData()));
+        ASSERT_EQ(stations.back()->authorize(), 0);
+    }
+    settle();
+    selectRows({2, 4});  // pc3 and pc5
+    std::thread([&] {
+        stations[1]->call(DispatchId::Disconnection, {});
+        stations[3]->call(DispatchId::Disconnection, {});
+        ASSERT_TRUE(testing::authorized(stations[5]->start({"Lee", "Ann"})));  // pc6, now 4
+        stations[0]->call(DispatchId::Disconnection, {});
+    }).join();
+    settle();
+    EXPECT_EQ(column(Model::kNumber), (QStringList{"1", "2", "3"}));
+    EXPECT_EQ(column(Model::kComputer), (QStringList{"pc3", "pc5", "pc6"}));
+    EXPECT_EQ(column(Model::kStatus), (QStringList{"Started", "Started", "Testing"}));
+    QStringList selected;
+    for (const QModelIndex& index : form().connectedList()->selectionModel()->selectedRows())
+        selected << model().cell(index.row(), Model::kComputer);
+    selected.sort();
+    EXPECT_EQ(selected, (QStringList{"pc3", "pc5"}));
+    EXPECT_EQ(form().clientTabs()->tabText(0),
+              formatText(lang_.langText(ids::monitor::ConnectedTab), {QStringLiteral("3")}));
+    // The selection acts on those clients.
+    child<QToolButton>("AddToDisconnectedButton")->click();
+    EXPECT_EQ(shown("DisconnectedList"), (QStringList{"0:pc3", "0:pc5"}));
+}
+
+// More changes than one batch takes: the rest follow in later turns, in order.
+TEST_F(MonitorFormTest, ChangesBeyondOneBatchFollowInOrder) {
+    form();
+    const int count = int(ServiceEvents::kMaxBatch) + 44;
+    std::vector<std::unique_ptr<testing::Station>> stations;
+    for (int i = 1; i <= count; ++i) {
+        // Each from an address of its own: the bound per address is not what is tested.
+        const QByteArray ip = QStringLiteral("10.0.%1.%2").arg(i / 200).arg(i % 200).toLatin1();
+        stations.push_back(
+            station(QStringLiteral("pc%1").arg(i).toLatin1().constData(), "ann", ip.constData()));
+        ASSERT_EQ(stations.back()->authorize(), 0);
+    }
+    // Every second one leaves.
+    for (int i = 0; i < count; i += 2) stations[size_t(i)]->call(DispatchId::Disconnection, {});
+    settle();
+    EXPECT_LT(model().rowCount(), count);  // not everything in one turn
+    ASSERT_TRUE(waitFor([&] { return model().rowCount() == count / 2; }));
+    QStringList numbers, computers;
+    for (int i = 1; i < count; i += 2) {
+        numbers << QString::number(numbers.size() + 1);
+        computers << QStringLiteral("pc%1").arg(i + 1);
+    }
+    EXPECT_EQ(column(Model::kNumber), numbers);
+    EXPECT_EQ(column(Model::kComputer), computers);
+}
+
 TEST_F(MonitorFormTest, EditsAddEntriesByTheirRules) {
     form();
     struct Step {
