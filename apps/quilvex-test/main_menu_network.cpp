@@ -36,7 +36,7 @@ bool TMainMenu::openNetwork(config::RemoteConnection type) {
     try {
         link_->connectTo(server.host, server.port, hooks_.connectTimeout);
     } catch (const remote::ClientError& e) {
-        message(MessageKind::Error, e.message());
+        message(MessageKind::Error, connectionFailureText(e, textSource_));
         message(MessageKind::Error, text(ids::test::CannotConnect));
         offerServerCorrection(type, server.host, textSource_, dialogs);
         return false;

@@ -167,7 +167,9 @@ protected:
         };
         hooks.openHelp = [](const QString&) {};
         hooks.confirm = [](const QString&) { return true; };
-        hooks.machineIdentity = [computer, user] {
+        hooks.machineIdentity = [this, computer, user] {
+            if (connected_)
+                connected_();  // connected, before the Monitor is asked for anything
             return remote::MachineIdentity{computer, user, QStringLiteral("127.0.0.1")};
         };
         hooks.endProgram = [this] { ++ended_; };
@@ -243,6 +245,7 @@ protected:
     int askedAddress_ = 0;
     QString addressAnswer_;
     bool opened_ = false;
+    std::function<void()> connected_;
 };
 
 TEST_F(NetworkUseTest, ATestTakenThroughTheMonitorIsRecordedThereAndItsFiguresShown) {
@@ -421,7 +424,7 @@ TEST_F(NetworkUseTest, BlockingMidTestEndsTheProgramAtItsNextCallAndTheResultIsR
                           QStringLiteral("PC-A"));
     press(t, {Qt::Key_A, Qt::Key_Return});
     EXPECT_EQ(ended_, 1);
-    EXPECT_EQ(messages_, QStringList{textOf(ids::test::NotAdmitted)});
+    EXPECT_EQ(messages_, QStringList{textOf(ids::test::WorkstationNotAdmitted)});
     EXPECT_FALSE(t->running());
     // The Monitor finished the test with what it had and recorded it.
     const std::vector<ResultRecord> results = recorded();
@@ -485,13 +488,13 @@ TEST_F(NetworkUseTest, AClassroomOfTwoWorkstationsSeenThroughTheMonitorsWindow) 
     EXPECT_EQ(rows.cell(0, 19), QStringLiteral("5"));  // mark
     EXPECT_EQ(rows.cell(1, 4), QStringLiteral("Testing"));
 
-    // The operator blocks Bob's computer: his next call ends his program with NotAdmitted and
-    // the Monitor records what he had answered.
+    // The operator blocks Bob's computer: his next call ends his program with
+    // WorkstationNotAdmitted and the Monitor records what he had answered.
     service_->lists().add(monitor::OperatorLists::Which::Blocked, monitor::EntryKind::ComputerName,
                           QStringLiteral("pc-b"));
     press(tb, {Qt::Key_A, Qt::Key_L, Qt::Key_Return});
     EXPECT_EQ(ended_, 1);
-    EXPECT_EQ(messages_, QStringList{textOf(ids::test::NotAdmitted)});
+    EXPECT_EQ(messages_, QStringList{textOf(ids::test::WorkstationNotAdmitted)});
     settle();
     ASSERT_EQ(rows.rowCount(), 1);
     EXPECT_EQ(rows.cell(0, 1), QStringLiteral("PC-A"));
@@ -616,7 +619,7 @@ TEST_F(NetworkUseTest, ABlockedWorkstationIsRefusedAtStart) {
                           QStringLiteral("ann"));
     open();
     EXPECT_FALSE(opened_);
-    EXPECT_EQ(messages_, QStringList{textOf(ids::test::NotAdmitted)});
+    EXPECT_EQ(messages_, QStringList{textOf(ids::test::WorkstationNotAdmitted)});
     EXPECT_TRUE(service_->rows().empty());
 }
 
@@ -635,6 +638,70 @@ TEST_F(NetworkUseTest, AServerThatDoesNotAnswerSaysSoAndOffersToCorrectTheAddres
     EXPECT_EQ(browsed_, 1);
     EXPECT_EQ(askedAddress_, 1);
     EXPECT_EQ(config::readMachineSettings().network.remoteHostIP, QStringLiteral("10.0.0.7"));
+}
+
+// The window is up while the Monitor is reached; which fields it asks for is known only
+// when its form has arrived, and no field stands on the window before.
+TEST_F(NetworkUseTest, NoFieldShowsBeforeTheMonitorsFormArrives) {
+    startMonitor();
+    QStringList shownEarly;
+    connected_ = [&] {
+        TMainMenu& w = *windows_.back();
+        EXPECT_TRUE(w.isVisible());
+        for (int f = 0; f < kTesteeFieldCount; ++f) {
+            if (w.field(f)->isVisibleTo(&w) || w.fieldLabel(f)->isVisibleTo(&w))
+                shownEarly << w.field(f)->objectName();
+        }
+    };
+    TMainMenu& w = open();
+    ASSERT_TRUE(opened_) << messages_.join(u'\n').toStdString();
+    EXPECT_EQ(shownEarly, QStringList());
+    // Then exactly the Monitor's fields.
+    for (int f = 0; f < kTesteeFieldCount; ++f) {
+        const bool asked =
+            f == kLastName || f == kFirstName || f == kEduEstablishment || f == kUserField1;
+        EXPECT_EQ(w.field(f)->isVisibleTo(&w), asked) << f;
+        EXPECT_EQ(w.fieldLabel(f)->isVisibleTo(&w), asked) << f;
+    }
+}
+
+// With no Monitor listening the testee reads why in the interface language, with the
+// connection's own words after it for whoever mends it; then the system's "Can't
+// connect" and the offer to correct the server.
+TEST_F(NetworkUseTest, AMonitorThatIsNotThereIsSaidInTheInterfaceLanguage) {
+    const qx::testing::ClosedPort closed;
+    ASSERT_NE(closed.port(), 0);
+    storeServer(QStringLiteral("127.0.0.1"), closed.port());
+    const struct {
+        const char* language;
+        const char* reason;
+        const char* cannotConnect;
+    } cases[] = {
+        {"dft",
+         "No Monitor answers at this address: it may not have been started yet, or the "
+         "server's name or address may be wrong.",
+         "Can't connect to the server."},
+        {"rus",
+         "По этому адресу не отвечает ни один Монитор: возможно, он ещё не запущен или имя "
+         "либо адрес сервера указаны неверно.",
+         "Не удаётся подключиться к серверу."},
+    };
+    for (const auto& c : cases) {
+        config::writeCurrentLanguage(QString::fromLatin1(c.language));
+        messages_.clear();
+        open();
+        EXPECT_FALSE(opened_);
+        ASSERT_GE(messages_.size(), 2) << c.language;
+        const QString reason = QString::fromUtf8(c.reason) + QStringLiteral("\n\n");
+        EXPECT_TRUE(messages_[0].startsWith(reason)) << messages_[0].toStdString();
+        // The technical detail: where it tried.
+        EXPECT_TRUE(messages_[0]
+                        .mid(reason.size())
+                        .contains(QStringLiteral("127.0.0.1:%1").arg(closed.port())))
+            << messages_[0].toStdString();
+        EXPECT_TRUE(messages_[1].startsWith(QString::fromUtf8(c.cannotConnect)))
+            << messages_[1].toStdString();
+    }
 }
 
 // The Monitor stores the names in its code page: one it cannot hold is refused there,

@@ -1,5 +1,6 @@
 #include "apps/quilvex-monitor/window/connected_clients_model.h"
 
+#include "core/l10n/localization.h"
 #include "strings/ids/text_ids.h"
 
 #include <cmath>
@@ -118,7 +119,12 @@ ConnectedClientsModel::Cells ConnectedClientsModel::cellsOf(const SessionRow& s,
     Cells c;
     c[kNumber] = QString::number(s.number);
     c[kComputer] = s.computerName;
-    c[kIpAddress] = s.ipAddress;
+    // A client that names another address than its connection's (a NAT, a second
+    // interface, or a false claim) shows both, as the log does.
+    c[kIpAddress] =
+        s.reportedIpAddress.isEmpty()
+            ? s.ipAddress
+            : formatText(texts_(ids::monitor::ReportedAddress), {s.ipAddress, s.reportedIpAddress});
     c[kUserName] = s.userName;
     c[kConnection] = elapsedText(s.connectionTime.secsTo(now), locale_);
     switch (s.state) {

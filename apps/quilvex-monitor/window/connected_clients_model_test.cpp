@@ -90,6 +90,24 @@ TEST_F(ModelTest, EachStateShowsItsColumns) {
     EXPECT_EQ(model_.headerData(Model::kMark, Qt::Horizontal).toString(), QStringLiteral("Mark"));
 }
 
+// The address column shows the connection's address; an address the client reported
+// differently stands beside it, as in the log, so the operator sees both.
+TEST_F(ModelTest, AnAddressTheClientReportedDifferentlyStandsBesideTheConnections) {
+    struct Case {
+        const char* connection;
+        const char* reported;  // as SessionRow has it: empty when the two agree
+        const char* shown;
+    } cases[] = {{"10.0.0.1", "", "10.0.0.1"},
+                 {"192.168.1.17", "10.0.0.5", "192.168.1.17 (reported 10.0.0.5)"}};
+    for (const Case& c : cases) {
+        SessionRow s = session(1, "pc1", SessionState::Testing);
+        s.ipAddress = QString::fromLatin1(c.connection);
+        s.reportedIpAddress = QString::fromLatin1(c.reported);
+        model_.setSessions({s});
+        EXPECT_EQ(model_.cell(0, Model::kIpAddress), QString::fromLatin1(c.shown)) << c.shown;
+    }
+}
+
 TEST_F(ModelTest, OnlyCellsWhoseTextChangesAreRewritten) {
     model_.addSession(session(1, "pc1", SessionState::Testing));
     model_.addSession(session(2, "pc2", SessionState::Testing));
