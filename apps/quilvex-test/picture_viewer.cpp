@@ -1,5 +1,6 @@
 #include "apps/quilvex-test/picture_viewer.h"
 
+#include "widgets/containers/container_text.h"
 #include "widgets/containers/ole_view.h"
 #include "widgets/containers/rich_text_view.h"
 
@@ -8,9 +9,9 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QToolButton>
@@ -53,12 +54,23 @@ Pictures picturesOf(const QTextDocument& doc) {
     return found;
 }
 
+constexpr double kMostEnlarged = 4.0;
+
 // The part of the screen an enlarged picture may take.
 QSize roomOnScreen(const QWidget* near) {
     const QScreen* screen = near ? near->screen() : QGuiApplication::primaryScreen();
-    const QSize available =
-        screen ? screen->availableGeometry().size() : QSize(1024, 768);
+    const QSize available = screen ? screen->availableGeometry().size() : QSize(1024, 768);
     return available * 0.85;
+}
+
+// `content` scaled to fill `room`, its shape kept, at most four times; content larger
+// than the room (a long text) is made to fit.
+QSize enlarged(QSize content, QSize room) {
+    if (content.isEmpty())
+        return room;
+    const double scale = std::min({double(room.width()) / content.width(),
+                                   double(room.height()) / content.height(), kMostEnlarged});
+    return QSize(int(content.width() * scale), int(content.height() * scale));
 }
 
 }  // namespace
@@ -84,6 +96,40 @@ bool pictureScaledDown(const OleView& view, QSize place) {
     const QRect area = QRect(QPoint(0, 0), place).adjusted(frame, frame, -frame, -frame);
     const QRect drawn = view.pictureRect(area);
     return drawn.width() * 10 < own.width() * 9 || drawn.height() * 10 < own.height() * 9;
+}
+
+TDocumentPicture::TDocumentPicture(const QByteArray& blob, int width, QWidget* parent)
+    : QWidget(parent), blob_(blob), doc_(std::make_unique<QTextDocument>()) {
+    loadContainerText(doc_.get(), blob);
+    const int widest = picturesOf(*doc_).widest + int(std::ceil(2 * doc_->documentMargin()));
+    doc_->setTextWidth(std::max(width, widest));
+    // No more than the lines use: a small picture centred in a wide container is
+    // enlarged, not the empty room beside it.
+    const double used = std::ceil(doc_->idealWidth() + 2 * doc_->documentMargin()) + 1;
+    if (used < doc_->textWidth())
+        doc_->setTextWidth(used);
+    const QSizeF size = doc_->size();
+    content_ = QSize(int(std::ceil(size.width())), int(std::ceil(size.height())));
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Qt::white);
+    setPalette(p);
+}
+
+TDocumentPicture::~TDocumentPicture() = default;
+
+void TDocumentPicture::paintEvent(QPaintEvent*) {
+    if (content_.isEmpty())
+        return;
+    const double scale =
+        std::min(double(width()) / content_.width(), double(height()) / content_.height());
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate((width() - content_.width() * scale) / 2,
+                      (height() - content_.height() * scale) / 2);
+    painter.scale(scale, scale);
+    doc_->drawContents(&painter);
 }
 
 TPictureViewer::TPictureViewer(QWidget* parent) : QDialog(parent) {
@@ -159,29 +205,14 @@ void TPictureViewer::showCurrent() {
     const QSize room = roomOnScreen(parentWidget());
     QSize size;
     if (picture.richText) {
-        auto* rich = new RichTextView(this);
-        rich->setTransparent(false);
-        rich->setBlob(picture.blob);
-        rich->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        // Wide enough for the widest picture (or a comfortable line), tall enough for
-        // everything, within the room the screen gives.
-        const QTextDocument* doc = rich->document();
-        const int margin = int(std::ceil(2 * doc->documentMargin()));
-        const int scrollBar = rich->verticalScrollBar()->sizeHint().width();
-        const int width =
-            std::min(std::max(picturesOf(*doc).widest + margin, 480), room.width() - scrollBar);
-        const std::unique_ptr<QTextDocument> copy(doc->clone());
-        copy->setTextWidth(width);
-        size = QSize(width + scrollBar,
-                     std::min(int(std::ceil(copy->size().height())) + 2, room.height()));
-        view_ = rich;
+        auto* document = new TDocumentPicture(picture.blob, picture.width, this);
+        size = enlarged(document->contentSize(), room);
+        view_ = document;
     } else {
         auto* ole = new OleView(this);
         ole->setRunVerbOnDoubleClick(false);
         ole->setBlob(picture.blob);
-        size = ole->sizeHint().boundedTo(room);
-        if (size != ole->sizeHint())
-            size = ole->sizeHint().scaled(room, Qt::KeepAspectRatio);
+        size = enlarged(ole->sizeHint(), room);
         view_ = ole;
     }
     view_->setObjectName(QStringLiteral("PictureView"));
@@ -203,22 +234,6 @@ void TPictureViewer::keyPressEvent(QKeyEvent* event) {
             return;
         case Qt::Key_Right:
             step(+1);
-            event->accept();
-            return;
-        case Qt::Key_Up:
-        case Qt::Key_Down:
-        case Qt::Key_PageUp:
-        case Qt::Key_PageDown:
-            // The view takes no keys of its own: scrolling a long text is done here.
-            if (auto* rich = qobject_cast<RichTextView*>(view_)) {
-                const bool up = event->key() == Qt::Key_Up || event->key() == Qt::Key_PageUp;
-                const bool page = event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown;
-                rich->verticalScrollBar()->triggerAction(
-                    page ? (up ? QAbstractSlider::SliderPageStepSub
-                               : QAbstractSlider::SliderPageStepAdd)
-                         : (up ? QAbstractSlider::SliderSingleStepSub
-                               : QAbstractSlider::SliderSingleStepAdd));
-            }
             event->accept();
             return;
         default:

@@ -1,9 +1,10 @@
 #pragma once
 // TPictureViewer: the test window's enlarged view of a picture that its container
 // shows smaller than it is (a rich-text picture cut off or scrolled, an OLE picture
-// scaled down). It shows the container's own content again, in a window of its own
-// sized to the content (at most most of the screen) and resizable; Left and Right go
-// to the question's other such pictures, Esc closes. It changes nothing of the answer.
+// scaled down). It shows the container's whole content again in a window of its own,
+// scaled up (at most four times) to most of the screen, and resizable; Left and Right
+// go to the question's other such pictures, Esc closes. It changes nothing of the
+// answer.
 //
 // Which pictures are too small is decided by the functions below, from the container's
 // content and the place it gets on the panel, so that a window that is not shown yet
@@ -14,9 +15,11 @@
 #include <QRect>
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 class QLabel;
+class QTextDocument;
 class QToolButton;
 class QVBoxLayout;
 
@@ -35,6 +38,30 @@ bool pictureCutOff(const RichTextView& view, QSize place);
 // tenths of the picture's own size.
 bool pictureScaledDown(const OleView& view, QSize place);
 
+// A rich-text container's content drawn as one picture, scaled to the widget (its
+// shape kept, centred): text and pictures grow alike, the lines break as in the
+// container.
+class TDocumentPicture : public QWidget {
+    Q_OBJECT
+public:
+    // Lays the content of `blob` out at `width` pixels (wider when a picture needs it).
+    TDocumentPicture(const QByteArray& blob, int width, QWidget* parent = nullptr);
+    ~TDocumentPicture() override;
+
+    const QByteArray& blob() const { return blob_; }
+    // The content's size at scale 1.
+    QSize contentSize() const { return content_; }
+    QSize sizeHint() const override { return content_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QByteArray blob_;
+    std::unique_ptr<QTextDocument> doc_;
+    QSize content_;
+};
+
 class TPictureViewer : public QDialog {
     Q_OBJECT
 public:
@@ -42,6 +69,7 @@ public:
         QString caption;  // "Question", "Answer 2": the window's title
         QByteArray blob;  // the container's bytes
         bool richText = true;
+        int width = 0;  // rich text: the container's width, where its lines break
     };
 
     explicit TPictureViewer(QWidget* parent = nullptr);
@@ -56,7 +84,7 @@ public:
 
     int current() const { return current_; }
     int count() const { return int(pictures_.size()); }
-    // The view of the shown picture: a RichTextView or an OleView.
+    // The view of the shown picture: a TDocumentPicture or an OleView.
     QWidget* view() const { return view_; }
 
 protected:

@@ -965,6 +965,7 @@ void TTestMenu::openPictureViewer(int slot) {
                                         {QString::number(s > 10 ? s - 10 : s)});
         p.richText = richText_[size_t(s)];
         p.blob = p.richText ? richFields_[size_t(s)]->blob() : oleFields_[size_t(s)]->blob();
+        p.width = testSlotRect(bounds_[size_t(s)], TestPanel->size()).width();
         pictures.push_back(std::move(p));
     }
     if (pictures.empty() || current < 0)

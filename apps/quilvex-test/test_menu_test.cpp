@@ -728,8 +728,8 @@ TEST(TestMenu, PicturesShownTooSmallOpenEnlargedByClickAndKey) {
     Exam run(makeTest({pictures, simpleQuestion("Next")}));
     const auto viewed = [&]() -> QByteArray {
         QWidget* view = run.window.pictureViewer()->view();
-        if (auto* rich = qobject_cast<RichTextView*>(view))
-            return rich->blob();
+        if (auto* document = qobject_cast<TDocumentPicture*>(view))
+            return document->blob();
         return qobject_cast<OleView*>(view)->blob();
     };
 
@@ -762,6 +762,12 @@ TEST(TestMenu, PicturesShownTooSmallOpenEnlargedByClickAndKey) {
     EXPECT_EQ(viewer->windowTitle(), QStringLiteral("Question"));
     EXPECT_EQ(viewed(), run.questionBlob());
     EXPECT_GT(viewer->view()->width(), run.window.visibleContainer(0)->width());
+    // All of the picture is drawn, enlarged: its third bar, which the container cuts off.
+    const QImage shown = viewer->view()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int blue = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) blue += shown.pixel(x, y) == qRgb(40, 60, 200);
+    EXPECT_GT(blue, 400 / 6 * 260 * 13 / 16);  // at least the bar's size at scale 1
     QTest::keyClick(viewer, Qt::Key_Right);
     EXPECT_EQ(viewer->current(), 1);
     QTest::keyClick(viewer, Qt::Key_Right);  // the last stays
