@@ -158,19 +158,21 @@ protected:
         key.writeInteger(config::kRemotePort, port);
     }
 
-    // A Test program on the workstation `computer` of `user`.
+    // A Test program on the workstation `computer` of `user`, which names itself by
+    // `address` (the connection's is the loopback's).
     TMainMenu& open(const QString& computer = QStringLiteral("PC-A"),
-                    const QString& user = QStringLiteral("ann")) {
+                    const QString& user = QStringLiteral("ann"),
+                    const QString& address = QStringLiteral("127.0.0.1")) {
         TestProgramHooks hooks;
         hooks.messages = [this](MessageKind, const QString&, const QString& text) {
             messages_ << text;
         };
         hooks.openHelp = [](const QString&) {};
         hooks.confirm = [](const QString&) { return true; };
-        hooks.machineIdentity = [this, computer, user] {
+        hooks.machineIdentity = [this, computer, user, address] {
             if (connected_)
                 connected_();  // connected, before the Monitor is asked for anything
-            return remote::MachineIdentity{computer, user, QStringLiteral("127.0.0.1")};
+            return remote::MachineIdentity{computer, user, address};
         };
         hooks.endProgram = [this] { ++ended_; };
         hooks.chooseSubtest = [this](const QStringList& names) {
@@ -597,6 +599,31 @@ TEST_F(NetworkUseTest, TheTeacherFollowsTheClassInTheMonitorsWindow) {
     EXPECT_EQ(finished->topLevelItem(0)->text(0), QStringLiteral("Lee Ann"));
     EXPECT_EQ(form.clientTabs()->tabText(0), QStringLiteral("Connected Clients (1)"));
     b.testMenu()->stop();
+}
+
+// A workstation that names another address than its connection's (behind a NAT, a
+// second interface, a false claim): the Monitor's window shows both, as its log does.
+TEST_F(NetworkUseTest, AnAddressReportedDifferentlyStandsBesideTheConnectionsInTheMonitor) {
+    startMonitor();
+    monitor::TMonitorForm form(*service_, [](TextId id) {
+        for (const BuiltinText& t : strings::monitorTable()) {
+            if (t.id == id.value())
+                return QString::fromUtf8(t.text);
+        }
+        return QString();
+    });
+    open(QStringLiteral("PC-A"), QStringLiteral("ann"));
+    open(QStringLiteral("PC-C"), QStringLiteral("cid"), QStringLiteral("10.0.0.5"));
+    ASSERT_TRUE(opened_) << messages_.join(u'\n').toStdString();
+    QCoreApplication::processEvents();
+    using Col = monitor::ConnectedClientsModel;
+    ASSERT_EQ(form.model()->rowCount(), 2);
+    EXPECT_EQ(form.model()->cell(0, Col::kIpAddress), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(form.model()->cell(1, Col::kIpAddress),
+              QStringLiteral("127.0.0.1 (reported 10.0.0.5)"));
+    form.showDetails(1);
+    EXPECT_EQ(form.detailsDialog()->field(Col::kIpAddress)->text(),
+              QStringLiteral("127.0.0.1 (reported 10.0.0.5)"));
 }
 
 TEST_F(NetworkUseTest, ASecondWorkstationWithTheSameNamesIsDeclined) {
