@@ -902,7 +902,15 @@ TEST_F(NetworkUseTest, ScreenshotsOfAClassroom) {
     t->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.isVisible(); }, 3000));
     shot(QStringLiteral("result"));
+    // A second workstation that names another address than its connection's.
+    open(QStringLiteral("lab2-pc08"), QStringLiteral("student08"), QStringLiteral("10.0.0.5"));
     form.show();
+    form.raise();
+    form.activateWindow();
+    QCoreApplication::processEvents();
+    form.connectedList()->scrollTo(
+        form.model()->index(1, monitor::ConnectedClientsModel::kIpAddress));
+    shot(QStringLiteral("monitor-connected"));
     form.clientTabs()->setCurrentIndex(1);
     form.raise();
     form.activateWindow();

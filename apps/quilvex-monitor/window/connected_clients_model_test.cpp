@@ -5,6 +5,7 @@
 
 #include "strings/string_tables.h"
 
+#include <QSet>
 #include <QSignalSpy>
 
 #include "apps/quilvex-monitor/window/window_test_support.h"
@@ -166,6 +167,18 @@ TEST_F(ModelTest, ARemovalRenumbersTheRowsAfterIt) {
     // The count always ends as the service says.
     model_.removeSession(7, 1);
     EXPECT_EQ(model_.rowCount(), 1);
+}
+
+// Every title is a text of the interface language: none stays English under another.
+TEST(ModelTitles, EveryColumnTitleComesFromTheLanguage) {
+    const Model model([](TextId id) { return QStringLiteral("<%1>").arg(id.value()); });
+    QSet<QString> titles;
+    for (int c = 0; c < Model::kColumnCount; ++c) {
+        const QString title = model.headerData(c, Qt::Horizontal).toString();
+        EXPECT_TRUE(title.startsWith(u'<')) << c << " " << title.toStdString();
+        titles.insert(title);
+    }
+    EXPECT_EQ(titles.size(), Model::kColumnCount);
 }
 
 TEST(ModelElapsed, ATimeOfDayOnA24HourClockWithoutZone) {
