@@ -1002,9 +1002,12 @@ void TTestMenu::drawFrames(QPainter& painter) const {
 }
 
 void TTestMenu::updateCaption() {
-    // The choice joins the title once there is one: no separator before nothing.
-    QString title = TestSubjectLabel->text() + QStringLiteral(" (") + QuestionNoLabel->text() +
-                    QLatin1Char(')');
+    // The choice joins the title once there is one, and the question number stands in
+    // brackets after a subject only: no separator before or after nothing.
+    const QString subject = TestSubjectLabel->text().trimmed();
+    QString title = subject.isEmpty() ? QuestionNoLabel->text()
+                                      : subject + QStringLiteral(" (") + QuestionNoLabel->text() +
+                                            QLatin1Char(')');
     if (!frames_.empty())
         title += QStringLiteral(" - ") + AnswerLabel->text();
     setWindowTitle(title);

@@ -794,6 +794,28 @@ TEST(TestMenu, PicturesShownTooSmallOpenEnlargedByClickAndKey) {
     EXPECT_FALSE(viewer->isVisible());
 }
 
+// The title joins the subject, the question number and the choice, with a separator
+// only between parts that are there.
+TEST(TestMenu, TheTitleHasNoSeparatorBeforeOrAfterNothing) {
+    const struct {
+        const char* subject;
+        bool choose;
+        const char* title;
+    } cases[] = {{"Geography", false, "Geography (Question 1 of 1)"},
+                 {"Geography", true, "Geography (Question 1 of 1) - Answer: 2"},
+                 {"", false, "Question 1 of 1"},
+                 {"", true, "Question 1 of 1 - Answer: 2"}};
+    for (const auto& c : cases) {
+        TestDatabase db = makeTest({simpleQuestion("Which is four?")});
+        db.header.subject = QString::fromLatin1(c.subject);
+        Exam run(std::move(db));
+        ASSERT_TRUE(run.open());
+        if (c.choose)
+            run.key(Qt::Key_B);
+        EXPECT_EQ(run.window.windowTitle(), QString::fromLatin1(c.title)) << c.title;
+    }
+}
+
 // In a narrow window (the registration window's 630 pixels on a 1024x768 screen) or a
 // longer language, the question number and the choice are shown whole: they take room
 // from the subject, which is also in the window's title.
