@@ -153,6 +153,10 @@ TMainMenu::TMainMenu(TLangManager& lang, QString testPath, TestProgramHooks hook
         edit->setMaxLength(255);
         edit->installEventFilter(this);
         labels_[size_t(f)]->setBuddy(edit);
+        // Hidden until the form is known (the configuration's, or the Monitor's), so that
+        // no field stands unplaced on the window while the start is under way.
+        labels_[size_t(f)]->hide();
+        edit->hide();
         edits_[size_t(f)] = edit;
         connect(edit, &QLineEdit::textChanged, this, [this, f] { fieldEdited(f); });
     }
@@ -693,8 +697,8 @@ void TMainMenu::openHelp(const QString& topic) {
     helpWindow_->setTexts(textSource_);
     if (!helpWindow_->showTopic(topic)) {
         const QString path = QDir(programFolder_).filePath(QStringLiteral("help") + topic);
-        message(MessageKind::Error, QStringLiteral("The help page %1 cannot be opened.")
-                                        .arg(QDir::toNativeSeparators(path)));
+        message(MessageKind::Error,
+                formatText(text(ids::test::HelpPageMissing), {QDir::toNativeSeparators(path)}));
     }
 }
 

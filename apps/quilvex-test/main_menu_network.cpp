@@ -13,9 +13,12 @@
 #include "widgets/dialogs/computer_browse_dialog.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+
+#include <algorithm>
 
 namespace qx::test {
 
@@ -36,7 +39,7 @@ bool TMainMenu::openNetwork(config::RemoteConnection type) {
     try {
         link_->connectTo(server.host, server.port, hooks_.connectTimeout);
     } catch (const remote::ClientError& e) {
-        message(MessageKind::Error, e.message());
+        message(MessageKind::Error, connectionFailureText(e, textSource_));
         message(MessageKind::Error, text(ids::test::CannotConnect));
         offerServerCorrection(type, server.host, textSource_, dialogs);
         return false;
@@ -108,11 +111,18 @@ ServerDialogs TMainMenu::serverDialogs() {
         beforeDialog();
         if (hooks_.askServerAddress)
             return hooks_.askServerAddress();
-        bool ok = false;
-        const QString typed = QInputDialog::getText(this, text(ids::test::ServerAddressTitle),
-                                                    text(ids::test::ServerAddressPrompt),
-                                                    QLineEdit::Normal, QString(), &ok);
-        return ok ? typed : QString();
+        QInputDialog dialog(this);
+        dialog.setWindowTitle(text(ids::test::ServerAddressTitle));
+        dialog.setLabelText(text(ids::test::ServerAddressPrompt));
+        dialog.setTextEchoMode(QLineEdit::Normal);
+        // Wide enough for the title bar to show the title whole: the desktop adds the
+        // program's name to it, and a box as narrow as its prompt cuts both.
+        const QString title = dialog.windowTitle() + QStringLiteral(" \u2014 ") +
+                              QGuiApplication::applicationDisplayName();
+        dialog.resize(std::max(dialog.sizeHint().width(),
+                               dialog.fontMetrics().horizontalAdvance(title) + 140),
+                      dialog.sizeHint().height());
+        return dialog.exec() == QDialog::Accepted ? dialog.textValue() : QString();
     };
     d.say = [this](const QString& t) { message(MessageKind::Information, t); };
     return d;

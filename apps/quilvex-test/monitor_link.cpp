@@ -1,5 +1,6 @@
 #include "apps/quilvex-test/monitor_link.h"
 
+#include "apps/quilvex-test/server_address.h"
 #include "strings/ids/text_ids.h"
 
 namespace qx::test {
@@ -64,7 +65,7 @@ bool MonitorLink::authorize(const ClientIdentity& who) {
             return false;
         case remote::kAuthorizationRefused:
             client_.close();
-            end(ids::test::NotAdmitted);
+            end(ids::test::WorkstationNotAdmitted);
             return false;
         default:
             end(ids::test::Declined);
@@ -86,7 +87,7 @@ bool MonitorLink::call(const Operation& op, bool errorEnds) {
         // The Monitor has dropped this session: nothing more can be asked of it.
         authorized_ = false;
         client_.close();
-        end(ids::test::NotAdmitted);
+        end(ids::test::WorkstationNotAdmitted);
     }
     return admitted;
 }
@@ -113,7 +114,7 @@ void MonitorLink::end(TextId textId) {
 }
 
 void MonitorLink::failed(const remote::ClientError& e, bool ends) {
-    say_(e.message());
+    say_(connectionFailureText(e, text_));
     if (ends || !client_.isConnected())
         ended_ = true;
 }

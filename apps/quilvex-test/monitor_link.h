@@ -2,8 +2,8 @@
 // MonitorLink: a networked Test program's conversation with the Monitor. It holds the
 // connection, the workstation's identity and its session words, and makes every call
 // the way network use requires: a call on a closed connection is skipped; bAuthorized
-// false closes the connection and says NotAdmitted; a call that fails says the failure's own
-// text. After any of these the session cannot go on: ended() turns true, and the
+// false closes the connection and says WorkstationNotAdmitted; a call that fails says why
+// (connectionFailureText). After any of these the session cannot go on: ended() turns true, and the
 // program is expected to end (the link makes no further calls but QXDisconnection).
 
 #include "remote/client.h"
@@ -44,8 +44,8 @@ public:
     bool connected() const { return client_.isConnected(); }
 
     // QXAuthorization. True with the session open; otherwise says why (AlreadyConnected
-    // for a workstation and user already connected, NotAdmitted when refused, Declined when
-    // the session could not be created) and the link has ended.
+    // for a workstation and user already connected, WorkstationNotAdmitted when refused, Declined
+    // when the session could not be created) and the link has ended.
     bool authorize(const ClientIdentity& who);
 
     // One call of an operation that answers bAuthorized; `op` makes it with the session

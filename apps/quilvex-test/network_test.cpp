@@ -158,17 +158,21 @@ protected:
         key.writeInteger(config::kRemotePort, port);
     }
 
-    // A Test program on the workstation `computer` of `user`.
+    // A Test program on the workstation `computer` of `user`, which names itself by
+    // `address` (the connection's is the loopback's).
     TMainMenu& open(const QString& computer = QStringLiteral("PC-A"),
-                    const QString& user = QStringLiteral("ann")) {
+                    const QString& user = QStringLiteral("ann"),
+                    const QString& address = QStringLiteral("127.0.0.1")) {
         TestProgramHooks hooks;
         hooks.messages = [this](MessageKind, const QString&, const QString& text) {
             messages_ << text;
         };
         hooks.openHelp = [](const QString&) {};
         hooks.confirm = [](const QString&) { return true; };
-        hooks.machineIdentity = [computer, user] {
-            return remote::MachineIdentity{computer, user, QStringLiteral("127.0.0.1")};
+        hooks.machineIdentity = [this, computer, user, address] {
+            if (connected_)
+                connected_();  // connected, before the Monitor is asked for anything
+            return remote::MachineIdentity{computer, user, address};
         };
         hooks.endProgram = [this] { ++ended_; };
         hooks.chooseSubtest = [this](const QStringList& names) {
@@ -243,6 +247,7 @@ protected:
     int askedAddress_ = 0;
     QString addressAnswer_;
     bool opened_ = false;
+    std::function<void()> connected_;
 };
 
 TEST_F(NetworkUseTest, ATestTakenThroughTheMonitorIsRecordedThereAndItsFiguresShown) {
@@ -421,7 +426,7 @@ TEST_F(NetworkUseTest, BlockingMidTestEndsTheProgramAtItsNextCallAndTheResultIsR
                           QStringLiteral("PC-A"));
     press(t, {Qt::Key_A, Qt::Key_Return});
     EXPECT_EQ(ended_, 1);
-    EXPECT_EQ(messages_, QStringList{textOf(ids::test::NotAdmitted)});
+    EXPECT_EQ(messages_, QStringList{textOf(ids::test::WorkstationNotAdmitted)});
     EXPECT_FALSE(t->running());
     // The Monitor finished the test with what it had and recorded it.
     const std::vector<ResultRecord> results = recorded();
@@ -485,13 +490,13 @@ TEST_F(NetworkUseTest, AClassroomOfTwoWorkstationsSeenThroughTheMonitorsWindow) 
     EXPECT_EQ(rows.cell(0, 19), QStringLiteral("5"));  // mark
     EXPECT_EQ(rows.cell(1, 4), QStringLiteral("Testing"));
 
-    // The operator blocks Bob's computer: his next call ends his program with NotAdmitted and
-    // the Monitor records what he had answered.
+    // The operator blocks Bob's computer: his next call ends his program with
+    // WorkstationNotAdmitted and the Monitor records what he had answered.
     service_->lists().add(monitor::OperatorLists::Which::Blocked, monitor::EntryKind::ComputerName,
                           QStringLiteral("pc-b"));
     press(tb, {Qt::Key_A, Qt::Key_L, Qt::Key_Return});
     EXPECT_EQ(ended_, 1);
-    EXPECT_EQ(messages_, QStringList{textOf(ids::test::NotAdmitted)});
+    EXPECT_EQ(messages_, QStringList{textOf(ids::test::WorkstationNotAdmitted)});
     settle();
     ASSERT_EQ(rows.rowCount(), 1);
     EXPECT_EQ(rows.cell(0, 1), QStringLiteral("PC-A"));
@@ -596,6 +601,31 @@ TEST_F(NetworkUseTest, TheTeacherFollowsTheClassInTheMonitorsWindow) {
     b.testMenu()->stop();
 }
 
+// A workstation that names another address than its connection's (behind a NAT, a
+// second interface, a false claim): the Monitor's window shows both, as its log does.
+TEST_F(NetworkUseTest, AnAddressReportedDifferentlyStandsBesideTheConnectionsInTheMonitor) {
+    startMonitor();
+    monitor::TMonitorForm form(*service_, [](TextId id) {
+        for (const BuiltinText& t : strings::monitorTable()) {
+            if (t.id == id.value())
+                return QString::fromUtf8(t.text);
+        }
+        return QString();
+    });
+    open(QStringLiteral("PC-A"), QStringLiteral("ann"));
+    open(QStringLiteral("PC-C"), QStringLiteral("cid"), QStringLiteral("10.0.0.5"));
+    ASSERT_TRUE(opened_) << messages_.join(u'\n').toStdString();
+    QCoreApplication::processEvents();
+    using Col = monitor::ConnectedClientsModel;
+    ASSERT_EQ(form.model()->rowCount(), 2);
+    EXPECT_EQ(form.model()->cell(0, Col::kIpAddress), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(form.model()->cell(1, Col::kIpAddress),
+              QStringLiteral("127.0.0.1 (reported 10.0.0.5)"));
+    form.showDetails(1);
+    EXPECT_EQ(form.detailsDialog()->field(Col::kIpAddress)->text(),
+              QStringLiteral("127.0.0.1 (reported 10.0.0.5)"));
+}
+
 TEST_F(NetworkUseTest, ASecondWorkstationWithTheSameNamesIsDeclined) {
     startMonitor();
     open(QStringLiteral("PC-A"), QStringLiteral("ann"));
@@ -616,7 +646,7 @@ TEST_F(NetworkUseTest, ABlockedWorkstationIsRefusedAtStart) {
                           QStringLiteral("ann"));
     open();
     EXPECT_FALSE(opened_);
-    EXPECT_EQ(messages_, QStringList{textOf(ids::test::NotAdmitted)});
+    EXPECT_EQ(messages_, QStringList{textOf(ids::test::WorkstationNotAdmitted)});
     EXPECT_TRUE(service_->rows().empty());
 }
 
@@ -635,6 +665,70 @@ TEST_F(NetworkUseTest, AServerThatDoesNotAnswerSaysSoAndOffersToCorrectTheAddres
     EXPECT_EQ(browsed_, 1);
     EXPECT_EQ(askedAddress_, 1);
     EXPECT_EQ(config::readMachineSettings().network.remoteHostIP, QStringLiteral("10.0.0.7"));
+}
+
+// The window is up while the Monitor is reached; which fields it asks for is known only
+// when its form has arrived, and no field stands on the window before.
+TEST_F(NetworkUseTest, NoFieldShowsBeforeTheMonitorsFormArrives) {
+    startMonitor();
+    QStringList shownEarly;
+    connected_ = [&] {
+        TMainMenu& w = *windows_.back();
+        EXPECT_TRUE(w.isVisible());
+        for (int f = 0; f < kTesteeFieldCount; ++f) {
+            if (w.field(f)->isVisibleTo(&w) || w.fieldLabel(f)->isVisibleTo(&w))
+                shownEarly << w.field(f)->objectName();
+        }
+    };
+    TMainMenu& w = open();
+    ASSERT_TRUE(opened_) << messages_.join(u'\n').toStdString();
+    EXPECT_EQ(shownEarly, QStringList());
+    // Then exactly the Monitor's fields.
+    for (int f = 0; f < kTesteeFieldCount; ++f) {
+        const bool asked =
+            f == kLastName || f == kFirstName || f == kEduEstablishment || f == kUserField1;
+        EXPECT_EQ(w.field(f)->isVisibleTo(&w), asked) << f;
+        EXPECT_EQ(w.fieldLabel(f)->isVisibleTo(&w), asked) << f;
+    }
+}
+
+// With no Monitor listening the testee reads why in the interface language, with the
+// connection's own words after it for whoever mends it; then the system's "Can't
+// connect" and the offer to correct the server.
+TEST_F(NetworkUseTest, AMonitorThatIsNotThereIsSaidInTheInterfaceLanguage) {
+    const qx::testing::ClosedPort closed;
+    ASSERT_NE(closed.port(), 0);
+    storeServer(QStringLiteral("127.0.0.1"), closed.port());
+    const struct {
+        const char* language;
+        const char* reason;
+        const char* cannotConnect;
+    } cases[] = {
+        {"dft",
+         "No Monitor answers at this address: it may not have been started yet, or the "
+         "server's name or address may be wrong.",
+         "Can't connect to the server."},
+        {"rus",
+         "По этому адресу не отвечает ни один Монитор: возможно, он ещё не запущен или имя "
+         "либо адрес сервера указаны неверно.",
+         "Не удаётся подключиться к серверу."},
+    };
+    for (const auto& c : cases) {
+        config::writeCurrentLanguage(QString::fromLatin1(c.language));
+        messages_.clear();
+        open();
+        EXPECT_FALSE(opened_);
+        ASSERT_GE(messages_.size(), 2) << c.language;
+        const QString reason = QString::fromUtf8(c.reason) + QStringLiteral("\n\n");
+        EXPECT_TRUE(messages_[0].startsWith(reason)) << messages_[0].toStdString();
+        // The technical detail: where it tried.
+        EXPECT_TRUE(messages_[0]
+                        .mid(reason.size())
+                        .contains(QStringLiteral("127.0.0.1:%1").arg(closed.port())))
+            << messages_[0].toStdString();
+        EXPECT_TRUE(messages_[1].startsWith(QString::fromUtf8(c.cannotConnect)))
+            << messages_[1].toStdString();
+    }
 }
 
 // The Monitor stores the names in its code page: one it cannot hold is refused there,
@@ -808,7 +902,15 @@ TEST_F(NetworkUseTest, ScreenshotsOfAClassroom) {
     t->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.isVisible(); }, 3000));
     shot(QStringLiteral("result"));
+    // A second workstation that names another address than its connection's.
+    open(QStringLiteral("lab2-pc08"), QStringLiteral("student08"), QStringLiteral("10.0.0.5"));
     form.show();
+    form.raise();
+    form.activateWindow();
+    QCoreApplication::processEvents();
+    form.connectedList()->scrollTo(
+        form.model()->index(1, monitor::ConnectedClientsModel::kIpAddress));
+    shot(QStringLiteral("monitor-connected"));
     form.clientTabs()->setCurrentIndex(1);
     form.raise();
     form.activateWindow();

@@ -102,6 +102,24 @@ void offerServerCorrection(config::RemoteConnection type, const QString& current
     dialogs.say(text(ids::test::ServerAddressUpdated));
 }
 
+QString connectionFailureText(const remote::ClientError& error, const TextSource& text) {
+    using Reason = remote::ClientError::Reason;
+    TextId said = ids::test::MonitorConnectionFailed;
+    switch (error.reason()) {
+        case Reason::Status:
+            return error.message();
+        case Reason::Refused:
+            said = ids::test::MonitorNotAnswering;
+            break;
+        case Reason::Timeout:
+            said = ids::test::MonitorTooSlow;
+            break;
+        default:
+            break;
+    }
+    return text(said) + QStringLiteral("\n\n") + error.message();
+}
+
 QString serverDisplay(const ServerAddress& server) {
     if (server.port == config::kDefaultRemotePort)
         return server.host;

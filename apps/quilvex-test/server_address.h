@@ -5,6 +5,7 @@
 // correct them after a failed connection.
 
 #include "core/settings/config.h"
+#include "remote/client.h"
 #include "widgets/dialogs/text_source.h"
 
 #include <QString>
@@ -50,6 +51,12 @@ ServerAddress findServer(config::RemoteConnection type, const TextSource& text,
 // and ServerAddressUpdated said.
 void offerServerCorrection(config::RemoteConnection type, const QString& currentHost,
                            const TextSource& text, const ServerDialogs& dialogs);
+
+// What the testee is told when the Monitor cannot be reached or the connection fails:
+// our own text for the kind of failure, in the interface language, then a blank line
+// and the technical reason as the connection reported it (host, port, the system's
+// words). A refusal the Monitor itself answered (Reason::Status) is its own text.
+QString connectionFailureText(const remote::ClientError& error, const TextSource& text);
 
 // How the server is shown on the registration window: its host, with ":port" when the
 // port is not 211.

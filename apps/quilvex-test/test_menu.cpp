@@ -1,6 +1,7 @@
 #include "apps/quilvex-test/test_menu.h"
 
 #include "apps/quilvex-test/local_session_driver.h"
+#include "apps/quilvex-test/picture_viewer.h"
 #include "apps/quilvex-test/segment_display.h"
 #include "apps/quilvex-test/stop_signals.h"
 #include "apps/quilvex-test/test_menu_parts.h"
@@ -19,6 +20,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include <algorithm>
@@ -108,6 +110,13 @@ TTestMenu::TTestMenu(QWidget* parent) : QWidget(parent) {
     TimeLeft->setObjectName(QStringLiteral("TimeLeft"));
     TimeLeft->setText(QStringLiteral("59:59"));
     TimeLeft->setColor(kDigitsGreen);
+    // Which units the digits are in: "02:05" alone could be either.
+    TimeUnitLabel = new QLabel(TopPanel);
+    TimeUnitLabel->setObjectName(QStringLiteral("TimeUnitLabel"));
+    TimeUnitLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QFont small = TimeUnitLabel->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    TimeUnitLabel->setFont(small);
     QuestionNoLabel = makeItemLabel(TopPanel, QStringLiteral("QuestionNoLabel"));
     QFont bold = QuestionNoLabel->font();
     bold.setBold(true);
@@ -164,6 +173,16 @@ TTestMenu::TTestMenu(QWidget* parent) : QWidget(parent) {
         badge->hide();
         badges_[size_t(slot)] = badge;
     }
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        auto* button = new QToolButton(TestPanel);
+        button->setObjectName(QStringLiteral("EnlargeButton%1").arg(slot));
+        button->setIcon(enlargeIcon());
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setCursor(Qt::PointingHandCursor);
+        button->hide();
+        connect(button, &QToolButton::clicked, this, [this, slot] { openPictureViewer(slot); });
+        enlargeButtons_[size_t(slot)] = button;
+    }
     oleFields_[0]->setCursor(Qt::ArrowCursor);
     richFields_[0]->setViewCursor(Qt::ArrowCursor);
     setAnswerCursors(Qt::ForbiddenCursor);
@@ -216,6 +235,9 @@ void TTestMenu::setTexts(const TextSource& text) {
 
 void TTestMenu::applyTexts() {
     TimeLeft->setToolTip(text(ids::test::TimeLeftHint));
+    TimeUnitLabel->setToolTip(text(ids::test::TimeLeftHint));
+    for (QToolButton* button : enlargeButtons_)
+        button->setToolTip(text(ids::test::EnlargePictureHint));
     QuestionNoLabel->setToolTip(text(ids::test::QuestionNoHint));
     TestSubjectLabel->setToolTip(text(ids::test::SubjectHint));
     ButtonNext->setText(text(ids::test::AnswerButton));
@@ -227,14 +249,17 @@ void TTestMenu::applyTexts() {
             formatText(text(ids::test::QuestionOf), {QString::number(driver_->answeredCount() + 1),
                                                      QString::number(driver_->questionCount())}));
         applyHints();
+        showTime();
         if (!frames_.empty()) {
             selectionChanged();
             return;
         }
         showChoice();
+    } else {
+        TimeUnitLabel->setText(text(ids::test::ClockHoursMinutes));
     }
     AnswerLabel->setToolTip(text(ids::test::SelectedAnswerHint));
-    updateCaption();
+    topBarChanged();
 }
 
 void TTestMenu::setBackgroundColor(const QColor& color) {
@@ -284,6 +309,12 @@ bool TTestMenu::inputBlocked() const {
 
 QWidget* TTestMenu::testPanel() const {
     return TestPanel;
+}
+
+QToolButton* TTestMenu::enlargeButton(int slot) const {
+    if (slot < 0 || slot >= kSlotCount || !enlargeButtons_[size_t(slot)]->isVisibleTo(this))
+        return nullptr;
+    return enlargeButtons_[size_t(slot)];
 }
 
 QLabel* TTestMenu::choiceBadge(int slot) const {
@@ -359,7 +390,7 @@ void TTestMenu::showQuestion() {
                                                  QString::number(driver_->questionCount())}));
     TestSubjectLabel->setText(driver_->subject());
     AnswerLabel->setToolTip(text(ids::test::SelectedAnswerHint));
-    updateCaption();
+    topBarChanged();
     showTime();
     processing_ = false;
     setAnswerCursors(Qt::ForbiddenCursor);
@@ -379,6 +410,7 @@ void TTestMenu::showQuestion() {
 
 void TTestMenu::clearContainers() {
     ++generation_;
+    closePictureViewer();
     for (int slot = 0; slot < kSlotCount; ++slot) {
         OleView* ole = oleFields_[size_t(slot)];
         RichTextView* rich = richFields_[size_t(slot)];
@@ -394,6 +426,7 @@ void TTestMenu::clearContainers() {
     }
     frames_.clear();
     placeChoiceBadges();
+    placeEnlargeButtons();
     TestPanel->update();
 }
 
@@ -426,6 +459,7 @@ void TTestMenu::fillQuestion() {
         view->raise();
         view->show();
     }
+    placeEnlargeButtons();  // above the containers
     applyHints();
 }
 
@@ -480,6 +514,7 @@ void TTestMenu::bypassQuestion() {
 bool TTestMenu::abandonedBroken() {
     if (!driver_ || !driver_->broken())
         return false;
+    closePictureViewer();
     stopTimers();
     processing_ = false;
     ButtonNext->setEnabled(false);
@@ -514,6 +549,7 @@ void TTestMenu::tick() {
     TimeLeftTimer.stop();
     TimeLeft->setText(QStringLiteral("00:00"));
     processing_ = true;
+    closePictureViewer();
     if (driver_->finished())
         sayTimeIsUp();
     moveOn();
@@ -528,12 +564,13 @@ void TTestMenu::sayTimeIsUp() {
 }
 
 void TTestMenu::endSession() {
+    closePictureViewer();
     stopTimers();
     processing_ = false;
     QuestionNoLabel->setText(text(ids::test::TestIsOver));
     ButtonNext->setEnabled(false);
     ButtonBypass->setEnabled(false);
-    updateCaption();
+    topBarChanged();
     // The caller may end the session's life once told; nothing here refers to it after.
     driver_ = nullptr;
     emit sessionFinished();
@@ -546,6 +583,11 @@ void TTestMenu::showTime() {
     TimeLeft->setColor(shown.lastMinute ? kDigitsMaroon : kDigitsGreen);
     if (TimeLeft->text() != shown.text)
         TimeLeft->setText(shown.text);
+    const QString units =
+        text(shown.lastMinute ? ids::test::ClockMinutesSeconds : ids::test::ClockHoursMinutes);
+    if (TimeUnitLabel->text() != units)
+        TimeUnitLabel->setText(units);
+    TimeUnitLabel->setVisible(driver_->timeLimited());
 }
 
 void TTestMenu::setAnswerCursors(Qt::CursorShape shape) {
@@ -586,7 +628,7 @@ void TTestMenu::selectionChanged() {
     AnswerLabel->setToolTip(text(ids::test::SelectedAnswerHint) + QLatin1Char('\n') +
                             AnswerLabel->text());
     ButtonNext->setEnabled(!frames_.empty());
-    updateCaption();
+    topBarChanged();
     placeChoiceBadges();
     TestPanel->update();
 }
@@ -640,10 +682,11 @@ void TTestMenu::placeChoiceBadges() {
         QLabel* badge = badges_[size_t(slot)];
         badge->setText(QString::number(number));
         const int width = std::max(side, badge->sizeHint().width() + 4);
-        // Beside the frame, where it hides nothing; on the frame's corner when the
-        // answer stands at the panel's edge.
+        // Beside the frame, where it hides nothing; when the answer stands at the
+        // panel's edge, on the frame's top right corner, where a line of text rarely
+        // reaches (the top left would cover the answer's first letter).
         const int outside = view->x() - kFrameWidth - width;
-        badge->setGeometry(outside >= 0 ? outside : view->x() - kFrameWidth,
+        badge->setGeometry(outside >= 0 ? outside : view->x() + view->width() - width,
                            view->y() - kFrameWidth, width, side);
         badge->raise();
         badge->show();
@@ -689,9 +732,17 @@ bool TTestMenu::handleKey(const QKeyEvent& event) {
     }
     if (!running())
         return false;
+    const Qt::KeyboardModifiers mods = event.modifiers();
+    // "+" (or the same key unshifted, "="): the question's pictures enlarged. It
+    // chooses nothing, so the input block does not hold it back.
+    if ((event.key() == Qt::Key_Plus || event.key() == Qt::Key_Equal) &&
+        !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        if (!event.isAutoRepeat())
+            openPictureViewer(-1);
+        return true;
+    }
     if (inputBlocked())
         return true;  // lost, not queued
-    const Qt::KeyboardModifiers mods = event.modifiers();
     if (mods & (Qt::AltModifier | Qt::MetaModifier))
         return false;
     const bool ctrl = mods & Qt::ControlModifier;
@@ -806,14 +857,44 @@ void TTestMenu::layoutTopBar() {
     const int x0 = client.left(), y = client.top() + 2, h = std::max(0, client.height() - 4);
     const int timeWidth = int(std::lround(h * 2.6));
     TimeLeft->setGeometry(x0 + 2, y, timeWidth, h);
-    const int questionLeft = TimeLeft->geometry().right() + 3;
-    const int questionWidth = std::max(0, (w - 52) / 5);
+    const QFontMetrics unitMetrics(TimeUnitLabel->font());
+    const int unitWidth =
+        std::max(unitMetrics.horizontalAdvance(text(ids::test::ClockHoursMinutes)),
+                 unitMetrics.horizontalAdvance(text(ids::test::ClockMinutesSeconds))) +
+        6;
+    TimeUnitLabel->setGeometry(TimeLeft->geometry().right() + 4, y, unitWidth, h);
+    const int questionLeft = TimeUnitLabel->geometry().right() + 2;
+
+    // The items' shares of the bar; the question number and the choice are read, the
+    // subject is in the window's title as well: when the first two do not fit their
+    // share (a narrow window, a longer language), they take room from the subject, which
+    // keeps a sixth of the bar. What still does not fit ends in "...".
+    const int span = std::max(0, x0 + w - 2 - questionLeft - 2);
+    int questionWidth = std::max(0, (w - 52) / 5);
+    int answerWidth = std::max(0, int(std::nearbyint((w - 52) / 2.7)));
+    int subjectWidth = std::max(0, span - questionWidth - answerWidth);
+    const int keptForSubject = span / 6;
+    const auto widen = [&](int& width, const QLabel* label) {
+        const int needed = itemTextWidth(label);
+        if (needed <= width)
+            return;
+        const int taken = std::min(needed - width, std::max(0, subjectWidth - keptForSubject));
+        width += taken;
+        subjectWidth -= taken;
+    };
+    widen(questionWidth, QuestionNoLabel);
+    widen(answerWidth, AnswerLabel);
+
     QuestionNoLabel->setGeometry(questionLeft, y, questionWidth, h);
     const int answerLeft = questionLeft + questionWidth + 1;
-    const int answerWidth = std::max(0, int(std::nearbyint((w - 52) / 2.7)));
     AnswerLabel->setGeometry(answerLeft, y, answerWidth, h);
     const int subjectLeft = answerLeft + answerWidth + 1;
     TestSubjectLabel->setGeometry(subjectLeft, y, std::max(0, x0 + w - 2 - subjectLeft), h);
+}
+
+void TTestMenu::topBarChanged() {
+    layoutTopBar();
+    updateCaption();
 }
 
 void TTestMenu::layoutBottomBar() {
@@ -834,6 +915,70 @@ void TTestMenu::placeContainers() {
         richFields_[size_t(slot)]->setGeometry(rect);
     }
     placeChoiceBadges();
+    placeEnlargeButtons();
+}
+
+void TTestMenu::placeEnlargeButtons() {
+    const int side = std::max(24, fontMetrics().height() + 8);
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        QToolButton* button = enlargeButtons_[size_t(slot)];
+        if (!pictureTooSmall(slot)) {
+            button->hide();
+            continue;
+        }
+        // The container's bottom right corner, left of a scroll bar it may show.
+        const QRect place = testSlotRect(bounds_[size_t(slot)], TestPanel->size());
+        const int scrollBar =
+            richText_[size_t(slot)]
+                ? richFields_[size_t(slot)]->verticalScrollBar()->sizeHint().width()
+                : 0;
+        const int size = std::min({side, place.width(), place.height()});
+        button->setGeometry(place.right() + 1 - scrollBar - size - 2, place.bottom() + 1 - size - 2,
+                            size, size);
+        button->setIconSize(QSize(size - 6, size - 6));
+        button->raise();
+        button->show();
+    }
+}
+
+bool TTestMenu::pictureTooSmall(int slot) const {
+    if (!shown_[size_t(slot)])
+        return false;
+    const QSize place = testSlotRect(bounds_[size_t(slot)], TestPanel->size()).size();
+    return richText_[size_t(slot)] ? pictureCutOff(*richFields_[size_t(slot)], place)
+                                   : pictureScaledDown(*oleFields_[size_t(slot)], place);
+}
+
+void TTestMenu::openPictureViewer(int slot) {
+    if (!driver_)
+        return;
+    std::vector<TPictureViewer::Picture> pictures;
+    int current = slot < 0 ? 0 : -1;  // no slot: the first picture
+    for (int s = 0; s < kSlotCount; ++s) {
+        if (!pictureTooSmall(s))
+            continue;
+        if (s == slot)
+            current = int(pictures.size());
+        TPictureViewer::Picture p;
+        p.caption = s == 0 ? text(ids::test::QuestionCaption)
+                           : formatText(text(ids::test::PictureOfAnswer),
+                                        {QString::number(s > 10 ? s - 10 : s)});
+        p.richText = richText_[size_t(s)];
+        p.blob = p.richText ? richFields_[size_t(s)]->blob() : oleFields_[size_t(s)]->blob();
+        p.width = testSlotRect(bounds_[size_t(s)], TestPanel->size()).width();
+        pictures.push_back(std::move(p));
+    }
+    if (pictures.empty() || current < 0)
+        return;
+    if (!viewer_)
+        viewer_ = new TPictureViewer(this);
+    viewer_->setKeysHint(text(ids::test::PictureViewerKeys));
+    viewer_->showPictures(std::move(pictures), current);
+}
+
+void TTestMenu::closePictureViewer() {
+    if (viewer_ && viewer_->isVisible())
+        viewer_->reject();
 }
 
 void TTestMenu::drawFrames(QPainter& painter) const {
@@ -857,9 +1002,12 @@ void TTestMenu::drawFrames(QPainter& painter) const {
 }
 
 void TTestMenu::updateCaption() {
-    // The choice joins the title once there is one: no separator before nothing.
-    QString title = TestSubjectLabel->text() + QStringLiteral(" (") + QuestionNoLabel->text() +
-                    QLatin1Char(')');
+    // The choice joins the title once there is one, and the question number stands in
+    // brackets after a subject only: no separator before or after nothing.
+    const QString subject = TestSubjectLabel->text().trimmed();
+    QString title = subject.isEmpty() ? QuestionNoLabel->text()
+                                      : subject + QStringLiteral(" (") + QuestionNoLabel->text() +
+                                            QLatin1Char(')');
     if (!frames_.empty())
         title += QStringLiteral(" - ") + AnswerLabel->text();
     setWindowTitle(title);

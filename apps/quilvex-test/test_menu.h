@@ -39,6 +39,7 @@ namespace qx::test {
 
 class TSegmentDisplay;
 class TCnvsPanel;
+class TPictureViewer;
 
 class TTestMenu : public QWidget {
     Q_OBJECT
@@ -84,6 +85,8 @@ public:
 
     // The parts, for the registration window and for tests.
     TSegmentDisplay* timeLeft() const { return TimeLeft; }
+    // What the digits show: "h:min", or "min:s" in the last minute.
+    QLabel* timeUnitLabel() const { return TimeUnitLabel; }
     QLabel* questionNoLabel() const { return QuestionNoLabel; }
     QLabel* answerLabel() const { return AnswerLabel; }
     QLabel* testSubjectLabel() const { return TestSubjectLabel; }
@@ -103,6 +106,10 @@ public:
     // The number on a chosen answer's frame (ordering: its place; association: its
     // pair), null when the slot shows none.
     QLabel* choiceBadge(int slot) const;
+    // The button on a picture shown smaller than it is, null when the slot has none.
+    QToolButton* enlargeButton(int slot) const;
+    // The enlarged picture's window (null until first opened).
+    TPictureViewer* pictureViewer() const { return viewer_; }
 
 signals:
     // The session has finished (TestSession::finish() has been called).
@@ -154,6 +161,15 @@ private:
     void drawFrames(QPainter& painter) const;
     // Puts the numbers on the chosen answers of an ordering or an association.
     void placeChoiceBadges();
+    // Puts the enlarge button on each picture its place shows smaller than it is.
+    void placeEnlargeButtons();
+    bool pictureTooSmall(int slot) const;
+    // Opens the enlarged view at `slot`'s picture; the question's other small pictures
+    // are a key away. Nothing when the slot has none.
+    void openPictureViewer(int slot);
+    void closePictureViewer();
+    // After a top-bar text changed: the items' widths, then the window's title.
+    void topBarChanged();
     // What the answer display says: the choice, or for a set with nothing chosen yet
     // that several answers may be right.
     void showChoice();
@@ -165,6 +181,7 @@ private:
     QToolButton* WindowCloseButton = nullptr;
     QToolButton* WindowMinimizeButton = nullptr;
     TSegmentDisplay* TimeLeft = nullptr;
+    QLabel* TimeUnitLabel = nullptr;
     QLabel* QuestionNoLabel = nullptr;
     QLabel* AnswerLabel = nullptr;
     QLabel* TestSubjectLabel = nullptr;
@@ -174,6 +191,8 @@ private:
     std::array<OleView*, kSlotCount> oleFields_{};
     std::array<RichTextView*, kSlotCount> richFields_{};
     std::array<QLabel*, kSlotCount> badges_{};
+    std::array<QToolButton*, kSlotCount> enlargeButtons_{};
+    TPictureViewer* viewer_ = nullptr;  // made at the first use, a child of the window
     QTimer TimeLeftTimer;
     QTimer BeforeButtonNextTimer;
     SessionDriver* driver_ = nullptr;

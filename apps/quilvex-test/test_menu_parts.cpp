@@ -6,11 +6,32 @@
 #include <QPixmap>
 #include <QPolygonF>
 
+#include <algorithm>
 #include <functional>
 
 namespace qx::test {
 
 namespace {
+
+class ItemLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        const QRect area = contentsRect().adjusted(std::max(0, indent()), 0, 0, 0);
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+        if (shown == text()) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        drawFrame(&painter);
+        painter.setPen(
+            palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+        painter.drawText(area, int(alignment()), shown);
+    }
+};
 
 QIcon drawnIcon(const std::function<void(QPainter&)>& draw) {
     QPixmap pixmap(64, 64);
@@ -57,8 +78,28 @@ QIcon minimizeIcon() {
     });
 }
 
+QIcon enlargeIcon() {
+    return drawnIcon([](QPainter& p) {
+        const QColor dark(0x30, 0x30, 0x30);
+        p.setPen(QPen(dark, 6));
+        p.setBrush(QColor(0xDD, 0xEE, 0xFF));
+        p.drawEllipse(QPointF(26, 26), 17, 17);
+        p.setPen(QPen(dark, 9, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(39, 39), QPointF(56, 56));
+        p.setPen(QPen(dark, 5, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(18, 26), QPointF(34, 26));
+        p.drawLine(QPointF(26, 18), QPointF(26, 34));
+    });
+}
+
+int itemTextWidth(const QLabel* item) {
+    const int indent = std::max(0, item->indent());
+    return item->fontMetrics().horizontalAdvance(item->text()) + indent +
+           2 * (item->frameWidth() + item->margin()) + 4;
+}
+
 QLabel* makeItemLabel(QWidget* parent, const QString& name) {
-    auto* label = new QLabel(parent);
+    auto* label = new ItemLabel(parent);
     label->setObjectName(name);
     label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

@@ -6,10 +6,15 @@
 
 #include "apps/quilvex-test/test_menu.h"
 
+#include "apps/quilvex-test/picture_viewer.h"
 #include "apps/quilvex-test/segment_display.h"
 #include "apps/quilvex-test/stop_signals.h"
+#include "apps/quilvex-test/test_menu_parts.h"
 
+#include "core/l10n/localization.h"
 #include "ole/ole_writer.h"
+#include "strings/ids/text_ids.h"
+#include "strings/string_tables.h"
 #include "tests/support/ole_fixtures.h"
 #include "tests/support/scripted_random.h"
 #include "tests/support/test_database_builder.h"
@@ -462,19 +467,27 @@ TEST(TestMenu, EnterAnswersCtrlEnterBypassesUntilOneIsLeft) {
 
 TEST(TestMenu, TimeDisplayShowsHoursAndMinutesThenTheLastMinuteInMaroon) {
     const QColor green(0x00, 0x80, 0x00), maroon(0x80, 0x00, 0x00);
+    // The small label beside the digits says which units they are in.
     struct Case {
         double seconds;
         const char* shown;
         QColor color;
-    } cases[] = {{2 * 3600 + 5 * 60 + 59, "02:05", green},
-                 {60, "00:01", green},
-                 {59.6, "00:01", green},  // rounds to a whole minute
-                 {59, "00:59", maroon},
-                 {7, "00:07", maroon}};
+        const char* units;
+    } cases[] = {{2 * 3600 + 5 * 60 + 59, "02:05", green, "h:min"},
+                 {60, "00:01", green, "h:min"},
+                 {59.6, "00:01", green, "h:min"},  // rounds to a whole minute
+                 {59, "00:59", maroon, "min:s"},
+                 {7, "00:07", maroon, "min:s"}};
     for (const Case& c : cases) {
         Exam run(makeTest({simpleQuestion("Q")}, c.seconds * kSecond));
         EXPECT_EQ(run.window.timeLeft()->text(), QString::fromLatin1(c.shown)) << c.seconds;
         EXPECT_EQ(run.window.timeLeft()->color(), c.color) << c.seconds;
+        QLabel* units = run.window.timeUnitLabel();
+        EXPECT_EQ(units->text(), QString::fromLatin1(c.units)) << c.seconds;
+        EXPECT_TRUE(units->isVisible()) << c.seconds;
+        // Beside the digits, not over them or over the question number.
+        EXPECT_GT(units->geometry().left(), run.window.timeLeft()->geometry().right());
+        EXPECT_LT(units->geometry().right(), run.window.questionNoLabel()->geometry().left());
     }
 
     // Every text the display is given, with its colour: each tick that changes it,
@@ -693,6 +706,154 @@ TEST(SegmentDisplay, DrawsEachDigitWithItsSegments) {
     const QRgb between = clock.pixel(colon.center().toPoint());
     EXPECT_GT(qRed(upperDot), 0x60);
     EXPECT_GT(qGreen(between), 0xC0);  // the glass between the dots
+}
+
+// A picture its container shows smaller than it is (a rich-text picture cut off, an OLE
+// picture scaled down) carries a button that opens it enlarged; "+" opens the first
+// and Left/Right go through the others. Esc closes; nothing is chosen by any of it.
+TEST(TestMenu, PicturesShownTooSmallOpenEnlargedByClickAndKey) {
+    Question pictures;
+    pictures.type = 0;
+    pictures.count1 = 3;
+    pictures.fields = {
+        {0,
+         {rtfWithPicture("Look at the chart.", chart(QSize(400, 260))),
+          true,
+          {1000, 1000, 30000, 15000},
+          0}},
+        {1, text("Austria", {3000, 40000, 30000, 8000})},
+        // The same picture twice: squeezed into a small place, and in a large one.
+        {2, {packageWithPicture("small.txt"), false, {3000, 60000, 5000, 5000}, 0}},
+        {3, {packageWithPicture("large.txt"), false, {55000, 40000, 40000, 40000}, 0}}};
+    Exam run(makeTest({pictures, simpleQuestion("Next")}));
+    const auto viewed = [&]() -> QByteArray {
+        QWidget* view = run.window.pictureViewer()->view();
+        if (auto* document = qobject_cast<TDocumentPicture*>(view))
+            return document->blob();
+        return qobject_cast<OleView*>(view)->blob();
+    };
+
+    EXPECT_NE(run.window.enlargeButton(0), nullptr);
+    EXPECT_NE(run.window.enlargeButton(2), nullptr);
+    EXPECT_EQ(run.window.enlargeButton(1), nullptr);  // no picture
+    EXPECT_EQ(run.window.enlargeButton(3), nullptr);  // room enough
+    // On the container, in its bottom right corner.
+    const QRect small = run.window.visibleContainer(2)->geometry();
+    EXPECT_TRUE(small.contains(run.window.enlargeButton(2)->geometry()));
+
+    // A click, even during the input block: nothing is chosen.
+    EXPECT_TRUE(run.window.inputBlocked() || run.open());
+    QTest::mouseClick(run.window.enlargeButton(2), Qt::LeftButton);
+    TPictureViewer* viewer = run.window.pictureViewer();
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_TRUE(viewer->isVisible());
+    EXPECT_EQ(viewer->windowTitle(), QStringLiteral("Answer 2"));
+    EXPECT_EQ(viewer->count(), 2);
+    EXPECT_EQ(viewed(), run.window.oleContainer(2)->blob());
+    EXPECT_GT(viewer->view()->width(), small.width());
+    QTest::keyClick(viewer, Qt::Key_Escape);
+    EXPECT_FALSE(viewer->isVisible());
+    EXPECT_TRUE(run.session.selection().empty());
+
+    // The key: the first picture (the question), then the others.
+    ASSERT_TRUE(run.open());
+    run.key(Qt::Key_Plus);
+    EXPECT_TRUE(viewer->isVisible());
+    EXPECT_EQ(viewer->windowTitle(), QStringLiteral("Question"));
+    EXPECT_EQ(viewed(), run.questionBlob());
+    EXPECT_GT(viewer->view()->width(), run.window.visibleContainer(0)->width());
+    // All of the picture is drawn, enlarged: its third bar, which the container cuts off.
+    const QImage shown = viewer->view()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int blue = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) blue += shown.pixel(x, y) == qRgb(40, 60, 200);
+    EXPECT_GT(blue, 400 / 6 * 260 * 13 / 16);  // at least the bar's size at scale 1
+    QTest::keyClick(viewer, Qt::Key_Right);
+    EXPECT_EQ(viewer->current(), 1);
+    QTest::keyClick(viewer, Qt::Key_Right);  // the last stays
+    EXPECT_EQ(viewer->current(), 1);
+    QTest::keyClick(viewer, Qt::Key_Left);
+    EXPECT_EQ(viewer->windowTitle(), QStringLiteral("Question"));
+    QTest::keyClick(viewer, Qt::Key_Escape);
+    EXPECT_FALSE(viewer->isVisible());
+    EXPECT_TRUE(run.session.selection().empty());
+    EXPECT_EQ(run.answerText(), QString());
+
+    // The next question closes it; a question without such pictures has no buttons,
+    // and the key opens nothing.
+    run.key(Qt::Key_B);
+    run.key(Qt::Key_Equal);  // "+" without Shift
+    EXPECT_TRUE(viewer->isVisible());
+    run.window.buttonNext()->click();
+    EXPECT_FALSE(viewer->isVisible());
+    EXPECT_EQ(run.window.questionNoLabel()->text(), QStringLiteral("Question 2 of 2"));
+    for (int slot = 0; slot < kSlotCount; ++slot)
+        EXPECT_EQ(run.window.enlargeButton(slot), nullptr);
+    ASSERT_TRUE(run.open());
+    run.key(Qt::Key_Plus);
+    EXPECT_FALSE(viewer->isVisible());
+}
+
+// The title joins the subject, the question number and the choice, with a separator
+// only between parts that are there.
+TEST(TestMenu, TheTitleHasNoSeparatorBeforeOrAfterNothing) {
+    const struct {
+        const char* subject;
+        bool choose;
+        const char* title;
+    } cases[] = {{"Geography", false, "Geography (Question 1 of 1)"},
+                 {"Geography", true, "Geography (Question 1 of 1) - Answer: 2"},
+                 {"", false, "Question 1 of 1"},
+                 {"", true, "Question 1 of 1 - Answer: 2"}};
+    for (const auto& c : cases) {
+        TestDatabase db = makeTest({simpleQuestion("Which is four?")});
+        db.header.subject = QString::fromLatin1(c.subject);
+        Exam run(std::move(db));
+        ASSERT_TRUE(run.open());
+        if (c.choose)
+            run.key(Qt::Key_B);
+        EXPECT_EQ(run.window.windowTitle(), QString::fromLatin1(c.title)) << c.title;
+    }
+}
+
+// In a narrow window (the registration window's 630 pixels on a 1024x768 screen) or a
+// longer language, the question number and the choice are shown whole: they take room
+// from the subject, which is also in the window's title.
+TEST(TestMenu, TheNumberAndTheChoiceAreShownWholeInANarrowWindow) {
+    Question set;
+    set.type = 1;
+    set.count1 = 4;
+    set.fields = columnOfAnswers(1, 4, 3000);
+    set.fields.push_back({0, text("Which are rivers?", {1000, 1000, 98000, 15000})});
+    set.set = {1, 3};
+    std::vector<Question> questions(12, set);
+    Exam run(makeTest(questions));
+    run.window.setTexts([](TextId id) {
+        if (id == ids::test::QuestionOf)
+            return QStringLiteral("Вопрос %d из %d");
+        if (id == ids::test::ChooseAllThatApply)
+            return QStringLiteral("Выберите все подходящие ответы");
+        return builtinText(strings::testTable(), id);
+    });
+    ASSERT_TRUE(run.open());
+    const auto whole = [](const QLabel* item) { return itemTextWidth(item) <= item->width(); };
+    for (int width : {614, 700, 1024}) {
+        run.window.resize(width, 600);
+        QLabel* number = run.window.questionNoLabel();
+        QLabel* choice = run.window.answerLabel();
+        EXPECT_EQ(number->text(), QStringLiteral("Вопрос 1 из 12"));
+        EXPECT_TRUE(whole(number)) << width;
+        EXPECT_TRUE(whole(choice)) << width << " " << choice->text().toStdString();
+        // The subject keeps some room, right of the others.
+        const QRect subject = run.window.testSubjectLabel()->geometry();
+        EXPECT_EQ(subject.left(), choice->geometry().right() + 2) << width;
+        EXPECT_GE(subject.width(), width / 8) << width;
+    }
+    // A choice made, likewise.
+    run.window.resize(614, 600);
+    for (Qt::Key k : {Qt::Key_A, Qt::Key_B, Qt::Key_C, Qt::Key_D}) run.key(k);
+    EXPECT_EQ(run.answerText(), QStringLiteral("Set: 1+2+3+4"));
+    EXPECT_TRUE(whole(run.window.answerLabel()));
 }
 
 // Pictures of the window for a person to look at; the checks only make sure the

@@ -1,5 +1,6 @@
 #include "apps/quilvex-monitor/window/connected_clients_model.h"
 
+#include "core/l10n/localization.h"
 #include "strings/ids/text_ids.h"
 
 #include <bit>
@@ -10,32 +11,19 @@ namespace qx::monitor {
 
 namespace {
 
-// Column titles: a text, or none for the titles that are the same in every language.
-struct Title {
-    TextId id;
-    const char* fixed;
-};
-constexpr Title kTitles[ConnectedClientsModel::kColumnCount] = {
-    {ids::monitor::NumberColumn, nullptr},
-    {ids::monitor::ComputerColumn, nullptr},
-    {ids::monitor::IpAddressColumn, nullptr},
-    {ids::monitor::UserNameColumn, nullptr},
-    {ids::monitor::StatusColumn, nullptr},
-    {ids::monitor::ConnectionColumn, nullptr},
-    {ids::monitor::LastNameColumn, nullptr},
-    {ids::monitor::FirstNameColumn, nullptr},
-    {ids::monitor::MiddleNameColumn, nullptr},
-    {{}, "Address"},
-    {{}, "Education Establishment"},
-    {{}, "Teacher/Trainer"},
-    {{}, "User Field 1"},
-    {{}, "User Field 2"},
-    {{}, "Answered"},
-    {{}, "Correct Answers"},
-    {{}, "Total Questions"},
-    {ids::monitor::PointsColumn, nullptr},
-    {{}, "Total Points"},
-    {ids::monitor::MarkColumn, nullptr},
+// Column titles, every one in the interface language (the English ones of the titles
+// that were once fixed are the same texts).
+constexpr TextId kTitles[ConnectedClientsModel::kColumnCount] = {
+    ids::monitor::NumberColumn,         ids::monitor::ComputerColumn,
+    ids::monitor::IpAddressColumn,      ids::monitor::UserNameColumn,
+    ids::monitor::StatusColumn,         ids::monitor::ConnectionColumn,
+    ids::monitor::LastNameColumn,       ids::monitor::FirstNameColumn,
+    ids::monitor::MiddleNameColumn,     ids::monitor::AddressColumn,
+    ids::monitor::EducationColumn,      ids::monitor::TeacherColumn,
+    ids::monitor::UserField1Column,     ids::monitor::UserField2Column,
+    ids::monitor::AnsweredColumn,       ids::monitor::CorrectAnswersColumn,
+    ids::monitor::TotalQuestionsColumn, ids::monitor::PointsColumn,
+    ids::monitor::TotalPointsColumn,    ids::monitor::MarkColumn,
 };
 
 bool isFigure(int column) {
@@ -117,8 +105,7 @@ QVariant ConnectedClientsModel::headerData(int section, Qt::Orientation orientat
         return {};
     if (role != Qt::DisplayRole)
         return {};
-    const Title& t = kTitles[section];
-    return t.fixed ? QString::fromLatin1(t.fixed) : texts_(t.id);
+    return texts_(kTitles[section]);
 }
 
 QString ConnectedClientsModel::cell(int row, int column) const {
@@ -226,7 +213,12 @@ ConnectedClientsModel::Cells ConnectedClientsModel::cellsAt(const SessionRow& s,
     Cells c;
     c[kNumber] = QString::number(s.number);
     c[kComputer] = s.computerName;
-    c[kIpAddress] = s.ipAddress;
+    // A client that names another address than its connection's (a NAT, a second
+    // interface, or a false claim) shows both, as the log does.
+    c[kIpAddress] =
+        s.reportedIpAddress.isEmpty()
+            ? s.ipAddress
+            : formatText(texts_(ids::monitor::ReportedAddress), {s.ipAddress, s.reportedIpAddress});
     c[kUserName] = s.userName;
     c[kConnection] = elapsedIn(secondsBetween(connectedMs, nowMs), durationFormat_);
     switch (s.state) {

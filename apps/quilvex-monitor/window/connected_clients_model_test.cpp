@@ -5,6 +5,7 @@
 
 #include "strings/string_tables.h"
 
+#include <QSet>
 #include <QSignalSpy>
 
 #include "apps/quilvex-monitor/window/window_test_support.h"
@@ -91,6 +92,24 @@ TEST_F(ModelTest, EachStateShowsItsColumns) {
     EXPECT_EQ(model_.headerData(Model::kEducation, Qt::Horizontal).toString(),
               QStringLiteral("Education Establishment"));
     EXPECT_EQ(model_.headerData(Model::kMark, Qt::Horizontal).toString(), QStringLiteral("Mark"));
+}
+
+// The address column shows the connection's address; an address the client reported
+// differently stands beside it, as in the log, so the operator sees both.
+TEST_F(ModelTest, AnAddressTheClientReportedDifferentlyStandsBesideTheConnections) {
+    struct Case {
+        const char* connection;
+        const char* reported;  // as SessionRow has it: empty when the two agree
+        const char* shown;
+    } cases[] = {{"10.0.0.1", "", "10.0.0.1"},
+                 {"192.168.1.17", "10.0.0.5", "192.168.1.17 (reported 10.0.0.5)"}};
+    for (const Case& c : cases) {
+        SessionRow s = session(1, "pc1", SessionState::Testing);
+        s.ipAddress = QString::fromLatin1(c.connection);
+        s.reportedIpAddress = QString::fromLatin1(c.reported);
+        model_.setSessions({s});
+        EXPECT_EQ(model_.cell(0, Model::kIpAddress), QString::fromLatin1(c.shown)) << c.shown;
+    }
 }
 
 TEST_F(ModelTest, OnlyCellsWhoseTextChangesAreRewritten) {
@@ -219,6 +238,18 @@ TEST_F(ModelTest, HeldRemovalsEndAsRemovalsOneByOne) {
             EXPECT_EQ(model_.rowCount(), int(expected.size()) - 1) << c.what;
         }
     }
+}
+
+// Every title is a text of the interface language: none stays English under another.
+TEST(ModelTitles, EveryColumnTitleComesFromTheLanguage) {
+    const Model model([](TextId id) { return QStringLiteral("<%1>").arg(id.value()); });
+    QSet<QString> titles;
+    for (int c = 0; c < Model::kColumnCount; ++c) {
+        const QString title = model.headerData(c, Qt::Horizontal).toString();
+        EXPECT_TRUE(title.startsWith(u'<')) << c << " " << title.toStdString();
+        titles.insert(title);
+    }
+    EXPECT_EQ(titles.size(), Model::kColumnCount);
 }
 
 TEST(ModelElapsed, ATimeOfDayOnA24HourClockWithoutZone) {
