@@ -39,9 +39,12 @@ QString valueText(const Table& table, int row, int field, const CodePage& cp) {
             const QDate d = filter::dateOf(v);
             return d.isValid() ? d.toString(filter::shortDateFormat(QLocale())) : QString();
         }
-        default:
+        case ValueClass::Text:
             return filter::textOf(v, cp);
+        case ValueClass::Unsupported:
+            break;  // a blob has nothing to print
     }
+    return QString();
 }
 
 }  // namespace

@@ -33,9 +33,8 @@ const QColor kDotBlue(0xB3, 0xB3, 0xFF);
 const char* const kBandKeys[kBandCount] = {"title", "pageHeader", "detail", "pageFooter",
                                            "summary"};
 
-TemplateItem textItem(TemplateItem::Kind kind, double left, double top, double width,
-                      double height, const QString& s, double pt, bool bold, const QColor& color,
-                      int align) {
+TemplateItem textItem(TemplateItem::Kind kind, double left, double top, double width, double height,
+                      const QString& s, double pt, bool bold, const QColor& color, int align) {
     TemplateItem i;
     i.kind = kind;
     i.mm = QRectF(left, top, width, height);
@@ -96,10 +95,9 @@ ReportTemplate makeDefault() {
     header.items.push_back(box(kBarTop, kBarHeight, kNavy));
     for (size_t c = 0; c < std::size(columns); ++c) {
         const Column& col = columns[c];
-        header.items.push_back(textItem(K::Label, col.left, kBarTop, col.right - col.left,
-                                        kBarHeight, QLatin1String(col.title), 12, true, Qt::white,
-                                        (c < 3 ? Qt::AlignLeft : Qt::AlignHCenter) |
-                                            Qt::AlignVCenter));
+        header.items.push_back(textItem(
+            K::Label, col.left, kBarTop, col.right - col.left, kBarHeight, QLatin1String(col.title),
+            12, true, Qt::white, (c < 3 ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter));
     }
 
     constexpr double kTextTop = 1.588;
@@ -138,8 +136,8 @@ ReportTemplate makeDefault() {
         summary.items.push_back(textItem(K::Label, kLabelLeft, top, kValueLeft - kLabelLeft, 5,
                                          QLatin1String(label), 10, false, kNavy,
                                          Qt::AlignLeft | Qt::AlignTop));
-        summary.items.push_back(textItem(K::Field, kValueLeft, top, 60, 5, QLatin1String(field),
-                                         10, false, kNavy, Qt::AlignLeft | Qt::AlignTop));
+        summary.items.push_back(textItem(K::Field, kValueLeft, top, 60, 5, QLatin1String(field), 10,
+                                         false, kNavy, Qt::AlignLeft | Qt::AlignTop));
     }
     return t;
 }
@@ -238,8 +236,7 @@ public:
 
     double number(const QJsonValue& v, const QString& where, const char* key, double lo,
                   double hi) const {
-        if (!v.isDouble() || !std::isfinite(v.toDouble()) || v.toDouble() < lo ||
-            v.toDouble() > hi)
+        if (!v.isDouble() || !std::isfinite(v.toDouble()) || v.toDouble() < lo || v.toDouble() > hi)
             damaged(where, QStringLiteral("\"%1\" must be a number from %2 to %3")
                                .arg(QLatin1String(key))
                                .arg(lo)
@@ -270,8 +267,9 @@ public:
                 return value;
             names << QStringLiteral("\"%1\"").arg(QLatin1String(name));
         }
-        damaged(where,
-                QStringLiteral("\"%1\" must be one of %2").arg(QLatin1String(key), names.join(u',')));
+        damaged(
+            where,
+            QStringLiteral("\"%1\" must be one of %2").arg(QLatin1String(key), names.join(u',')));
     }
 
     TemplateItem item(const QJsonValue& value, const QString& where) const {
@@ -283,9 +281,9 @@ public:
                   "font", "align", "valign", "lineWidth", "dotted"});
         using K = TemplateItem::Kind;
         TemplateItem i;
-        i.kind = choice<K>(need(o, where, "kind"), where, "kind",
-                           {{"label", K::Label}, {"field", K::Field}, {"box", K::Box},
-                            {"line", K::Line}});
+        i.kind = choice<K>(
+            need(o, where, "kind"), where, "kind",
+            {{"label", K::Label}, {"field", K::Field}, {"box", K::Box}, {"line", K::Line}});
         const double left = number(need(o, where, "left"), where, "left", 0, kPageWidthMm);
         const double top = number(need(o, where, "top"), where, "top", 0, kPageHeightMm);
         const double width =
@@ -306,8 +304,8 @@ public:
             i.text = text(o.value(QLatin1String("text")), where, "text", kMaxTextLength);
         if (i.kind == K::Field || o.contains(QLatin1String("field"))) {
             i.field = text(need(o, where, "field"), where, "field", kMaxNameLength);
-            if (i.kind == K::Field &&
-                (i.field.isEmpty() || (i.field.startsWith(u'#') && !specialFields().contains(i.field))))
+            if (i.kind == K::Field && (i.field.isEmpty() || (i.field.startsWith(u'#') &&
+                                                             !specialFields().contains(i.field))))
                 damaged(where, QStringLiteral("there is no field \"%1\"").arg(i.field));
         }
         if (o.contains(QLatin1String("font"))) {
@@ -329,15 +327,13 @@ public:
         int h = Qt::AlignLeft;
         int v = Qt::AlignTop;
         if (o.contains(QLatin1String("align")))
-            h = choice<int>(o.value(QLatin1String("align")), where, "align",
-                            {{"left", Qt::AlignLeft},
-                             {"center", Qt::AlignHCenter},
-                             {"right", Qt::AlignRight}});
+            h = choice<int>(
+                o.value(QLatin1String("align")), where, "align",
+                {{"left", Qt::AlignLeft}, {"center", Qt::AlignHCenter}, {"right", Qt::AlignRight}});
         if (o.contains(QLatin1String("valign")))
-            v = choice<int>(o.value(QLatin1String("valign")), where, "valign",
-                            {{"top", Qt::AlignTop},
-                             {"center", Qt::AlignVCenter},
-                             {"bottom", Qt::AlignBottom}});
+            v = choice<int>(
+                o.value(QLatin1String("valign")), where, "valign",
+                {{"top", Qt::AlignTop}, {"center", Qt::AlignVCenter}, {"bottom", Qt::AlignBottom}});
         i.align = h | v;
         if (o.contains(QLatin1String("lineWidth")))
             i.lineWidthPt =
@@ -356,8 +352,7 @@ public:
             top.value(QLatin1String("format")).toString() != QLatin1String(kTemplateFormat)) {
             // A template cut short or mangled still shows what it was: its bands
             // (written first) or its format name.
-            if (parseError.error != QJsonParseError::NoError &&
-                json.trimmed().startsWith('{') &&
+            if (parseError.error != QJsonParseError::NoError && json.trimmed().startsWith('{') &&
                 (json.contains(QByteArrayLiteral(R"("bands")")) ||
                  json.contains(QByteArray(kTemplateFormat))))
                 damaged(QString(), QStringLiteral("%1 at character %2")
@@ -427,9 +422,9 @@ const ReportTemplate& defaultTemplate() {
 }
 
 QStringList specialFields() {
-    return {QLatin1String(kFieldDate),          QLatin1String(kFieldPageOf),
-            QLatin1String(kFieldPage),          QLatin1String(kFieldPages),
-            QLatin1String(kFieldPeopleTested),  QLatin1String(kFieldAveragePoints),
+    return {QLatin1String(kFieldDate),         QLatin1String(kFieldPageOf),
+            QLatin1String(kFieldPage),         QLatin1String(kFieldPages),
+            QLatin1String(kFieldPeopleTested), QLatin1String(kFieldAveragePoints),
             QLatin1String(kFieldAverageMark)};
 }
 
@@ -448,11 +443,13 @@ QString bandHeightsProblem(const ReportTemplate& t) {
     // The same sums the pages are laid out with (printed_report.cpp).
     const double bottom = kPageHeightMm - kMarginMm - footer;
     if (kMarginMm + title + header + detail > bottom + 1e-9)
-        return QStringLiteral("the title, page header, detail and page footer bands do not fit "
-                              "on one page");
+        return QStringLiteral(
+            "the title, page header, detail and page footer bands do not fit "
+            "on one page");
     if (kMarginMm + header + summary > bottom + 1e-9)
-        return QStringLiteral("the page header, summary and page footer bands do not fit on one "
-                              "page");
+        return QStringLiteral(
+            "the page header, summary and page footer bands do not fit on one "
+            "page");
     return QString();
 }
 

@@ -36,7 +36,7 @@ struct TemplateItem {
     double points = 10;
     bool bold = false;
     bool italic = false;
-    QColor color = Qt::black;                   // text, box fill, line
+    QColor color = Qt::black;                  // text, box fill, line
     int align = Qt::AlignLeft | Qt::AlignTop;  // Qt::Alignment of a text in its box
     bool visible = true;
     double lineWidthPt = 0.5;

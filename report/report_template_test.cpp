@@ -56,7 +56,7 @@ ReportTemplate edited() {
     t.band(Band::Summary).items.push_back(label);
     TemplateItem field;
     field.kind = TemplateItem::Kind::Field;
-    field.field = QStringLiteral("TestName");
+    field.field = QStringLiteral("TestSubject");
     field.mm = QRectF(1, 1, 50, 4);
     field.family = QStringLiteral("DejaVu Serif");
     field.points = 8.5;
@@ -106,8 +106,7 @@ TEST(ReportTemplateTest, DamagedForeignAndNewerTemplatesAreRefusedWithTheirMessa
         {"cut short", good.left(good.size() / 2), ReportTemplateDamaged, "at character"},
         {"unknown entry", withBand("title", "\"shadow\": true, "), ReportTemplateDamaged,
          "unknown entry \"shadow\""},
-        {"band missing", replaced("\"summary\"", "\"summery\""), ReportTemplateDamaged,
-         "summery"},
+        {"band missing", replaced("\"summary\"", "\"summery\""), ReportTemplateDamaged, "summery"},
         {"negative width", replaced("\"width\": 197.38", "\"width\": -4"), ReportTemplateDamaged,
          "\"width\" must be a number"},
         {"no such special field", replaced("\"#date\"", "\"#weather\""), ReportTemplateDamaged,
@@ -115,8 +114,8 @@ TEST(ReportTemplateTest, DamagedForeignAndNewerTemplatesAreRefusedWithTheirMessa
         {"bad colour", replaced("\"#000080\"", "\"navy\""), ReportTemplateDamaged, "#rrggbb"},
         {"bands too high", replaced("\"height\": 6.879", "\"height\": 280"), ReportTemplateDamaged,
          "do not fit"},
-        {"version as text", replaced("\"version\": 1", "\"version\": \"1\""),
-         ReportTemplateDamaged, "\"version\""},
+        {"version as text", replaced("\"version\": 1", "\"version\": \"1\""), ReportTemplateDamaged,
+         "\"version\""},
     };
     for (const Refused& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,8 +130,7 @@ TEST(ReportTemplateTest, DamagedForeignAndNewerTemplatesAreRefusedWithTheirMessa
             if (c.id == ReportTemplateNewer) {
                 EXPECT_EQ(e.args().value(1), QStringLiteral("2"));
             }
-            EXPECT_TRUE(e.message().contains(QLatin1String(c.detail)))
-                << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QLatin1String(c.detail))) << e.message().toStdString();
         }
     }
 }
