@@ -13,11 +13,11 @@ namespace qx::report {
 
 namespace {
 
-constexpr int kPad = 12;         // around the page's width
-constexpr int kCaptionPx = 20;   // the band's name above its area
-constexpr int kGapPx = 8;        // under each band
-constexpr int kMinBandPx = 6;    // a band of no height can still be seen
-constexpr int kLineGripPx = 3;   // a line is caught this far above and below it
+constexpr int kPad = 12;        // around the page's width
+constexpr int kCaptionPx = 20;  // the band's name above its area
+constexpr int kGapPx = 8;       // under each band
+constexpr int kMinBandPx = 6;   // a band of no height can still be seen
+constexpr int kLineGripPx = 3;  // a line is caught this far above and below it
 constexpr double kMinSizeMm = 0.5;
 // The right edge an item may reach: the page's right margin line and the margin beyond
 // it (the default report's lines run a little past the margin).
@@ -32,10 +32,9 @@ double tenth(double mm) {
 constexpr double kUnitsPerMm = 1000;
 
 QRect micrometres(const QRectF& mm) {
-    return QRect(int(std::lround(mm.left() * kUnitsPerMm)),
-                 int(std::lround(mm.top() * kUnitsPerMm)),
-                 int(std::lround(mm.width() * kUnitsPerMm)),
-                 int(std::lround(mm.height() * kUnitsPerMm)));
+    return QRect(
+        int(std::lround(mm.left() * kUnitsPerMm)), int(std::lround(mm.top() * kUnitsPerMm)),
+        int(std::lround(mm.width() * kUnitsPerMm)), int(std::lround(mm.height() * kUnitsPerMm)));
 }
 
 }  // namespace
@@ -118,9 +117,8 @@ QRectF LayoutCanvas::toMm(Band band, const TemplateItem& item, const QRect& px) 
     const QRect now = toPixels(band, item.mm);
     double width = px.width() == now.width() ? item.mm.width()
                                              : std::max(kMinSizeMm, tenth(px.width() / scale_));
-    double height = px.height() == now.height()
-                        ? item.mm.height()
-                        : std::max(kMinSizeMm, tenth(px.height() / scale_));
+    double height = px.height() == now.height() ? item.mm.height()
+                                                : std::max(kMinSizeMm, tenth(px.height() / scale_));
     if (item.kind == TemplateItem::Kind::Line)
         height = 0;
     width = std::min(width, kRightLimitMm);
@@ -270,8 +268,8 @@ void LayoutCanvas::layout(positioning::LayoutCommand command) {
         const QRectF mm(rects[i].left() / kUnitsPerMm, rects[i].top() / kUnitsPerMm,
                         rects[i].width() / kUnitsPerMm, rects[i].height() / kUnitsPerMm);
         it.mm = QRectF(std::clamp(mm.left(), 0.0, kRightLimitMm - it.mm.width()),
-                       std::clamp(mm.top(), 0.0, template_.band(r.band).heightMm),
-                       it.mm.width(), it.mm.height());
+                       std::clamp(mm.top(), 0.0, template_.band(r.band).heightMm), it.mm.width(),
+                       it.mm.height());
     }
     if (template_ == before)
         return;
@@ -305,8 +303,8 @@ void LayoutCanvas::resizeSelected(double dwMm, double dhMm) {
         it.mm.setWidth(
             std::clamp(tenth(it.mm.width() + dwMm), kMinSizeMm, kRightLimitMm - it.mm.left()));
         if (it.kind != TemplateItem::Kind::Line)
-            it.mm.setHeight(std::clamp(tenth(it.mm.height() + dhMm), kMinSizeMm,
-                                       kPageHeightMm - it.mm.top()));
+            it.mm.setHeight(
+                std::clamp(tenth(it.mm.height() + dhMm), kMinSizeMm, kPageHeightMm - it.mm.top()));
     }
     if (template_ == before)
         return;
@@ -477,7 +475,7 @@ void LayoutCanvas::paintEvent(QPaintEvent*) {
                     i.text = t.kind == TemplateItem::Kind::Label
                                  ? t.text
                                  : QStringLiteral("[%1]").arg(fieldName_ ? fieldName_(t.field)
-                                                                          : t.field);
+                                                                         : t.field);
                     i.family = t.family;
                     i.points = t.points;
                     i.bold = t.bold;

@@ -96,9 +96,9 @@ TReportLayoutEditor::TReportLayoutEditor(TextSource text, Hooks hooks, QWidget* 
         };
     if (!hooks_.askYesNoCancel)
         hooks_.askYesNoCancel = [this](const QString& t) {
-            return QMessageBox::question(
-                this, windowTitle(), t,
-                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+            return QMessageBox::question(this, windowTitle(), t,
+                                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                                         QMessageBox::Yes);
         };
     if (!hooks_.askText)
         hooks_.askText = [this](const QString& title, const QString& prompt,
@@ -154,19 +154,23 @@ TReportLayoutEditor::TReportLayoutEditor(TextSource text, Hooks hooks, QWidget* 
         return a;
     };
     using LC = positioning::LayoutCommand;
-    QAction* openAct = make("OpenTemplateAct", [this] { openTemplate(); }, QKeySequence::Open,
-                            QStyle::SP_DialogOpenButton);
-    QAction* saveAct = make("SaveTemplateAct", [this] { saveTemplate(); }, QKeySequence::Save,
-                            QStyle::SP_DialogSaveButton);
+    QAction* openAct = make(
+        "OpenTemplateAct", [this] { openTemplate(); }, QKeySequence::Open,
+        QStyle::SP_DialogOpenButton);
+    QAction* saveAct = make(
+        "SaveTemplateAct", [this] { saveTemplate(); }, QKeySequence::Save,
+        QStyle::SP_DialogSaveButton);
     QAction* saveAsAct = make("SaveTemplateAsAct", [this] { saveTemplateAs(); });
     QAction* defaultAct = make("RestoreDefaultAct", [this] { restoreDefault(); });
-    QAction* previewAct = make("LayoutPreviewAct", [this] { preview(); }, QKeySequence(),
-                               QStyle::SP_FileDialogContentsView);
+    QAction* previewAct = make(
+        "LayoutPreviewAct", [this] { preview(); }, QKeySequence(),
+        QStyle::SP_FileDialogContentsView);
     QAction* closeAct = make("CloseLayoutAct", [this] { close(); });
-    QAction* undoAct = make("LayoutUndoAct", [this] { Canvas->undo(); }, QKeySequence::Undo,
-                            QStyle::SP_ArrowBack);
-    QAction* deleteAct = make("DeleteItemAct", [this] { Canvas->deleteSelected(); },
-                              QKeySequence::Delete, QStyle::SP_TrashIcon);
+    QAction* undoAct = make(
+        "LayoutUndoAct", [this] { Canvas->undo(); }, QKeySequence::Undo, QStyle::SP_ArrowBack);
+    QAction* deleteAct = make(
+        "DeleteItemAct", [this] { Canvas->deleteSelected(); }, QKeySequence::Delete,
+        QStyle::SP_TrashIcon);
     QAction* labelAct = make("AddLabelAct", [this] { addLabel(); });
     QAction* fieldAct = make("AddFieldAct", [this] { addField(); });
     QAction* textAct = make("EditItemTextAct", [this] { editText(); });
@@ -179,8 +183,13 @@ TReportLayoutEditor::TReportLayoutEditor(TextSource text, Hooks hooks, QWidget* 
     QAction* rightAct = make("AlignRightAct", [this] { Canvas->layout(LC::AlignRightSides); });
     QAction* topAct = make("AlignTopAct", [this] { Canvas->layout(LC::AlignTops); });
     QAction* bottomAct = make("AlignBottomAct", [this] { Canvas->layout(LC::AlignBottoms); });
-    // Text for the buttons that have no picture.
-    labelAct->setIconText(QStringLiteral("A"));
+    QAction* helpAct = make(
+        "LayoutHelpAct",
+        [this] {
+            if (hooks_.openHelp)
+                hooks_.openHelp(QLatin1String(kHelpTopic));
+        },
+        QKeySequence::HelpContents, QStyle::SP_DialogHelpButton);
 
     FileMenu = menuBar()->addMenu(QString());
     FileMenu->setObjectName(QStringLiteral("LayoutFileMenu"));
@@ -204,6 +213,9 @@ TReportLayoutEditor::TReportLayoutEditor(TextSource text, Hooks hooks, QWidget* 
     ItemMenu->addMenu(AlignMenu);
     ItemMenu->addSeparator();
     ItemMenu->addAction(heightAct);
+    HelpMenu = menuBar()->addMenu(QString());
+    HelpMenu->setObjectName(QStringLiteral("LayoutHelpMenu"));
+    HelpMenu->addAction(helpAct);
 
     Popup = new QMenu(this);
     Popup->setObjectName(QStringLiteral("LayoutPopup"));
@@ -259,16 +271,26 @@ QAction* TReportLayoutEditor::action(const char* objectName) const {
 void TReportLayoutEditor::setTexts() {
     using namespace ids::report;
     const std::pair<const char*, TextId> actions[] = {
-        {"OpenTemplateAct", OpenTemplate},    {"SaveTemplateAct", SaveTemplate},
-        {"SaveTemplateAsAct", SaveTemplateAs}, {"RestoreDefaultAct", RestoreDefault},
-        {"LayoutPreviewAct", LayoutPreview},  {"CloseLayoutAct", CloseLayoutEditor},
-        {"LayoutUndoAct", LayoutUndo},        {"DeleteItemAct", DeleteItem},
-        {"AddLabelAct", AddLabel},            {"AddFieldAct", AddField},
-        {"EditItemTextAct", EditItemText},    {"ItemFontAct", ItemFont},
-        {"ItemColorAct", ItemColor},          {"ItemVisibleAct", ItemVisible},
-        {"BandHeightAct", BandHeight},        {"AlignLeftAct", AlignLeftSides},
-        {"AlignRightAct", AlignRightSides},   {"AlignTopAct", AlignTops},
+        {"OpenTemplateAct", OpenTemplate},
+        {"SaveTemplateAct", SaveTemplate},
+        {"SaveTemplateAsAct", SaveTemplateAs},
+        {"RestoreDefaultAct", RestoreDefault},
+        {"LayoutPreviewAct", LayoutPreview},
+        {"CloseLayoutAct", CloseLayoutEditor},
+        {"LayoutUndoAct", LayoutUndo},
+        {"DeleteItemAct", DeleteItem},
+        {"AddLabelAct", AddLabel},
+        {"AddFieldAct", AddField},
+        {"EditItemTextAct", EditItemText},
+        {"ItemFontAct", ItemFont},
+        {"ItemColorAct", ItemColor},
+        {"ItemVisibleAct", ItemVisible},
+        {"BandHeightAct", BandHeight},
+        {"AlignLeftAct", AlignLeftSides},
+        {"AlignRightAct", AlignRightSides},
+        {"AlignTopAct", AlignTops},
         {"AlignBottomAct", AlignBottoms},
+        {"LayoutHelpAct", ids::shared::Help},
     };
     for (const auto& [name, id] : actions) {
         QAction* a = action(name);
@@ -279,6 +301,7 @@ void TReportLayoutEditor::setTexts() {
     EditMenu->setTitle(text(LayoutEditMenu));
     ItemMenu->setTitle(text(LayoutItemMenu));
     AlignMenu->setTitle(text(LayoutAlignMenu));
+    HelpMenu->setTitle(text(ids::shared::Help));
     ToolBar->setWindowTitle(text(LayoutEditorCaption));
     std::array<QString, kBandCount> names;
     for (int b = 0; b < kBandCount; ++b) {
@@ -311,9 +334,9 @@ QString TReportLayoutEditor::problemWith(const QString& path, const Error& e, bo
             args[0] = QDir::toNativeSeparators(path);
         return formatText(text(e.textId()), args);
     }
-    return formatText(text(writing ? ids::report::ReportTemplateNotSaved
-                                   : ids::report::ReportTemplateNotRead),
-                      {QDir::toNativeSeparators(path), e.message()});
+    return formatText(
+        text(writing ? ids::report::ReportTemplateNotSaved : ids::report::ReportTemplateNotRead),
+        {QDir::toNativeSeparators(path), e.message()});
 }
 
 // ---- The template in force
@@ -382,9 +405,8 @@ bool TReportLayoutEditor::askSaveChanges() {
 bool TReportLayoutEditor::openTemplate() {
     if (!askSaveChanges())
         return false;
-    const QString path =
-        hooks_.openFile(text(ids::report::OpenTemplate).remove(u'&'),
-                        text(ids::report::TemplateFilter));
+    const QString path = hooks_.openFile(text(ids::report::OpenTemplate).remove(u'&'),
+                                         text(ids::report::TemplateFilter));
     if (path.isEmpty())
         return false;
     ReportTemplate t;
@@ -422,9 +444,9 @@ bool TReportLayoutEditor::saveTemplate() {
 }
 
 bool TReportLayoutEditor::saveTemplateAs() {
-    QString path = hooks_.saveFile(text(ids::report::SaveTemplateAs).remove(u'&').remove(
-                                       QLatin1String("...")),
-                                   text(ids::report::TemplateFilter));
+    QString path =
+        hooks_.saveFile(text(ids::report::SaveTemplateAs).remove(u'&').remove(QLatin1String("...")),
+                        text(ids::report::TemplateFilter));
     if (path.isEmpty())
         return false;
     if (QFileInfo(path).suffix().isEmpty())
@@ -455,9 +477,8 @@ void TReportLayoutEditor::preview() {
 // ---- Items
 
 void TReportLayoutEditor::addLabel() {
-    const std::optional<QString> s =
-        hooks_.askText(windowTitle(), text(ids::report::LabelTextPrompt),
-                       text(ids::report::NewLabelText));
+    const std::optional<QString> s = hooks_.askText(
+        windowTitle(), text(ids::report::LabelTextPrompt), text(ids::report::NewLabelText));
     if (!s || s->isEmpty())
         return;
     TemplateItem i;
@@ -555,9 +576,9 @@ void TReportLayoutEditor::toggleVisible() {
 void TReportLayoutEditor::bandHeight() {
     const Band band = currentBand();
     const QString name = text(kBandNames[int(band)]);
-    const std::optional<double> h = hooks_.askNumber(
-        windowTitle(), formatText(text(ids::report::BandHeightPrompt), {name}),
-        currentTemplate().band(band).heightMm, 0, kPageHeightMm - 2 * kMarginMm);
+    const std::optional<double> h =
+        hooks_.askNumber(windowTitle(), formatText(text(ids::report::BandHeightPrompt), {name}),
+                         currentTemplate().band(band).heightMm, 0, kPageHeightMm - 2 * kMarginMm);
     if (!h)
         return;
     QString problem;
@@ -570,8 +591,8 @@ void TReportLayoutEditor::bandHeight() {
 void TReportLayoutEditor::updateActions() {
     const std::vector<int>& sel = Canvas->selection();
     const bool any = !sel.empty();
-    const bool anyText = std::any_of(sel.begin(), sel.end(),
-                                     [this](int n) { return isText(Canvas->item(n)); });
+    const bool anyText =
+        std::any_of(sel.begin(), sel.end(), [this](int n) { return isText(Canvas->item(n)); });
     action("DeleteItemAct")->setEnabled(any);
     action("EditItemTextAct")->setEnabled(any && isText(Canvas->item(sel.front())));
     action("ItemFontAct")->setEnabled(anyText);
@@ -584,8 +605,8 @@ void TReportLayoutEditor::updateActions() {
 }
 
 void TReportLayoutEditor::updateCaption() {
-    const QString name = path_.isEmpty() ? text(ids::report::DefaultLayoutName)
-                                         : QFileInfo(path_).fileName();
+    const QString name =
+        path_.isEmpty() ? text(ids::report::DefaultLayoutName) : QFileInfo(path_).fileName();
     setWindowTitle(text(ids::report::LayoutEditorCaption) + QStringLiteral(" - ") + name +
                    (isModified() ? QStringLiteral(" *") : QString()));
 }
@@ -600,9 +621,9 @@ void TReportLayoutEditor::showPlace() {
     const QRectF& mm = Canvas->item(sel.front()).mm;
     const QLocale locale;
     const auto n = [&locale](double v) { return locale.toString(v, 'f', 1); };
-    PlacePanel->setText(formatText(text(ids::report::ItemPlaceStatus),
-                                   {text(kBandNames[int(r.band)]), n(mm.left()), n(mm.top()),
-                                    n(mm.width()), n(mm.height())}));
+    PlacePanel->setText(formatText(
+        text(ids::report::ItemPlaceStatus),
+        {text(kBandNames[int(r.band)]), n(mm.left()), n(mm.top()), n(mm.width()), n(mm.height())}));
 }
 
 void TReportLayoutEditor::closeEvent(QCloseEvent* event) {

@@ -56,7 +56,11 @@ public:
         std::function<std::optional<QColor>(const QColor& initial)> chooseColor;
         // Shows the report drawn by `layout` (the main window's preview).
         std::function<void(const ReportTemplate& layout)> preview;
+        // Opens a help page ("/report/QXR_EditReport.htm").
+        std::function<void(const QString& topic)> openHelp;
     };
+
+    static constexpr char kHelpTopic[] = "/report/QXR_EditReport.htm";
 
     explicit TReportLayoutEditor(TextSource text, Hooks hooks = {}, QWidget* parent = nullptr);
     ~TReportLayoutEditor() override;
@@ -126,6 +130,7 @@ private:
     QMenu* EditMenu;
     QMenu* ItemMenu;
     QMenu* AlignMenu;
+    QMenu* HelpMenu;
     QMenu* Popup;
     QToolBar* ToolBar;
 };

@@ -46,10 +46,9 @@ protected:
         hooks_.askNumber = [this](const QString&, const QString&, double, double,
                                   double) -> std::optional<double> { return nextNumber_; };
         hooks_.chooseFont = [this](const QFont&) -> std::optional<QFont> { return nextFont_; };
-        hooks_.chooseColor = [this](const QColor&) -> std::optional<QColor> {
-            return nextColor_;
-        };
+        hooks_.chooseColor = [this](const QColor&) -> std::optional<QColor> { return nextColor_; };
         hooks_.preview = [this](const ReportTemplate& t) { previewed_ = t; };
+        hooks_.openHelp = [this](const QString& topic) { help_ = topic; };
         editor_ = std::make_unique<TReportLayoutEditor>(
             [this](TextId id) { return lang_.langText(id); }, hooks_);
         editor_->resize(1000, 760);
@@ -92,6 +91,7 @@ protected:
     std::optional<QFont> nextFont_;
     std::optional<QColor> nextColor_;
     std::optional<ReportTemplate> previewed_;
+    QString help_;
 };
 
 TEST_F(LayoutEditorTest, ItemsArePickedMovedAndSizedWithMouseAndKeyboard) {
@@ -282,6 +282,8 @@ TEST_F(LayoutEditorTest, ClosingWithChangesAsksToSave) {
     answer_ = QMessageBox::No;
     EXPECT_TRUE(editor_->close());
     EXPECT_EQ(editor_->currentTemplate(), defaultTemplate());
+    trigger("LayoutHelpAct");
+    EXPECT_EQ(help_, QStringLiteral("/report/QXR_EditReport.htm"));
 }
 
 class EditReportCommandTest : public TempStoreTest {};

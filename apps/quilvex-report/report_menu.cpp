@@ -916,6 +916,7 @@ TReportLayoutEditor* TMemoMenu::layoutEditor() {
             preview_->setTemplate(layout);
             preview_->showReport();
         };
+        hooks.openHelp = hooks_.openHelp;
         layoutEditor_ = std::make_unique<TReportLayoutEditor>(textSource_, std::move(hooks));
         layoutEditor_->loadRemembered();
     }
