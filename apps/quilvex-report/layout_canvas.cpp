@@ -3,6 +3,7 @@
 #include "report/printed_report.h"
 
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMenu>
 #include <QPainter>
 
@@ -65,6 +66,11 @@ void LayoutCanvas::relayout() {
 
 void LayoutCanvas::setBandNames(std::array<QString, kBandCount> names) {
     bandNames_ = std::move(names);
+    update();
+}
+
+void LayoutCanvas::setHeightCaption(std::function<QString(const QString&)> caption) {
+    heightCaption_ = std::move(caption);
     update();
 }
 
@@ -448,8 +454,9 @@ void LayoutCanvas::paintEvent(QPaintEvent*) {
         p.drawText(caption.adjusted(6, 0, -6, 0), Qt::AlignLeft | Qt::AlignVCenter,
                    bandNames_[size_t(b)]);
         p.setFont(font());
+        const QString height = QLocale().toString(template_.band(band).heightMm, 'f', 1);
         p.drawText(caption.adjusted(6, 0, -6, 0), Qt::AlignRight | Qt::AlignVCenter,
-                   QStringLiteral("%1 mm").arg(template_.band(band).heightMm, 0, 'f', 1));
+                   heightCaption_ ? heightCaption_(height) : height);
         p.fillRect(area, Qt::white);
         p.setPen(QPen(QColor(0xA0, 0xA0, 0xA0), 1, Qt::DotLine));
         p.drawLine(area.left() + marginPx, area.top(), area.left() + marginPx, area.bottom());

@@ -32,6 +32,8 @@ public:
     void setTemplate(const ReportTemplate& t, bool undoable);
     // What the band captions and the placeholders of the special fields say.
     void setBandNames(std::array<QString, kBandCount> names);
+    // The band's height beside its name, from the number ("%s mm").
+    void setHeightCaption(std::function<QString(const QString& number)> caption);
     void setFieldNames(std::function<QString(const QString& field)> name);
 
     // Items are numbered over all bands in band order.
@@ -108,6 +110,7 @@ private:
     std::optional<ReportTemplate> dragStart_;
     std::array<QString, kBandCount> bandNames_;
     std::function<QString(const QString&)> fieldName_;
+    std::function<QString(const QString&)> heightCaption_;
     double scale_ = 96 / 25.4;
     positioning::DesignLayer* layer_ = nullptr;
     QMenu* popup_ = nullptr;

@@ -24,6 +24,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
+#include <QToolButton>
 
 namespace qx::report {
 
@@ -240,6 +241,13 @@ TReportLayoutEditor::TReportLayoutEditor(TextSource text, Hooks hooks, QWidget* 
     ToolBar->addActions({labelAct, fieldAct});
     ToolBar->addSeparator();
     ToolBar->addActions({fontAct, colorAct, visibleAct});
+    // The commands with a picture show only it (their name is the tooltip), so that the
+    // bar fits a 1024-pixel screen.
+    for (QAction* a : ToolBar->actions()) {
+        if (auto* button = qobject_cast<QToolButton*>(ToolBar->widgetForAction(a)))
+            button->setToolButtonStyle(a->icon().isNull() ? Qt::ToolButtonTextOnly
+                                                          : Qt::ToolButtonIconOnly);
+    }
 
     PlacePanel = new QLabel;
     PlacePanel->setObjectName(QStringLiteral("PlacePanel"));
@@ -309,6 +317,8 @@ void TReportLayoutEditor::setTexts() {
         BandBox->setItemText(b, names[size_t(b)]);
     }
     Canvas->setBandNames(names);
+    Canvas->setHeightCaption(
+        [this](const QString& number) { return formatText(text(BandHeightCaption), {number}); });
     updateCaption();
     updateActions();
     showPlace();
