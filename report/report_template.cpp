@@ -284,10 +284,11 @@ public:
         i.kind = choice<K>(
             need(o, where, "kind"), where, "kind",
             {{"label", K::Label}, {"field", K::Field}, {"box", K::Box}, {"line", K::Line}});
-        const double left = number(need(o, where, "left"), where, "left", 0, kPageWidthMm);
+        // Left is from the margin: an item may reach the page's right edge, not beyond.
+        const double right = kPageWidthMm - kMarginMm;
+        const double left = number(need(o, where, "left"), where, "left", 0, right);
         const double top = number(need(o, where, "top"), where, "top", 0, kPageHeightMm);
-        const double width =
-            number(need(o, where, "width"), where, "width", 0, kPageWidthMm - left);
+        const double width = number(need(o, where, "width"), where, "width", 0, right - left);
         const double height =
             number(need(o, where, "height"), where, "height", 0, kPageHeightMm - top);
         i.mm = QRectF(left, top, width, height);

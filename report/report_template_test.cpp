@@ -46,6 +46,7 @@ ReportTemplate edited() {
     ReportTemplate t = defaultTemplate();
     TemplateItem& title = t.band(Band::Title).items[1];
     title.mm.translate(12.5, 0);
+    title.mm.setWidth(150);
     title.italic = true;
     title.color = QColor(0x12, 0x34, 0x56);
     t.band(Band::PageHeader).items[3].visible = false;  // "Middle Name"
@@ -109,6 +110,8 @@ TEST(ReportTemplateTest, DamagedForeignAndNewerTemplatesAreRefusedWithTheirMessa
         {"band missing", replaced("\"summary\"", "\"summery\""), ReportTemplateDamaged, "summery"},
         {"negative width", replaced("\"width\": 197.38", "\"width\": -4"), ReportTemplateDamaged,
          "\"width\" must be a number"},
+        {"past the page's edge", replaced("\"width\": 197.38", "\"width\": 205"),
+         ReportTemplateDamaged, "\"width\" must be a number from 0 to 203.65"},
         {"no such special field", replaced("\"#date\"", "\"#weather\""), ReportTemplateDamaged,
          "no field \"#weather\""},
         {"bad colour", replaced("\"#000080\"", "\"navy\""), ReportTemplateDamaged, "#rrggbb"},
