@@ -20,6 +20,7 @@ set(QX_LAYERS
   "qxstrings:qxbase,qxsettings,qxl10n"
   "qxcontainers:qxbase,qxformat,qxrichtext,qxole,qxmetafile"
   "qxwidgets:qxbase,qxformat,qxsettings"
+  "qxpositioning:"
 )
 # Qt modules a library may not link at all.
 set(QX_NO_GUI qxtextids qxbase qxformat qxsettings qxl10n qxsession qxremote qxstrings qxlegacy

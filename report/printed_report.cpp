@@ -18,62 +18,33 @@ namespace qx::report {
 
 namespace {
 
-// Band heights and positions in millimetres, from the left margin and the band's top.
-constexpr double kContentWidth = 197.380;
-constexpr double kTitleHeight = 10.848;
-constexpr double kHeaderHeight = 15.346;
-constexpr double kHeaderBarTop = 8.467;
-constexpr double kBarHeight = 6.879;
-constexpr double kDetailHeight = 6.879;
-constexpr double kDetailTextTop = 1.588;
-constexpr double kFooterHeight = 5.821;
-constexpr double kSummaryHeight = 16.933;
-constexpr double kSummaryValueLeft = 55.033;
-constexpr double kLabelLeft = 0.529;
-
-const QColor kNavy(0x00, 0x00, 0x80);
-const QColor kRed(0xFF, 0x00, 0x00);
-const QColor kDotBlue(0xB3, 0xB3, 0xFF);
-
-struct Column {
-    double left, right;  // right < 0: left-aligned from left, to the next column
-    const char* title;
-};
-// Last Name, First Name, Middle Name from their left edges; the numbers centred.
-const Column kColumns[] = {
-    {2.381, 37.042, "Last Name"},      {37.042, 69.850, "First Name"},
-    {69.850, 109.009, "Middle Name"},  {109.009, 144.199, "Points earned"},
-    {147.902, 177.006, "Max. Points"}, {180.446, 195.792, "Mark"},
-};
-
 double pageBottom() {
     return kPageHeightMm - kMarginMm;
 }
 
-Item text(double left, double top, double width, double height, const QString& s, double pt,
-          bool bold, const QColor& color, int align) {
-    Item i;
-    i.kind = Item::Kind::Text;
-    i.mm = QRectF(kMarginMm + left, top, width, height);
-    i.text = s;
-    i.points = pt;
-    i.bold = bold;
-    i.color = color;
-    i.align = align;
-    return i;
-}
-
-Item line(double top, const QColor& color, double widthPt, bool dotted) {
-    Item i;
-    i.kind = dotted ? Item::Kind::DottedLine : Item::Kind::Line;
-    i.mm = QRectF(kMarginMm, top, kContentWidth, 0);
-    i.color = color;
-    i.lineWidthPt = widthPt;
-    return i;
-}
-
-int field(const Table& t, const char* name) {
-    return t.fieldIndex(QLatin1String(name));
+// A value of a results field as the report prints it: numbers plainly, dates in the
+// locale's short form, texts as they are.
+QString valueText(const Table& table, int row, int field, const CodePage& cp) {
+    const Value& v = table.value(row, field);
+    if (v.isNull())
+        return QString();
+    switch (valueClassOf(table.fields()[size_t(field)].type)) {
+        case ValueClass::Integer:
+            return QString::number(v.toInt());
+        case ValueClass::Float:
+            return QString::number(double(v.toReal()), 'g', 15);
+        case ValueClass::Boolean:
+            return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+        case ValueClass::DateTime: {
+            const QDate d = filter::dateOf(v);
+            return d.isValid() ? d.toString(filter::shortDateFormat(QLocale())) : QString();
+        }
+        case ValueClass::Text:
+            return filter::textOf(v, cp);
+        case ValueClass::Unsupported:
+            break;  // a blob has nothing to print
+    }
+    return QString();
 }
 
 }  // namespace
@@ -89,49 +60,55 @@ QString averageMarkText(double value) {
 }
 
 Layout::Layout(const Table& table, std::vector<int> rows, const CodePage& cp, const QDate& today)
-    : table_(table),
+    : Layout(defaultTemplate(), table, std::move(rows), cp, today) {}
+
+Layout::Layout(const ReportTemplate& layout, const Table& table, std::vector<int> rows,
+               const CodePage& cp, const QDate& today)
+    : template_(bandHeightsProblem(layout).isEmpty() ? layout : defaultTemplate()),
+      table_(table),
       rows_(std::move(rows)),
       cp_(cp),
-      today_(today),
-      lastName_(field(table, "LastName")),
-      firstName_(field(table, "FirstName")),
-      middleName_(field(table, "MiddleName")),
-      points_(field(table, "PointsEarned")),
-      maxPoints_(field(table, "MaxPoints")),
-      mark_(field(table, "Mark")) {
+      today_(today) {
     // The summary counts the marks (a result without one is not counted) and averages
     // over the same results.
+    const int mark = table.fieldIndex(QStringLiteral("Mark"));
+    const int pointsField = table.fieldIndex(QStringLiteral("PointsEarned"));
     double points = 0, marks = 0;
     int withPoints = 0;
     for (int r : rows_) {
-        if (mark_ >= 0 && !table_.value(r, mark_).isNull()) {
+        if (mark >= 0 && !table_.value(r, mark).isNull()) {
             ++summary_.peopleTested;
-            marks += double(table_.value(r, mark_).toInt());
+            marks += double(table_.value(r, mark).toInt());
         }
-        if (points_ >= 0 && !table_.value(r, points_).isNull()) {
+        if (pointsField >= 0 && !table_.value(r, pointsField).isNull()) {
             ++withPoints;
-            points += double(table_.value(r, points_).toInt());
+            points += double(table_.value(r, pointsField).toInt());
         }
     }
     summary_.averagePoints = withPoints ? points / withPoints : 0;
     summary_.averageMark = summary_.peopleTested ? marks / summary_.peopleTested : 0;
 
     // Details fill each page down to the footer; the summary follows the last one, on
-    // a page of its own when it does not fit under it.
-    const double bottom = pageBottom() - kFooterHeight;
+    // a page of its own when it does not fit under it. The band heights fit a page
+    // (checked above), so every page after the first takes a detail or the summary.
+    const double titleHeight = template_.band(Band::Title).heightMm;
+    const double headerHeight = template_.band(Band::PageHeader).heightMm;
+    const double detailHeight = template_.band(Band::Detail).heightMm;
+    const double summaryHeight = template_.band(Band::Summary).heightMm;
+    const double bottom = pageBottom() - template_.band(Band::PageFooter).heightMm;
     int next = 0;
     const int total = int(rows_.size());
     bool first = true;
     while (true) {
-        double y = kMarginMm + (first ? kTitleHeight : 0) + kHeaderHeight;
+        double y = kMarginMm + (first ? titleHeight : 0) + headerHeight;
         PageRows p;
         p.first = next;
-        while (next < total && y + kDetailHeight <= bottom + 1e-9) {
-            y += kDetailHeight;
+        while (next < total && y + detailHeight <= bottom + 1e-9) {
+            y += detailHeight;
             ++next;
             ++p.count;
         }
-        if (next == total && y + kSummaryHeight <= bottom + 1e-9)
+        if (next == total && y + summaryHeight <= bottom + 1e-9)
             p.summary = true;
         pages_.push_back(p);
         first = false;
@@ -140,82 +117,75 @@ Layout::Layout(const Table& table, std::vector<int> rows, const CodePage& cp, co
     }
 }
 
+QString Layout::fieldText(const TemplateItem& i, int index, int row) const {
+    const QString& f = i.field;
+    if (f == QLatin1String(kFieldDate))
+        return today_.toString(filter::shortDateFormat(QLocale()));
+    if (f == QLatin1String(kFieldPageOf))
+        return QStringLiteral("Page %1 of %2").arg(index + 1).arg(pageCount());
+    if (f == QLatin1String(kFieldPage))
+        return QString::number(index + 1);
+    if (f == QLatin1String(kFieldPages))
+        return QString::number(pageCount());
+    if (f == QLatin1String(kFieldPeopleTested))
+        return QString::number(summary_.peopleTested);
+    if (f == QLatin1String(kFieldAveragePoints))
+        return averagePointsText(summary_.averagePoints);
+    if (f == QLatin1String(kFieldAverageMark))
+        return averageMarkText(summary_.averageMark);
+    const int field = table_.fieldIndex(f);
+    return field < 0 || row < 0 ? QString() : valueText(table_, row, field, cp_);
+}
+
 std::vector<Item> Layout::page(int index) const {
     std::vector<Item> items;
     const PageRows& p = pages_.at(size_t(index));
+    // Outside the detail band a results field shows the page's first result.
+    const int firstRow = p.count > 0 ? rows_[size_t(p.first)] : -1;
+    const auto band = [&](Band b, double top, int row) {
+        for (const TemplateItem& t : template_.band(b).items) {
+            if (!t.visible)
+                continue;
+            Item i;
+            i.mm = t.mm.translated(kMarginMm, top);
+            i.color = t.color;
+            switch (t.kind) {
+                case TemplateItem::Kind::Box:
+                    i.kind = Item::Kind::Fill;
+                    break;
+                case TemplateItem::Kind::Line:
+                    i.kind = t.dotted ? Item::Kind::DottedLine : Item::Kind::Line;
+                    i.lineWidthPt = t.lineWidthPt;
+                    break;
+                case TemplateItem::Kind::Label:
+                case TemplateItem::Kind::Field:
+                    i.kind = Item::Kind::Text;
+                    i.text =
+                        t.kind == TemplateItem::Kind::Label ? t.text : fieldText(t, index, row);
+                    i.family = t.family;
+                    i.points = t.points;
+                    i.bold = t.bold;
+                    i.italic = t.italic;
+                    i.align = t.align;
+                    break;
+            }
+            items.push_back(i);
+        }
+    };
     double y = kMarginMm;
     if (index == 0) {
-        Item bg;
-        bg.kind = Item::Kind::Fill;
-        bg.mm = QRectF(kMarginMm, y, kContentWidth, kTitleHeight);
-        bg.color = kNavy;
-        items.push_back(bg);
-        items.push_back(text(0, y, kContentWidth, kTitleHeight,
-                             QStringLiteral("Your Custom Report Example"), 26, true, Qt::white,
-                             Qt::AlignCenter));
-        y += kTitleHeight;
+        band(Band::Title, y, firstRow);
+        y += template_.band(Band::Title).heightMm;
     }
-    Item bar;
-    bar.kind = Item::Kind::Fill;
-    bar.mm = QRectF(kMarginMm, y + kHeaderBarTop, kContentWidth, kBarHeight);
-    bar.color = kNavy;
-    items.push_back(bar);
-    for (size_t c = 0; c < std::size(kColumns); ++c) {
-        const Column& col = kColumns[c];
-        items.push_back(text(col.left, y + kHeaderBarTop, col.right - col.left, kBarHeight,
-                             QLatin1String(col.title), 12, true, Qt::white,
-                             (c < 3 ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter));
-    }
-    y += kHeaderHeight;
-
-    const auto textAt = [&](int row, int f) {
-        return f < 0 ? QString() : filter::textOf(table_.value(row, f), cp_);
-    };
-    const auto numberAt = [&](int row, int f) {
-        return f < 0 || table_.value(row, f).isNull()
-                   ? QString()
-                   : QString::number(table_.value(row, f).toInt());
-    };
+    band(Band::PageHeader, y, firstRow);
+    y += template_.band(Band::PageHeader).heightMm;
     for (int k = 0; k < p.count; ++k) {
-        const int row = rows_[size_t(p.first + k)];
-        const QString values[] = {textAt(row, lastName_),    textAt(row, firstName_),
-                                  textAt(row, middleName_),  numberAt(row, points_),
-                                  numberAt(row, maxPoints_), numberAt(row, mark_)};
-        for (size_t c = 0; c < std::size(kColumns); ++c) {
-            const Column& col = kColumns[c];
-            items.push_back(text(col.left, y + kDetailTextTop, col.right - col.left - 0.5,
-                                 kDetailHeight - kDetailTextTop, values[c], 12, c == 0 || c == 5,
-                                 c == 5 ? kRed : kNavy,
-                                 (c < 3 ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignTop));
-        }
-        items.push_back(line(y + kDetailHeight, kDotBlue, 0.75, true));
-        y += kDetailHeight;
+        band(Band::Detail, y, rows_[size_t(p.first + k)]);
+        y += template_.band(Band::Detail).heightMm;
     }
-
-    if (p.summary) {
-        items.push_back(line(y, kNavy, 0.75, false));
-        const std::pair<double, std::pair<const char*, QString>> lines[] = {
-            {1.588, {"People tested:", QString::number(summary_.peopleTested)}},
-            {6.615, {"Average points earned:", averagePointsText(summary_.averagePoints)}},
-            {11.642, {"Average mark:", averageMarkText(summary_.averageMark)}},
-        };
-        for (const auto& [top, labelValue] : lines) {
-            items.push_back(text(kLabelLeft, y + top, kSummaryValueLeft - kLabelLeft, 5,
-                                 QLatin1String(labelValue.first), 10, false, kNavy,
-                                 Qt::AlignLeft | Qt::AlignTop));
-            items.push_back(text(kSummaryValueLeft, y + top, 60, 5, labelValue.second, 10, false,
-                                 kNavy, Qt::AlignLeft | Qt::AlignTop));
-        }
-    }
-
-    const double footer = pageBottom() - kFooterHeight;
-    items.push_back(line(footer, kNavy, 0.75, false));
-    items.push_back(text(kLabelLeft, footer + 0.8, 80, kFooterHeight - 0.8,
-                         today_.toString(filter::shortDateFormat(QLocale())), 10, false, kNavy,
-                         Qt::AlignLeft | Qt::AlignTop));
-    items.push_back(text(160.338, footer + 0.8, 197.115 - 160.338, kFooterHeight - 0.8,
-                         QStringLiteral("Page %1 of %2").arg(index + 1).arg(pageCount()), 10, false,
-                         kNavy, Qt::AlignRight | Qt::AlignTop));
+    if (p.summary)
+        band(Band::Summary, y, firstRow);
+    band(Band::PageFooter, pageBottom() - template_.band(Band::PageFooter).heightMm, firstRow);
     return items;
 }
 
@@ -243,6 +213,7 @@ void drawItems(QPainter& painter, const std::vector<Item>& items, double pxPerMm
                 QFont font(i.family);
                 font.setPixelSize(std::max(1, int(std::lround(i.points * 25.4 / 72.0 * pxPerMm))));
                 font.setBold(i.bold);
+                font.setItalic(i.italic);
                 painter.setFont(font);
                 painter.setPen(i.color);
                 painter.drawText(px(i.mm), i.align | Qt::TextSingleLine, i.text);
@@ -271,8 +242,8 @@ bool printPages(QPagedPaintDevice& device, const Layout& layout, int from, int t
 }
 
 void writePdf(const QString& path, const Table& table, const std::vector<int>& rows,
-              const CodePage& cp) {
-    const Layout layout(table, rows, cp);
+              const CodePage& cp, const ReportTemplate& layoutTemplate) {
+    const Layout layout(layoutTemplate, table, rows, cp);
     // Written beside the target and renamed over it, so that a failure leaves no half
     // file and an existing one as it was.
     const QString temp = path + QStringLiteral(".part");

@@ -2,11 +2,13 @@
 // The printed report of the results: a banded layout in millimetres on A4 (title,
 // page header, one detail line per result, page footer with "Page n of m", and a
 // summary of the results shown), laid out once into pages and drawn page by page with
-// QPainter on any device: the preview, a printer, a PDF file. Qt Gui only, so that
+// QPainter on any device: the preview, a printer, a PDF file. What the bands hold and
+// how high they are comes from a template (report_template.h). Qt Gui only, so that
 // qxtool writes the same PDF as the Report's window.
 
 #include "core/base/codepage.h"
 #include "core/format/table.h"
+#include "report/report_template.h"
 
 #include <QColor>
 #include <QDate>
@@ -34,6 +36,7 @@ struct Item {
     QString family = QStringLiteral("Arial");
     double points = 10;
     bool bold = false;
+    bool italic = false;
     QColor color = Qt::black;
     int align = 0;             // Qt::Alignment of a text in its box
     double lineWidthPt = 0.5;  // lines
@@ -48,8 +51,12 @@ struct Summary {
 
 class Layout {
 public:
-    // Lays the `rows` of `table` (in that order) out into pages; `today` is the date of
-    // the page footer.
+    // Lays the `rows` of `table` (in that order) out into pages by `layout`; `today` is
+    // the date of the page footer. A template whose bands do not fit on a page
+    // (bandHeightsProblem) cannot be laid out: the default one is used instead.
+    Layout(const ReportTemplate& layout, const Table& table, std::vector<int> rows,
+           const CodePage& cp, const QDate& today = QDate::currentDate());
+    // The same with the default template.
     Layout(const Table& table, std::vector<int> rows, const CodePage& cp,
            const QDate& today = QDate::currentDate());
 
@@ -64,13 +71,16 @@ private:
         int count = 0;
         bool summary = false;
     };
+    // The text of item `i` on page `index` whose first result is `row` (-1: none).
+    QString fieldText(const TemplateItem& i, int index, int row) const;
+
+    ReportTemplate template_;
     const Table& table_;
     std::vector<int> rows_;
     const CodePage& cp_;
     QDate today_;
     std::vector<PageRows> pages_;
     Summary summary_;
-    int lastName_, firstName_, middleName_, points_, maxPoints_, mark_;
 };
 
 // The summary's figures as the report prints them: "People tested:", "Average points
@@ -92,6 +102,6 @@ bool printPages(QPagedPaintDevice& device, const Layout& layout, int from, int t
 // Writes the whole report to the PDF file `path`. Throws Error(Io) when the file cannot
 // be written. Needs a QGuiApplication (fonts).
 void writePdf(const QString& path, const Table& table, const std::vector<int>& rows,
-              const CodePage& cp);
+              const CodePage& cp, const ReportTemplate& layout = defaultTemplate());
 
 }  // namespace qx::report

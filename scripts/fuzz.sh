@@ -10,6 +10,7 @@ targets=(container table_stream database ole_blob wire filter)
 [ -f fuzz/fuzz_rtf_reader.cpp ] && targets+=(rtf_reader)
 [ -f fuzz/fuzz_lzhuf.cpp ] && targets+=(lzhuf)
 targets+=(metafile)
+[ -f fuzz/fuzz_report_template.cpp ] && targets+=(report_template)
 ninja -C build/fuzz "${targets[@]/#/fuzz_}"
 for target in "${targets[@]}"; do
   work=$(mktemp -d)

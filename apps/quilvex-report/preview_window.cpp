@@ -205,11 +205,16 @@ void TReportMenu::setReport(const Table* table, std::vector<int> rows, const Cod
     layout_.reset();
 }
 
+void TReportMenu::setTemplate(const ReportTemplate& layout) {
+    template_ = layout;
+    layout_.reset();
+}
+
 void TReportMenu::showReport() {
     setBusy(true);
     static const Table kEmpty;
-    layout_ =
-        std::make_unique<Layout>(table_ ? *table_ : kEmpty, rows_, cp_ ? *cp_ : CodePage::system());
+    layout_ = std::make_unique<Layout>(template_, table_ ? *table_ : kEmpty, rows_,
+                                       cp_ ? *cp_ : CodePage::system());
     setBusy(false);
     page_ = 0;
     if (!isVisible()) {
@@ -342,7 +347,8 @@ void TReportMenu::saveAsPdf() {
     static const Table kEmpty;
     setBusy(true);
     try {
-        writePdf(path, table_ ? *table_ : kEmpty, rows_, cp_ ? *cp_ : CodePage::system());
+        writePdf(path, table_ ? *table_ : kEmpty, rows_, cp_ ? *cp_ : CodePage::system(),
+                 template_);
     } catch (const Error& e) {
         setBusy(false);
         sink_(MessageKind::Error, windowTitle(),

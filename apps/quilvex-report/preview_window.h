@@ -45,6 +45,9 @@ public:
     // The rows to print, in order (the grid's filter and order). The table must stay
     // while the window shows it.
     void setReport(const Table* table, std::vector<int> rows, const CodePage* cp);
+    // The layout the report is drawn by (the layout editor's current template).
+    void setTemplate(const ReportTemplate& layout);
+    const ReportTemplate& reportTemplate() const { return template_; }
     // Lays the report out again, goes to the first page and shows the window.
     void showReport();
     // The print command: the print dialog, then printing from the page shown.
@@ -82,6 +85,7 @@ private:
     const Table* table_ = nullptr;
     std::vector<int> rows_;
     const CodePage* cp_ = nullptr;
+    ReportTemplate template_ = defaultTemplate();
     std::unique_ptr<Layout> layout_;
     int page_ = 0;
     int zoom_ = 100;

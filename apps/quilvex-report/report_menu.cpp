@@ -2,6 +2,7 @@
 
 #include "apps/quilvex-report/export_dialog.h"
 #include "apps/quilvex-report/filter_dialog.h"
+#include "apps/quilvex-report/layout_editor.h"
 #include "apps/quilvex-report/preview_window.h"
 #include "apps/quilvex-report/results_model.h"
 #include "core/base/error.h"
@@ -310,10 +311,8 @@ void TMemoMenu::makeActions() {
         new QAction(style()->standardIcon(QStyle::SP_MediaSkipForward), QString(), this);
     lastAct->setObjectName(QStringLiteral("LastAct"));
     connect(lastAct, &QAction::triggered, this, [this] { moveTo(results_->rowCount() - 1); });
-    // The layout editor of the printed report is not built: the command stays disabled.
-    auto* editReportAct =
-        new QAction(style()->standardIcon(QStyle::SP_FileDialogInfoView), QString(), this);
-    editReportAct->setObjectName(QStringLiteral("EditReportAct"));
+    QAction* editReportAct =
+        make("EditReportAct", QStyle::SP_FileDialogInfoView, &TMemoMenu::editReport);
     QAction* previewAct =
         make("PreviewAct", QStyle::SP_FileDialogContentsView, &TMemoMenu::preview);
     QAction* printAct = make("PrintAct", QStyle::SP_DesktopIcon, &TMemoMenu::print);
@@ -456,6 +455,8 @@ void TMemoMenu::setTexts() {
         exportDialog_->setTexts();
     if (preview_)
         preview_->setTexts();
+    if (layoutEditor_)
+        layoutEditor_->setTexts();
 }
 
 bool TMemoMenu::start(const QString& commandLinePath) {
@@ -559,7 +560,7 @@ void TMemoMenu::updateActions() {
     action("PriorAct")->setEnabled(open_ && row > 0);
     action("NextAct")->setEnabled(open_ && row >= 0 && row + 1 < rows);
     action("LastAct")->setEnabled(open_ && row + 1 < rows);
-    action("EditReportAct")->setEnabled(false);
+    action("EditReportAct")->setEnabled(true);
 }
 
 bool TMemoMenu::askSaveChanges() {
@@ -884,6 +885,7 @@ void TMemoMenu::preview() {
     if (!open_)
         return;
     previewWindow()->setReport(&doc_.db.results, results_->shownRows(), &CodePage::system());
+    preview_->setTemplate(layoutEditor()->currentTemplate());
     preview_->showReport();
 }
 
@@ -891,7 +893,41 @@ void TMemoMenu::print() {
     if (!open_)
         return;
     previewWindow()->setReport(&doc_.db.results, results_->shownRows(), &CodePage::system());
+    preview_->setTemplate(layoutEditor()->currentTemplate());
     preview_->print();
+}
+
+TReportLayoutEditor* TMemoMenu::layoutEditor() {
+    if (!layoutEditor_) {
+        TReportLayoutEditor::Hooks hooks;
+        hooks.messages = hooks_.messages;
+        hooks.askYesNoCancel = [this](const QString& t) {
+            return hooks_.ask(t, QMessageBox::Question,
+                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                              QMessageBox::Yes);
+        };
+        // The editor's preview shows the results of the grid (none without a database).
+        hooks.preview = [this](const ReportTemplate& layout) {
+            if (open_)
+                previewWindow()->setReport(&doc_.db.results, results_->shownRows(),
+                                           &CodePage::system());
+            else
+                previewWindow()->setReport(nullptr, {}, nullptr);
+            preview_->setTemplate(layout);
+            preview_->showReport();
+        };
+        hooks.openHelp = hooks_.openHelp;
+        layoutEditor_ = std::make_unique<TReportLayoutEditor>(textSource_, std::move(hooks));
+        layoutEditor_->loadRemembered();
+    }
+    return layoutEditor_.get();
+}
+
+void TMemoMenu::editReport() {
+    TReportLayoutEditor* editor = layoutEditor();
+    editor->show();
+    editor->raise();
+    editor->activateWindow();
 }
 
 void TMemoMenu::addRecent(const QString& path) {
@@ -984,9 +1020,16 @@ void TMemoMenu::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    // A changed layout is saved or dropped before the program ends.
+    if (layoutEditor_ && !layoutEditor_->askSaveChanges()) {
+        event->ignore();
+        return;
+    }
     writePlacement();
     if (preview_)
         preview_->close();
+    if (layoutEditor_)
+        layoutEditor_->close();
     event->accept();
 }
 

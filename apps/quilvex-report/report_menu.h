@@ -35,6 +35,7 @@ class ResultsModel;
 class TExportMenu;
 class TFilterDialogMenu;
 class TReportMenu;
+class TReportLayoutEditor;
 class EditTracker;
 
 // What the window asks the user through modal boxes and file dialogs; tests replace them.
@@ -88,6 +89,8 @@ public:
     void moveTo(int shownRow);
     void preview();
     void print();
+    // Edit Report: the layout editor of the printed report.
+    void editReport();
 
     // Sets `text` as the filter; false (and a message) when it is not one.
     bool applyFilter(const QString& text);
@@ -106,6 +109,8 @@ public:
     TFilterDialogMenu* filterDialogMenu();
     TExportMenu* exportMenu();
     TReportMenu* previewWindow();
+    // Made at the first use; it holds the template the report is printed by.
+    TReportLayoutEditor* layoutEditor();
     QAction* action(const char* objectName) const;
 
 protected:
@@ -162,6 +167,7 @@ private:
     std::unique_ptr<TFilterDialogMenu> filterDialog_;
     std::unique_ptr<TExportMenu> exportDialog_;
     std::unique_ptr<TReportMenu> preview_;
+    std::unique_ptr<TReportLayoutEditor> layoutEditor_;
     std::unique_ptr<TPassMenu> passMenu_;
     std::unique_ptr<THelpMenu> about_;
 };

@@ -106,14 +106,16 @@ const std::vector<CommandSpec>& commands() {
          runCheckPassword},
         {"results",
          "FILE [--password P] [--filter EXPR] [--sort FIELD[,desc]] [--export OUT] "
-         "[--pdf OUT.pdf]",
+         "[--pdf OUT.pdf [--template T.qxrt]]",
          1,
          "list, filter, sort, export and print the results",
          "Lists each result of a results database (date, names, subject, points, questions,\n"
          "right answers, mark) with its answer log, as the Report shows them: only those\n"
          "that match --filter, in the order of --sort. --export writes them instead to a\n"
          "spreadsheet (.xlsx) or to text with \";\" (.csv) or tabs (.tsv) between values,\n"
-         "UTF-8 with a byte-order mark; --pdf writes the printed report. The filter\n"
+         "UTF-8 with a byte-order mark; --pdf writes the printed report, laid out by the\n"
+         "report template --template (made with the Report's Edit Report) or the\n"
+         "built-in layout. The filter\n"
          "language is in docs/report.md:\n"
          "  --filter \"[LastName] = 'O''Brien' and ([Mark] >= 4 or [TestDate] < '2026-03-08')\"\n"
          "A filter that does not read exits with 2 and the position of the fault.",
@@ -122,7 +124,8 @@ const std::vector<CommandSpec>& commands() {
           {"ignore-case", nullptr, "compare texts in the filter without regard to case"},
           {"sort", "FIELD[,desc]", "order by the field (TestDate, LastName, Mark ...)"},
           {"export", "OUT", "write the results to OUT (.xlsx, .csv or .tsv)"},
-          {"pdf", "OUT.pdf", "write the printed report to OUT.pdf"}},
+          {"pdf", "OUT.pdf", "write the printed report to OUT.pdf"},
+          {"template", "T.qxrt", "lay the printed report out by the report template T.qxrt"}},
          runResults},
         {"rtf2html",
          "FILE",

@@ -11,6 +11,7 @@
 #include "core/filter/results_export.h"
 #include "core/filter/results_view.h"
 #include "report/printed_report.h"
+#include "report/report_template.h"
 #include "strings/ids/text_ids.h"
 #include "strings/string_tables.h"
 
@@ -47,6 +48,15 @@ int runResults(const Invocation& inv) {
     }
     const qx::Table& table = db.results.results;
     const qx::CodePage& cp = qx::CodePage::system();
+
+    // The layout is read first: a template that cannot be used stops the command before
+    // any file is written.
+    qx::report::ReportTemplate layout = qx::report::defaultTemplate();
+    if (inv.has("template")) {
+        if (!inv.has("pdf"))
+            throw UsageError{QStringLiteral("--template lays out the --pdf report; give --pdf")};
+        layout = qx::report::readTemplateFile(inv.value("template"));
+    }
 
     std::optional<qx::filter::Filter> filter;
     if (inv.has("filter")) {
@@ -96,7 +106,7 @@ int runResults(const Invocation& inv) {
         std::optional<QGuiApplication> app;
         if (!QCoreApplication::instance())
             app.emplace(argc, argv);
-        qx::report::writePdf(inv.value("pdf"), table, rows, cp);
+        qx::report::writePdf(inv.value("pdf"), table, rows, cp, layout);
     }
     // With an output file the listing is left out, so that a script's output stays clean.
     if (target || inv.has("pdf"))

@@ -3,6 +3,7 @@
 #include "apps/qxtool/cli.h"
 
 #include "core/format/results_database.h"
+#include "report/report_template.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -272,6 +273,46 @@ TEST_F(LargeOutputTest, PrintsWhatItPrintedWhenBuiltWhole) {
         EXPECT_EQ(p.err.isEmpty(), !*c.err);
         EXPECT_TRUE(p.err.contains(QLatin1String(c.err))) << p.err.toStdString();
     }
+}
+
+TEST_F(ResultsCommandTest, PdfFollowsTheTemplateGivenAndABadOneWritesNothing) {
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (pdftotext.isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed: the PDF is not read back";
+    // The title's text hidden, the subject shown in its place.
+    qx::report::ReportTemplate layout = qx::report::defaultTemplate();
+    layout.band(qx::report::Band::Title).items[1].visible = false;
+    qx::report::TemplateItem subject;
+    subject.kind = qx::report::TemplateItem::Kind::Field;
+    subject.field = QStringLiteral("TestSubject");
+    subject.mm = QRectF(2, 2, 80, 6);
+    layout.band(qx::report::Band::Title).items.push_back(subject);
+    const QString tpl = dir_.filePath(QStringLiteral("layout.qxrt"));
+    qx::report::writeTemplateFile(tpl, layout);
+    const QString pdf = dir_.filePath(QStringLiteral("out.pdf"));
+    const Outcome r =
+        run(results({QStringLiteral("--pdf"), pdf, QStringLiteral("--template"), tpl}));
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    QProcess p;
+    p.start(pdftotext, {pdf, QStringLiteral("-")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_FALSE(text.contains(QLatin1String("Your Custom Report Example")));
+    EXPECT_TRUE(text.contains(QLatin1String("Physics")));
+
+    // A damaged template: a message naming it, exit 1, no PDF.
+    QFile damaged(dir_.filePath(QStringLiteral("damaged.qxrt")));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(qx::report::templateToJson(layout).left(200));
+    damaged.close();
+    const QString other = dir_.filePath(QStringLiteral("other.pdf"));
+    const Outcome bad = run(results(
+        {QStringLiteral("--pdf"), other, QStringLiteral("--template"), damaged.fileName()}));
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_TRUE(bad.err.contains(QLatin1String("damaged.qxrt"))) << bad.err.toStdString();
+    EXPECT_FALSE(QFile::exists(other));
+    // Without --pdf a template has nothing to lay out.
+    EXPECT_EQ(run(results({QStringLiteral("--template"), tpl})).status, 2);
 }
 
 }  // namespace

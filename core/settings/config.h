@@ -32,6 +32,7 @@ inline constexpr QLatin1String kEditorSettings("Editor\\Settings");    // user
 inline constexpr QLatin1String kEditorMru("Editor\\MRU");              // user
 inline constexpr QLatin1String kReportMru("Report\\MRU");              // user
 inline constexpr QLatin1String kReportPosition("Report\\Position");    // user
+inline constexpr QLatin1String kReportTemplate("Report\\Template");    // user
 inline constexpr QLatin1String kMonitorSettings("Monitor\\Settings");  // user
 }  // namespace key
 

@@ -181,4 +181,18 @@ void writeReportWindowPlacement(const ReportWindowPlacement& p) {
                });
 }
 
+QString readReportTemplatePath() {
+    RegistryKey key(Hive::User);
+    if (!key.openKey(productKeyPath(key::kReportTemplate), false))
+        return QString();
+    ValueReader values(key);
+    return values.readString(QStringLiteral("File"));
+}
+
+void writeReportTemplatePath(const QString& path) {
+    RegistryKey key(Hive::User);
+    openForWriting(key, key::kReportTemplate);
+    key.writeString(QStringLiteral("File"), path);
+}
+
 }  // namespace qx::config

@@ -78,4 +78,9 @@ struct ReportWindowPlacement {
 std::optional<ReportWindowPlacement> readReportWindowPlacement();
 void writeReportWindowPlacement(const ReportWindowPlacement& placement);
 
+// `Report\Template`, value "File": the report template the printed report uses; ""
+// (or missing) for the built-in layout.
+QString readReportTemplatePath();
+void writeReportTemplatePath(const QString& path);
+
 }  // namespace qx::config

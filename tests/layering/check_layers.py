@@ -41,12 +41,13 @@ LAYERS = {
     'strings': CORE_BASE + ['core/settings', 'core/l10n'],
     'widgets/containers': CORE_BASE + ['core/format', 'richtext', 'ole', 'metafile'],
     'widgets/dialogs': CORE_BASE + ['core/format', 'core/settings'],
+    'widgets/positioning': [],
     'tests/support': None,  # test fixtures may use any library
 }
 # strings/ids before strings: a folder is found by its first matching prefix.
 LIBRARIES = [TEXT_IDS, 'core/base', 'core/format', 'core/settings', 'core/l10n', 'core/session',
              'core/legacy', 'core/filter', 'metafile', 'richtext', 'ole', 'report', 'remote',
-             'strings', 'widgets/containers', 'widgets/dialogs']
+             'strings', 'widgets/containers', 'widgets/dialogs', 'widgets/positioning']
 # Inside a program, parts that must not see the others: the Monitor's service and
 # listener have no window.
 PROGRAM_PARTS = {

@@ -2,8 +2,8 @@
 // The three dialogs of the design-time popup: alignment, size and scale. Each only
 // collects a choice; the positioning mode applies it to the selection.
 
-#include "apps/quilvex-editor/positioning/layout_arithmetic.h"
 #include "widgets/dialogs/text_source.h"
+#include "widgets/positioning/layout_arithmetic.h"
 
 #include <QDialog>
 
@@ -18,6 +18,9 @@ class QPushButton;
 class QRadioButton;
 
 namespace qx::editor {
+
+using positioning::LayoutCommand;
+using positioning::SizeChoice;
 
 // OK, Cancel and Help under every dialog; Help opens the dialog's topic.
 class LayoutDialog : public QDialog {

@@ -1,6 +1,5 @@
 #include "apps/quilvex-editor/positioning/positioning_mode.h"
 
-#include "apps/quilvex-editor/positioning/design_layer.h"
 #include "apps/quilvex-editor/positioning/layout_dialogs.h"
 #include "apps/quilvex-editor/question/question_logic.h"
 #include "apps/quilvex-editor/question/question_page.h"
@@ -50,6 +49,12 @@ PositioningMode::PositioningMode(QuestionPage& page, EditorState& state, EditorH
     connect(action_, &QAction::triggered, this, [this] { setOn(!on_); });
 
     layer_ = new DesignLayer(*this, page_);
+    // The handles follow the containers whatever moves them (placement fields,
+    // ShowQuestion, a new answer placeholder).
+    for (QObject* child : page_.children()) {
+        if (child->property("qxContainer").isValid())
+            layer_->watch(child);
+    }
     buildPopup();
     connect(&page_, &QuestionPage::questionShown, this, &PositioningMode::questionShown);
     retranslate();
@@ -214,6 +219,23 @@ void PositioningMode::addToSelection(const std::vector<int>& containers) {
 
 void PositioningMode::pruneSelection() {
     std::erase_if(selection_, [this](int n) { return page_.shownContainer(n) == nullptr; });
+}
+
+int PositioningMode::itemCount() const {
+    return kContainers;
+}
+
+bool PositioningMode::itemShown(int container) const {
+    return page_.shownContainer(container) != nullptr;
+}
+
+QRect PositioningMode::itemBounds(int container) const {
+    return page_.containerRect(container);
+}
+
+QRect PositioningMode::itemArea(int container) const {
+    const QWidget* w = page_.shownContainer(container);
+    return w ? w->geometry() : QRect();
 }
 
 std::vector<QRect> PositioningMode::selectedBounds() const {

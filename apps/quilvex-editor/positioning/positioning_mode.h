@@ -9,7 +9,8 @@
 // command (a drag, a resize, a run of keyboard moves, a popup command or a dialog).
 
 #include "apps/quilvex-editor/editor_state.h"
-#include "apps/quilvex-editor/positioning/layout_arithmetic.h"
+#include "widgets/positioning/design_layer.h"
+#include "widgets/positioning/layout_arithmetic.h"
 
 #include <QObject>
 #include <QPointer>
@@ -27,10 +28,21 @@ class QMenu;
 
 namespace qx::editor {
 
-class DesignLayer;
+using positioning::applyLayout;
+using positioning::applyScale;
+using positioning::applySize;
+using positioning::BoundsRule;
+using positioning::DesignLayer;
+using positioning::LayoutCommand;
+using positioning::moveBy;
+using positioning::readInteger;
+using positioning::resizeBy;
+using positioning::SizeChoice;
+
 class QuestionPage;
 
-class PositioningMode : public QObject {
+// The containers 0..20 of the page are the design layer's items.
+class PositioningMode : public QObject, public positioning::DesignTarget {
     Q_OBJECT
 public:
     PositioningMode(QuestionPage& page, EditorState& state, EditorHost& host,
@@ -54,7 +66,7 @@ public:
     void retranslate();
     // Arrows (one pixel), Shift+arrows (one pixel of size) and Ctrl+Z in positioning
     // mode; true when the key was used.
-    bool handleKey(QKeyEvent* event);
+    bool handleKey(QKeyEvent* event) override;
 
     // Help of the three dialogs.
     void setHelpOpener(std::function<void(const QString& topic)> openHelp) {
@@ -64,13 +76,13 @@ public:
     void setDialogRunner(std::function<bool(QDialog& dialog)> run) { runDialog_ = std::move(run); }
 
     // ---- The selection: containers 0..20 in order; index 0 is the reference.
-    const std::vector<int>& selection() const { return selection_; }
-    bool isSelected(int container) const;
-    void setSelection(std::vector<int> containers);
+    const std::vector<int>& selection() const override { return selection_; }
+    bool isSelected(int container) const override;
+    void setSelection(std::vector<int> containers) override;
     // Shift+click: a container joins at the end of the list or leaves it.
-    void toggleSelected(int container);
+    void toggleSelected(int container) override;
     // Containers that joined by a rubber band, at the end of the list in their order.
-    void addToSelection(const std::vector<int>& containers);
+    void addToSelection(const std::vector<int>& containers) override;
 
     // ---- The layout commands on the selection. Each does nothing outside positioning
     // mode, without a test open for editing, or with too few selected containers.
@@ -83,14 +95,20 @@ public:
     // Restores the bounds from before the last layout command; false when there is none.
     bool undoLastLayout();
 
-    QMenu* popup() const { return popup_; }
+    QMenu* popup() const override { return popup_; }
     DesignLayer* layer() const;
 
     // ---- For the design layer: a drag shows each step at once (with the column rule
     // and both twins), and its end is one layout command.
     std::vector<QRect> selectedBounds() const;
-    void showDragStep(int container, const QRect& bounds);
-    void finishDrag(const std::vector<std::pair<int, QRect>>& before);
+    void showDragStep(int container, const QRect& bounds) override;
+    void finishDrag(const std::vector<std::pair<int, QRect>>& before) override;
+    // The shown containers: their bounds carry the handles, their widgets take the
+    // clicks.
+    int itemCount() const override;
+    bool itemShown(int container) const override;
+    QRect itemBounds(int container) const override;
+    QRect itemArea(int container) const override;
     // The bounds a container can take: an association answer stays on its column.
     QRect constrained(int container, const QRect& wanted) const;
 

@@ -4,7 +4,6 @@
 
 #include "apps/quilvex-editor/positioning/positioning_mode.h"
 
-#include "apps/quilvex-editor/positioning/design_layer.h"
 #include "apps/quilvex-editor/positioning/layout_dialogs.h"
 #include "apps/quilvex-editor/question/question_page.h"
 
@@ -177,7 +176,7 @@ TEST_F(PositioningTest, ClickShiftClickAndRubberBandBuildTheOrderedSelection) {
     EXPECT_EQ(mode->selection(), std::vector<int>({2, 3}));
     // With Shift a band adds; a plain click on the empty page clears.
     const QPoint between(600, bounds(1).top() - 3);  // under the question, above answer 1
-    ASSERT_EQ(qobject_cast<DesignLayer*>(layer())->containerAt(between), -1);
+    ASSERT_EQ(qobject_cast<DesignLayer*>(layer())->itemAt(between), -1);
     drag(between, QPoint(300, bounds(1).top() + 2), Qt::ShiftModifier);
     EXPECT_EQ(mode->selection(), std::vector<int>({2, 3, 1}));
     QTest::mouseClick(layer(), Qt::LeftButton, {}, QPoint(700, 440));

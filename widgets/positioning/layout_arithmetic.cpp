@@ -1,11 +1,11 @@
-#include "apps/quilvex-editor/positioning/layout_arithmetic.h"
+#include "widgets/positioning/layout_arithmetic.h"
 
 #include <QString>
 
 #include <algorithm>
 #include <limits>
 
-namespace qx::editor {
+namespace qx::positioning {
 
 namespace {
 
@@ -207,4 +207,4 @@ std::optional<int> readInteger(const QString& text) {
     return v;
 }
 
-}  // namespace qx::editor
+}  // namespace qx::positioning

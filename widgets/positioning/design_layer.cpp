@@ -1,8 +1,4 @@
-#include "apps/quilvex-editor/positioning/design_layer.h"
-
-#include "apps/quilvex-editor/positioning/positioning_mode.h"
-#include "apps/quilvex-editor/question/question_logic.h"
-#include "apps/quilvex-editor/question/question_page.h"
+#include "widgets/positioning/design_layer.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -12,7 +8,7 @@
 
 #include <algorithm>
 
-namespace qx::editor {
+namespace qx::positioning {
 
 namespace {
 
@@ -59,26 +55,24 @@ Qt::CursorShape handleCursor(int handle) {
 
 }  // namespace
 
-DesignLayer::DesignLayer(PositioningMode& mode, QuestionPage& page)
-    : QWidget(&page), mode_(mode), page_(page) {
+DesignLayer::DesignLayer(DesignTarget& target, QWidget& surface)
+    : QWidget(&surface), target_(target), surface_(surface) {
     setObjectName(QStringLiteral("DesignLayer"));
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
-    setGeometry(page.rect());
+    setGeometry(surface.rect());
     hide();
-    page.installEventFilter(this);
-    // The handles follow the containers whatever moves them (placement fields,
-    // ShowQuestion, a new answer placeholder).
-    for (QObject* child : page.children()) {
-        if (child->property("qxContainer").isValid())
-            child->installEventFilter(this);
-    }
+    surface.installEventFilter(this);
+}
+
+void DesignLayer::watch(QObject* widget) {
+    widget->installEventFilter(this);
 }
 
 bool DesignLayer::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == &page_) {
+    if (watched == &surface_) {
         if (event->type() == QEvent::Resize)
-            setGeometry(page_.rect());
+            setGeometry(surface_.rect());
         return false;
     }
     switch (event->type()) {
@@ -90,20 +84,19 @@ bool DesignLayer::eventFilter(QObject* watched, QEvent* event) {
                 update();
             break;
         case QEvent::KeyPress:
-            // A container under the layer can still hold the focus (the Window menu
-            // gives it); its arrow keys then move the selection, not the text cursor.
-            return isVisible() && mode_.handleKey(static_cast<QKeyEvent*>(event));
+            // A widget under the layer can still hold the focus (the Window menu gives
+            // it); its arrow keys then move the selection, not the text cursor.
+            return isVisible() && target_.handleKey(static_cast<QKeyEvent*>(event));
         default:
             break;
     }
     return false;
 }
 
-int DesignLayer::containerAt(const QPoint& pos) const {
-    // Later containers lie over earlier ones.
-    for (int n = kContainers - 1; n >= 0; --n) {
-        const QWidget* w = page_.shownContainer(n);
-        if (w && w->geometry().contains(pos))
+int DesignLayer::itemAt(const QPoint& pos) const {
+    // Later items lie over earlier ones.
+    for (int n = target_.itemCount() - 1; n >= 0; --n) {
+        if (target_.itemShown(n) && target_.itemArea(n).contains(pos))
             return n;
     }
     return -1;
@@ -123,10 +116,10 @@ std::vector<QRect> DesignLayer::handles(const QRect& b) {
 }
 
 std::pair<int, int> DesignLayer::handleAt(const QPoint& pos) const {
-    for (const int n : mode_.selection()) {
-        if (!page_.shownContainer(n))
+    for (const int n : target_.selection()) {
+        if (!target_.itemShown(n))
             continue;
-        const std::vector<QRect> hs = handles(page_.containerRect(n));
+        const std::vector<QRect> hs = handles(target_.itemBounds(n));
         for (size_t i = 0; i < hs.size(); ++i)
             if (hs[i].contains(pos))
                 return {n, int(i)};
@@ -136,14 +129,14 @@ std::pair<int, int> DesignLayer::handleAt(const QPoint& pos) const {
 
 void DesignLayer::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    const std::vector<int>& sel = mode_.selection();
+    const std::vector<int>& sel = target_.selection();
     for (size_t i = 0; i < sel.size(); ++i) {
-        if (!page_.shownContainer(sel[i]))
+        if (!target_.itemShown(sel[i]))
             continue;
         // The reference of the alignments has dark handles, the others grey ones.
         p.setPen(QPen(Qt::black, 1));
         p.setBrush(i == 0 ? QColor(Qt::black) : QColor(Qt::gray));
-        for (const QRect& h : handles(page_.containerRect(sel[i])))
+        for (const QRect& h : handles(target_.itemBounds(sel[i])))
             p.drawRect(h.adjusted(0, 0, -1, -1));
     }
     if (drag_ == Drag::Band && !band_.isNull()) {
@@ -169,27 +162,27 @@ void DesignLayer::mousePressEvent(QMouseEvent* event) {
         if (n >= 0) {
             drag_ = Drag::Resize;
             handle_ = h;
-            before_.emplace_back(n, page_.containerRect(n));
+            before_.emplace_back(n, target_.itemBounds(n));
             return;
         }
     }
-    const int n = containerAt(pos);
+    const int n = itemAt(pos);
     if (n >= 0) {
         if (shift) {
-            mode_.toggleSelected(n);
+            target_.toggleSelected(n);
             return;
         }
-        if (!mode_.isSelected(n))
-            mode_.setSelection({n});
+        if (!target_.isSelected(n))
+            target_.setSelection({n});
         drag_ = Drag::Move;
-        for (const int s : mode_.selection()) before_.emplace_back(s, page_.containerRect(s));
+        for (const int s : target_.selection()) before_.emplace_back(s, target_.itemBounds(s));
         return;
     }
     drag_ = Drag::Band;
     bandAdds_ = shift;
     band_ = QRect(pos, QSize(1, 1));
     if (!shift)
-        mode_.setSelection({});
+        target_.setSelection({});
 }
 
 void DesignLayer::mouseMoveEvent(QMouseEvent* event) {
@@ -200,10 +193,10 @@ void DesignLayer::mouseMoveEvent(QMouseEvent* event) {
             updateCursor(pos);
             return;
         case Drag::Move:
-            for (const auto& [n, r] : before_) mode_.showDragStep(n, r.translated(delta));
+            for (const auto& [n, r] : before_) target_.showDragStep(n, r.translated(delta));
             break;
         case Drag::Resize:
-            mode_.showDragStep(before_[0].first, resized(before_[0].second, handle_, delta));
+            target_.showDragStep(before_[0].first, resized(before_[0].second, handle_, delta));
             break;
         case Drag::Band:
             band_ = QRect(pressAt_, pos).normalized();
@@ -218,18 +211,17 @@ void DesignLayer::mouseReleaseEvent(QMouseEvent* event) {
     const Drag ended = drag_;
     drag_ = Drag::None;
     if (ended == Drag::Move || ended == Drag::Resize) {
-        mode_.finishDrag(before_);
+        target_.finishDrag(before_);
     } else if (ended == Drag::Band) {
         if (band_.width() >= kBandThreshold || band_.height() >= kBandThreshold) {
             std::vector<int> caught;
-            for (int n = 0; n < kContainers; ++n) {
-                const QWidget* w = page_.shownContainer(n);
-                if (w && w->geometry().intersects(band_))
+            for (int n = 0; n < target_.itemCount(); ++n) {
+                if (target_.itemShown(n) && target_.itemArea(n).intersects(band_))
                     caught.push_back(n);
             }
             if (!bandAdds_)
-                mode_.setSelection({});
-            mode_.addToSelection(caught);
+                target_.setSelection({});
+            target_.addToSelection(caught);
         }
         band_ = QRect();
     }
@@ -238,16 +230,16 @@ void DesignLayer::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void DesignLayer::contextMenuEvent(QContextMenuEvent* event) {
-    const int n = containerAt(event->pos());
-    if (n < 0)
+    const int n = itemAt(event->pos());
+    if (n < 0 || !target_.popup())
         return;
-    if (!mode_.isSelected(n))
-        mode_.setSelection({n});
-    mode_.popup()->popup(event->globalPos());
+    if (!target_.isSelected(n))
+        target_.setSelection({n});
+    target_.popup()->popup(event->globalPos());
 }
 
 void DesignLayer::keyPressEvent(QKeyEvent* event) {
-    if (!mode_.handleKey(event))
+    if (!target_.handleKey(event))
         QWidget::keyPressEvent(event);
 }
 
@@ -255,10 +247,10 @@ void DesignLayer::updateCursor(const QPoint& pos) {
     const auto [n, h] = handleAt(pos);
     if (n >= 0)
         setCursor(handleCursor(h));
-    else if (mode_.isSelected(containerAt(pos)))
+    else if (target_.isSelected(itemAt(pos)))
         setCursor(Qt::SizeAllCursor);
     else
         unsetCursor();
 }
 
-}  // namespace qx::editor
+}  // namespace qx::positioning

@@ -1,9 +1,11 @@
 #pragma once
-// The arithmetic of the layout commands on an ordered selection of bounds. Element 0
-// is the reference of every alignment. Each command writes the bounds it changes
-// through `constrain`, one control after the other, so that a rule on a control's
-// bounds (an association answer keeps to its column) is in force before the next
-// control is computed from it.
+// The arithmetic of the layout commands on an ordered selection of bounds, shared by
+// every design surface (the Editor's question page, the Report's layout editor). The
+// units are the caller's: the Editor's pixels, the Report's tenths of a millimetre.
+// Element 0 is the reference of every alignment. Each command writes the bounds it
+// changes through `constrain`, one control after the other, so that a rule on a
+// control's bounds (an association answer keeps to its column) is in force before the
+// next control is computed from it.
 
 #include <QRect>
 #include <QSize>
@@ -14,7 +16,7 @@
 
 class QString;
 
-namespace qx::editor {
+namespace qx::positioning {
 
 // What a control at `index` of the selection gets when it is given `wanted`.
 using BoundsRule = std::function<QRect(size_t index, const QRect& wanted)>;
@@ -62,4 +64,4 @@ std::optional<int> readInteger(const QString& text);
 // The largest width or height a command gives: the placement fields' range.
 inline constexpr int kMaxExtent = 65535;
 
-}  // namespace qx::editor
+}  // namespace qx::positioning

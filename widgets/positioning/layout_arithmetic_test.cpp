@@ -1,13 +1,13 @@
 // The arithmetic of the layout commands: alignments to the first control, spacing,
 // centring, sizes and scale, with the worked examples of the Editor's documentation.
 
-#include "apps/quilvex-editor/positioning/layout_arithmetic.h"
+#include "widgets/positioning/layout_arithmetic.h"
 
 #include <gtest/gtest.h>
 
 #include <QString>
 
-namespace qx::editor {
+namespace qx::positioning {
 namespace {
 
 struct LayoutCase {
@@ -198,4 +198,4 @@ TEST(LayoutFields, ReadWholeDecimalNumbers) {
 }
 
 }  // namespace
-}  // namespace qx::editor
+}  // namespace qx::positioning
