@@ -24,6 +24,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
@@ -34,6 +35,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QToolBar>
 
 #include <deque>
@@ -666,6 +668,31 @@ TEST_F(EditorWindowTest, PositioningModeDragsAndResizesAContainerIntoTheSavedTes
 
     w.close();
     EXPECT_FALSE(w.positioning()->isOn()) << "closing the window ends the mode";
+}
+
+// F1 in any window of the Editor asks for that window's page: a dialog's own, else the
+// main page; the Go To dialog (no hook replaces it here) included.
+TEST_F(EditorWindowTest, F1AsksForThePageOfTheWindowItIsPressedIn) {
+    TTestMenu& w = start(writeTest(QStringLiteral("help.qxa"), questionsTest(2)));
+    w.show();
+    QTest::keyClick(w.centralWidget(), Qt::Key_F1);
+    propertiesScript = [](TTestPropertiesDialog& d) {
+        d.show();
+        QWidget* focus = d.focusWidget() ? d.focusWidget() : &d;
+        QTest::keyClick(focus, Qt::Key_F1);
+        d.reject();
+    };
+    w.properties();
+    QTimer::singleShot(0, &w, [] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_TRUE(dialog);
+        QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, Qt::Key_F1);
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    w.findAction(QStringLiteral("GoToAction"))->trigger();
+    EXPECT_EQ(helpTopics, (QStringList{QStringLiteral("/editor/QXE_Main.htm"),
+                                       QStringLiteral("/editor/QXE_TestProperties.htm"),
+                                       QStringLiteral("/editor/QXE_Dialog_GoTo.htm")}));
 }
 
 }  // namespace

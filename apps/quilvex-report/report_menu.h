@@ -10,12 +10,14 @@
 
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
 class QAction;
+class QHeaderView;
 class QLabel;
 class QMenu;
 class QSplitter;
@@ -25,6 +27,7 @@ class QToolBar;
 namespace qx {
 class TLangManager;
 class TPassMenu;
+class THelpDesk;
 class THelpMenu;
 }  // namespace qx
 
@@ -51,6 +54,10 @@ struct ReportHooks {
         ask;
     std::function<std::optional<QString>()> changePassword;
     std::function<void(const QString& topic)> openHelp;
+    // A web page of the Help menu (the default browser).
+    std::function<void(const QUrl& url)> openUrl;
+    // A popup menu (the grids' column menu): run it; tests trigger its actions instead.
+    std::function<void(QMenu& menu)> runMenu;
 };
 
 class TMemoMenu : public QMainWindow {
@@ -106,6 +113,7 @@ public:
     TFilterDialogMenu* filterDialogMenu();
     TExportMenu* exportMenu();
     TReportMenu* previewWindow();
+    THelpDesk* helpDesk() const { return helpDesk_; }
     QAction* action(const char* objectName) const;
 
 protected:
@@ -128,6 +136,8 @@ private:
     void readPlacement();
     void writePlacement();
     void afterTableChanged();
+    void columnMenu(QHeaderView* header, const QPoint& at);
+    void readHomePages();
     std::optional<QString> askPassword();
 
     TLangManager& lang_;
@@ -138,6 +148,10 @@ private:
     bool modified_ = false;
     QString filterText_;
     QString programFolder_;
+    bool resultColumnsRestored_ = false;
+    bool answerColumnsRestored_ = false;
+    QUrl quilvexHomePage_;
+    QUrl norvaleHomePage_;
 
     ResultsModel* results_;
     AnswersModel* answers_;
@@ -164,6 +178,7 @@ private:
     std::unique_ptr<TReportMenu> preview_;
     std::unique_ptr<TPassMenu> passMenu_;
     std::unique_ptr<THelpMenu> about_;
+    THelpDesk* helpDesk_;
 };
 
 }  // namespace qx::report

@@ -124,6 +124,7 @@ void TSettingsMenu::prepareShow() {
     view_->load(groups.theme);
     fields_->load(groups.fields);
     network_->load(groups.network);
+    portRead_ = groups.network.remotePort;
     codePage_->load();
     for (const QString& problem : report.problems) ctx_.show(MessageKind::Warning, problem);
     databases_->refreshDescription();
@@ -153,9 +154,18 @@ void TSettingsMenu::setTexts() {
 }
 
 void TSettingsMenu::chooseLanguage(int index) {
-    lang_.setLanguage(DatabasesPage::languageCode(index));
+    const QString code = DatabasesPage::languageCode(index);
+    lang_.setLanguage(code);
+    if (lang_.language() != code) {
+        // No module could be loaded: the language in force stays, and the list shows it
+        // rather than a language whose texts are not there.
+        ctx_.information(
+            formatText(ctx_.text(ids::settings::ModuleMissing), {databases_->languageName(index)}));
+        databases_->fillLanguages(lang_.language());
+        return;
+    }
     setTexts();
-    databases_->fillLanguages(DatabasesPage::languageCode(index));  // the chosen entry stays
+    databases_->fillLanguages(code);  // the chosen entry stays
     databases_->refreshDescription();
 }
 
@@ -198,8 +208,14 @@ void TSettingsMenu::ok() {
         if (fieldsChanged_)
             config::writeFieldsGroup(fields_->values());
         fieldsChanged_ = false;
-        if (networkChanged_)
-            config::writeNetworkGroup(network_->values());
+        if (networkChanged_) {
+            const config::NetworkSettings network = network_->values();
+            config::writeNetworkGroup(network);
+            // The port is stored only once it is changed: a store without it reads 211.
+            if (network.remotePort != portRead_)
+                config::writeRemotePort(network.remotePort);
+            portRead_ = network.remotePort;
+        }
         networkChanged_ = false;
         codePage_->store();
     } catch (const Error& e) {
@@ -236,8 +252,8 @@ void TSettingsMenu::help() {
     const QString topic = helpTopic().mid(int(qstrlen("help")));
     if (!helpWindow_->showTopic(topic)) {
         ctx_.error(
-            QStringLiteral("The help page %1 cannot be opened.")
-                .arg(QDir::toNativeSeparators(QDir(ctx_.programFolder).filePath(helpTopic()))));
+            formatText(ctx_.text(ids::shared::HelpPageMissing),
+                       {QDir::toNativeSeparators(QDir(ctx_.programFolder).filePath(helpTopic()))}));
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "apps/quilvex-settings/settings_context.h"
 #include "core/l10n/localization.h"
+#include "core/settings/config.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -84,6 +85,7 @@ private:
     QPushButton* HelpButton;
     QString testPathRead_;
     QString resultsPathRead_;
+    int32_t portRead_ = config::kDefaultRemotePort;
     bool themeChanged_ = false;
     bool fieldsChanged_ = false;
     bool networkChanged_ = false;
