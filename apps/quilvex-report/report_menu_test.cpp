@@ -13,8 +13,10 @@
 #include "widgets/dialogs/help_desk.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -451,7 +453,9 @@ TEST_F(ReportMenuTest, ColumnLayoutsOfBothGridsAreKeptForTheUser) {
                 a->trigger();
         }
     };
-    emit results->customContextMenuRequested(QPoint(5, 5));
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                 results->viewport()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(results->viewport(), &rightClick);
     EXPECT_TRUE(results->isSectionHidden(7));
     answers->resizeSection(3, 300);
     window_->close();
