@@ -159,9 +159,9 @@ void TSettingsMenu::chooseLanguage(int index) {
     if (lang_.language() != code) {
         // No module could be loaded: the language in force stays, and the list shows it
         // rather than a language whose texts are not there.
-        ctx_.information(
-            formatText(ctx_.text(ids::settings::ModuleMissing), {databases_->languageName(index)}));
+        const QString name = databases_->languageName(index);
         databases_->fillLanguages(lang_.language());
+        ctx_.information(formatText(ctx_.text(ids::settings::ModuleMissing), {name}));
         return;
     }
     setTexts();
