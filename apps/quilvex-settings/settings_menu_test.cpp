@@ -12,13 +12,16 @@
 #include "strings/string_tables.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_store.h"
+#include "widgets/dialogs/help_desk.h"
 
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -26,6 +29,8 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
 #include <QToolButton>
 
 namespace qx::settings {
@@ -366,6 +371,51 @@ TEST_F(SettingsWindowTest, NetworkPageNamesTheKindsAndStoresThePort) {
     EXPECT_TRUE(window_->networkChanged());
     window_->ok();
     EXPECT_EQ(machineValue(QString(), QStringLiteral("RemotePort")), QStringLiteral("9000"));
+}
+
+// F1 in the window opens the page of the tab shown, and so does F1 in a dialog the
+// tab opens; the help window stands on that dialog.
+TEST_F(SettingsWindowTest, F1OpensThePageOfTheTabShownAlsoFromItsDialogs) {
+    QDir(dir_.path()).mkpath(QStringLiteral("help/quilvex-settings"));
+    for (const char* page : {"QXS_DatabasesTab.htm", "QXS_NetworkTab.htm"}) {
+        ASSERT_TRUE(QFile::copy(
+            QStringLiteral(QX_SOURCE_DIR "/help/quilvex-settings/") + QLatin1String(page),
+            dir_.filePath(QStringLiteral("help/quilvex-settings/")) + QLatin1String(page)));
+    }
+    open();
+    window_->show();
+    messages_.clear();  // the start's notice about the default test
+    const auto shownPage = [this] {
+        THelpWindow* help = window_->helpDesk()->window();
+        return help && help->isVisible()
+                   ? QFileInfo(help->browser()->source().toLocalFile()).fileName()
+                   : QString();
+    };
+    QTest::keyClick(window_->databasesPage()->test().pathEdit, Qt::Key_F1);
+    EXPECT_EQ(shownPage(), QStringLiteral("QXS_DatabasesTab.htm"));
+    window_->helpDesk()->window()->hide();
+
+    window_->pages()->setCurrentWidget(window_->networkPage());
+    QWidget* over = nullptr;
+    QString fromDialog;
+    window_->networkPage()->setComputerBrowser([&](const QString&) -> std::optional<QString> {
+        QDialog browser(window_->networkPage());
+        auto* field = new QLineEdit(&browser);
+        QTimer::singleShot(0, &browser, [&] {
+            QTest::keyClick(field, Qt::Key_F1);
+            fromDialog = shownPage();
+            over = window_->helpDesk()->window() ? window_->helpDesk()->window()->parentWidget()
+                                                 : nullptr;
+            browser.reject();
+        });
+        browser.exec();
+        return std::nullopt;
+    });
+    window_->networkPage()->findChild<QToolButton*>(QStringLiteral("HostBrowseButton"))->click();
+    EXPECT_EQ(fromDialog, QStringLiteral("QXS_NetworkTab.htm"));
+    EXPECT_NE(over, nullptr);
+    EXPECT_NE(over, window_.get());  // on the dialog, which blocks the window
+    EXPECT_TRUE(messages_.isEmpty());
 }
 
 // The code page decides which names can be stored at all: on the first run it comes

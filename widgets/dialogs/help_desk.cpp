@@ -45,6 +45,13 @@ THelpDesk::~THelpDesk() {
     delete window_.data();
 }
 
+void THelpDesk::setHelpFolder(const QString& folder) {
+    if (folder == helpFolder_)
+        return;
+    helpFolder_ = folder;
+    delete window_.data();
+}
+
 void THelpDesk::watchF1() {
     qApp->installEventFilter(this);
 }

@@ -30,7 +30,8 @@ QString helpTopicOf(const QWidget* widget);
 class THelpDesk : public QObject {
     Q_OBJECT
 public:
-    // `helpFolder` holds the pages; `mainTopic` is shown for a window without a topic.
+    // `helpFolder` holds the pages; `mainTopic` is shown for a window without a topic (an
+    // empty one hands the opener "", for a program that chooses the page itself).
     THelpDesk(QString helpFolder, QString mainTopic, TextSource text, QObject* parent = nullptr);
     ~THelpDesk() override;
 
@@ -40,6 +41,8 @@ public:
     void setMissingPage(std::function<void(const QString& path)> tell) {
         missing_ = std::move(tell);
     }
+    // Where the pages are from now on (a window showing pages of the old folder closes).
+    void setHelpFolder(const QString& folder);
     // F1 in any window of the program from now on.
     void watchF1();
     // What F1 does with the keyboard focus in `widget`: the topic handed to the opener.
