@@ -120,6 +120,7 @@ TTestMenu::TTestMenu(TLangManager& lang, EditorHooks hooks, QString commandLineT
     richHooks.programFolder = programFolder_;
     richHooks.openUrl = hooks_.openUrl;
     richEditor_ = new TRichEditMenu(textSource_, std::move(richHooks), this);
+    setHelpTopic(richEditor_, QStringLiteral("/editor/QXE_RichEditor.htm"));
     page_->setRichTextEditor([this](ContainerRichEdit* container, const QString& title) {
         richEditor_->editContainer(container, title);
     });

@@ -8,6 +8,7 @@
 #include "apps/quilvex-editor/question/question_page.h"
 #include "apps/quilvex-editor/recent_files.h"
 #include "apps/quilvex-editor/recovery_copy.h"
+#include "apps/quilvex-editor/rich_editor/rich_edit_menu.h"
 #include "apps/quilvex-editor/test_properties_dialog.h"
 #include "core/base/error.h"
 #include "core/base/file_io.h"
@@ -690,9 +691,13 @@ TEST_F(EditorWindowTest, F1AsksForThePageOfTheWindowItIsPressedIn) {
         static_cast<QDialog*>(dialog)->reject();
     });
     w.findAction(QStringLiteral("GoToAction"))->trigger();
+    auto* rich = w.findChild<TRichEditMenu*>();
+    ASSERT_TRUE(rich);
+    QTest::keyClick(rich, Qt::Key_F1);
     EXPECT_EQ(helpTopics, (QStringList{QStringLiteral("/editor/QXE_Main.htm"),
                                        QStringLiteral("/editor/QXE_TestProperties.htm"),
-                                       QStringLiteral("/editor/QXE_Dialog_GoTo.htm")}));
+                                       QStringLiteral("/editor/QXE_Dialog_GoTo.htm"),
+                                       QStringLiteral("/editor/QXE_RichEditor.htm")}));
 }
 
 }  // namespace
