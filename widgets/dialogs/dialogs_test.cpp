@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -291,6 +292,14 @@ TEST(THelpDesk, F1OpensTheTopicOfTheWindowInItsLanguage) {
     QTest::keyClick(edit, Qt::Key_F1);
     ASSERT_TRUE(desk.window());
     EXPECT_EQ(desk.window()->windowTitle(), QStringLiteral("Main"));
+    {
+        // From a popup menu, which goes away at once: the help window stands on its window.
+        QMenu menu(&main);
+        QTest::keyClick(&menu, Qt::Key_F1);
+        ASSERT_TRUE(desk.window());
+        EXPECT_EQ(desk.window()->parentWidget(), &main);
+    }
+    EXPECT_TRUE(desk.window());
     EXPECT_TRUE(missing.isEmpty());
     EXPECT_FALSE(desk.open(QStringLiteral("/prog/Gone.htm"), &main));
     ASSERT_EQ(missing.size(), 1);

@@ -64,6 +64,9 @@ QString THelpDesk::topicFor(const QWidget* widget) const {
 bool THelpDesk::open(const QString& topic, QWidget* asking) {
     if (!asking)
         asking = f1Widget_;  // the window F1 was pressed in
+    // A popup menu closes (and a context menu is gone) at once: the window it belongs to.
+    while (asking && asking->window()->windowType() == Qt::Popup)
+        asking = asking->window()->parentWidget();
     if (!asking)
         asking = QApplication::activeModalWidget();
     if (!asking)
