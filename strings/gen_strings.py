@@ -37,7 +37,7 @@ OWNERS = {
     'converter': (48801, 48850),
     'editor': (49001, 49499),
     'test': (49501, 49599),
-    'report': (50001, 50249),  # 50150-50249: the report layout editor
+    'report': (50001, 50299),  # 50150-50249: the report layout editor
     'settings': (50501, 50599),
     'monitor': (51001, 51199),
     'languages': (54000, 54011),

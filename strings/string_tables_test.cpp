@@ -23,7 +23,7 @@ struct ProgramBlock {
 
 constexpr ProgramBlock kPrograms[] = {
     {Program::Test, "test", 49501, 49599},           {Program::Editor, "editor", 49001, 49499},
-    {Program::Monitor, "monitor", 51001, 51199},     {Program::Report, "report", 50001, 50249},
+    {Program::Monitor, "monitor", 51001, 51199},     {Program::Report, "report", 50001, 50299},
     {Program::Settings, "settings", 50501, 50599},   {Program::Starter, "starter", 48501, 48520},
     {Program::Converter, "converter", 48801, 48850},
 };

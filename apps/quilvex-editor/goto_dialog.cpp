@@ -2,6 +2,7 @@
 
 #include "strings/ids/text_ids.h"
 #include "widgets/dialogs/dialog_frame.h"
+#include "widgets/dialogs/help_desk.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -27,6 +28,7 @@ TGoToDialog::TGoToDialog(QWidget* parent) : QDialog(parent) {
     CancelBtn = ok.cancel;
     HelpBtn = ok.box->addButton(QString(), QDialogButtonBox::HelpRole);
     HelpBtn->setObjectName(QStringLiteral("HelpBtn"));
+    setHelpTopic(this, QLatin1String(kHelpTopic));
     connect(HelpBtn, &QPushButton::clicked, this, [this] {
         if (openHelp_)
             openHelp_(QLatin1String(kHelpTopic));

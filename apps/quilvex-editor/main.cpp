@@ -5,6 +5,7 @@
 #include "core/settings/config.h"
 #include "strings/string_tables.h"
 #include "widgets/dialogs/logo_screen_menu.h"
+#include "widgets/dialogs/qt_translations.h"
 
 #include <QApplication>
 
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     qx::TLangManager lang;
     qx::strings::setUpLangManager(lang, qx::strings::Program::Editor);
     lang.setStartLanguage();
+    qx::installQtTranslations(lang.language());  // the standard buttons in that language
     const qx::TextSource text = [&lang](qx::TextId id) { return lang.langText(id); };
 
     qx::TLogoScreenMenu splash(text);

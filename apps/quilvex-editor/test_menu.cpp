@@ -16,6 +16,7 @@
 #include "strings/ids/text_ids.h"
 #include "widgets/dialogs/artwork.h"
 #include "widgets/dialogs/dialog_frame.h"
+#include "widgets/dialogs/help_desk.h"
 #include "widgets/dialogs/help_menu.h"
 #include "widgets/dialogs/pass_menu.h"
 
@@ -50,6 +51,7 @@ namespace qx::editor {
 namespace {
 
 const QString kCaption = QStringLiteral("Quilvex System: Editor");
+const QString kMainTopic = QStringLiteral("/editor/QXE_Main.htm");
 
 // The toolbars by their number in the user store.
 struct ToolbarInfo {
@@ -96,6 +98,15 @@ TTestMenu::TTestMenu(TLangManager& lang, EditorHooks hooks, QString commandLineT
                                                     : hooks_.programFolder;
     setWindowTitle(kCaption);
     setWindowIcon(QIcon(drawLogo(QSize(64, 64))));
+    // Help in the suite's own window; F1 in every window of the Editor opens its page.
+    helpDesk_ = new THelpDesk(QDir(programFolder_).filePath(QStringLiteral("help")), kMainTopic,
+                              textSource_, this);
+    helpDesk_->setMissingPage([this](const QString& path) {
+        tell(QMessageBox::Critical, formatText(text(ids::editor::HelpNotFound), {path}));
+    });
+    helpDesk_->setOpener([this](const QString& topic) { openHelp(topic); });
+    helpDesk_->watchF1();
+    setHelpTopic(this, kMainTopic);
     QFont f(QStringLiteral("MS Sans Serif"));
     f.setPixelSize(14);
     setFont(f);
@@ -109,6 +120,7 @@ TTestMenu::TTestMenu(TLangManager& lang, EditorHooks hooks, QString commandLineT
     richHooks.programFolder = programFolder_;
     richHooks.openUrl = hooks_.openUrl;
     richEditor_ = new TRichEditMenu(textSource_, std::move(richHooks), this);
+    setHelpTopic(richEditor_, QStringLiteral("/editor/QXE_RichEditor.htm"));
     page_->setRichTextEditor([this](ContainerRichEdit* container, const QString& title) {
         richEditor_->editContainer(container, title);
     });
@@ -279,8 +291,7 @@ void TTestMenu::createActions() {
         applyBarVisibility();
     });
     connect(a.FullScreenModeAction, &QAction::triggered, this, &TTestMenu::toggleFullScreen);
-    connect(a.HelpContentsAction, &QAction::triggered, this,
-            [this] { openHelp(QStringLiteral("/editor/QXE_Main.htm")); });
+    connect(a.HelpContentsAction, &QAction::triggered, this, [this] { openHelp(kMainTopic); });
     connect(a.NorvaleHomePageAction, &QAction::triggered, this, [this] {
         if (hooks_.openUrl)
             hooks_.openUrl(a_->norvaleHomePage);
@@ -927,17 +938,10 @@ bool TTestMenu::unlock(const QString& entered) {
 }
 
 void TTestMenu::openHelp(const QString& topic) {
-    if (hooks_.openHelp) {
+    if (hooks_.openHelp)
         hooks_.openHelp(topic);
-        return;
-    }
-    QString relative = topic;
-    if (!relative.startsWith(QLatin1Char('/')))
-        relative.prepend(QLatin1Char('/'));
-    const QString path = QDir(programFolder_).filePath(QStringLiteral("help") + relative);
-    if (!QFileInfo(path).isFile() || !QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        tell(QMessageBox::Critical,
-             formatText(text(ids::editor::HelpNotFound), {QDir::toNativeSeparators(path)}));
+    else
+        helpDesk_->open(topic);
 }
 
 void TTestMenu::about() {

@@ -27,6 +27,7 @@ class QTemporaryDir;
 class QToolBar;
 
 namespace qx {
+class THelpDesk;
 class THelpMenu;
 class TPassMenu;
 }  // namespace qx
@@ -250,6 +251,7 @@ private:
     QPointer<QWidget> splash_;
     std::unique_ptr<TPassMenu> passMenu_;
     std::unique_ptr<THelpMenu> helpMenu_;
+    THelpDesk* helpDesk_ = nullptr;
     std::unique_ptr<RecoveryCopy> recovery_;
     QTimer recoveryTimer_;
     quint64 changeCount_ = 0;       // counts the calls of testDBModified that changed something

@@ -16,6 +16,7 @@
 #include "core/settings/database_paths.h"
 #include "strings/ids/text_ids.h"
 #include "widgets/dialogs/change_password_menu.h"
+#include "widgets/dialogs/help_desk.h"
 #include "widgets/dialogs/pass_menu.h"
 
 #include <QCloseEvent>
@@ -455,6 +456,7 @@ void TTestMenu::properties() {
     links.refillSubtests = [this] { page_->refillSubtests(); };
     links.setQuestionTimingEnabled = [this](bool on) { page_->setQuestionTimingEnabled(on); };
     TTestPropertiesDialog dialog(state_, *this, links, this);
+    setHelpTopic(&dialog, QStringLiteral("/editor/QXE_TestProperties.htm"));
     dialog.load();
     if (hooks_.runProperties)
         hooks_.runProperties(dialog);

@@ -8,6 +8,7 @@
 #include "apps/quilvex-editor/question/question_page.h"
 #include "apps/quilvex-editor/recent_files.h"
 #include "apps/quilvex-editor/recovery_copy.h"
+#include "apps/quilvex-editor/rich_editor/rich_edit_menu.h"
 #include "apps/quilvex-editor/test_properties_dialog.h"
 #include "core/base/error.h"
 #include "core/base/file_io.h"
@@ -24,6 +25,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
@@ -34,6 +36,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QToolBar>
 
 #include <deque>
@@ -666,6 +669,35 @@ TEST_F(EditorWindowTest, PositioningModeDragsAndResizesAContainerIntoTheSavedTes
 
     w.close();
     EXPECT_FALSE(w.positioning()->isOn()) << "closing the window ends the mode";
+}
+
+// F1 in any window of the Editor asks for that window's page: a dialog's own, else the
+// main page; the Go To dialog (no hook replaces it here) included.
+TEST_F(EditorWindowTest, F1AsksForThePageOfTheWindowItIsPressedIn) {
+    TTestMenu& w = start(writeTest(QStringLiteral("help.qxa"), questionsTest(2)));
+    w.show();
+    QTest::keyClick(w.centralWidget(), Qt::Key_F1);
+    propertiesScript = [](TTestPropertiesDialog& d) {
+        d.show();
+        QWidget* focus = d.focusWidget() ? d.focusWidget() : &d;
+        QTest::keyClick(focus, Qt::Key_F1);
+        d.reject();
+    };
+    w.properties();
+    QTimer::singleShot(0, &w, [] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_TRUE(dialog);
+        QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, Qt::Key_F1);
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    w.findAction(QStringLiteral("GoToAction"))->trigger();
+    auto* rich = w.findChild<TRichEditMenu*>();
+    ASSERT_TRUE(rich);
+    QTest::keyClick(rich, Qt::Key_F1);
+    EXPECT_EQ(helpTopics, (QStringList{QStringLiteral("/editor/QXE_Main.htm"),
+                                       QStringLiteral("/editor/QXE_TestProperties.htm"),
+                                       QStringLiteral("/editor/QXE_Dialog_GoTo.htm"),
+                                       QStringLiteral("/editor/QXE_RichEditor.htm")}));
 }
 
 }  // namespace

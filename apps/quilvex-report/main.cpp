@@ -4,6 +4,7 @@
 #include "core/settings/config.h"
 #include "strings/string_tables.h"
 #include "widgets/dialogs/logo_screen_menu.h"
+#include "widgets/dialogs/qt_translations.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     qx::TLangManager lang;
     qx::strings::setUpLangManager(lang, qx::strings::Program::Report);
     lang.setStartLanguage();
+    qx::installQtTranslations(lang.language());  // the standard buttons in that language
     qx::TLogoScreenMenu logo([&lang](qx::TextId id) { return lang.langText(id); });
     logo.showSplash();
     QApplication::processEvents();

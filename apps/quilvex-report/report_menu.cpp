@@ -1,5 +1,6 @@
 #include "apps/quilvex-report/report_menu.h"
 
+#include "apps/quilvex-report/column_layout.h"
 #include "apps/quilvex-report/export_dialog.h"
 #include "apps/quilvex-report/filter_dialog.h"
 #include "apps/quilvex-report/layout_editor.h"
@@ -10,10 +11,12 @@
 #include "core/l10n/localization.h"
 #include "core/settings/config.h"
 #include "core/settings/config_user.h"
+#include "core/settings/config_values.h"
 #include "core/settings/database_paths.h"
 #include "core/settings/settings_store.h"
 #include "strings/ids/text_ids.h"
 #include "widgets/dialogs/change_password_menu.h"
+#include "widgets/dialogs/help_desk.h"
 #include "widgets/dialogs/help_menu.h"
 #include "widgets/dialogs/pass_menu.h"
 
@@ -27,6 +30,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QSplitter>
@@ -42,6 +46,7 @@ namespace qx::report {
 namespace {
 
 const QString kCaption = QStringLiteral("Quilvex System: Report");
+const QString kMainTopic = QStringLiteral("/report/QXR_Main.htm");
 constexpr int kAnswersGridHeight = 221;
 
 }  // namespace
@@ -116,6 +121,8 @@ TMemoMenu::TMemoMenu(TLangManager& lang, ReportHooks hooks, QWidget* parent)
             return QMessageBox::StandardButton(box.exec());
         };
     }
+    if (!hooks_.openUrl)
+        hooks_.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     if (!hooks_.changePassword) {
         hooks_.changePassword = [this]() -> std::optional<QString> {
             TChangePasswordMenu dialog(this);
@@ -123,16 +130,18 @@ TMemoMenu::TMemoMenu(TLangManager& lang, ReportHooks hooks, QWidget* parent)
             return dialog.ask();
         };
     }
-    if (!hooks_.openHelp) {
-        hooks_.openHelp = [this](const QString& topic) {
-            const QString path = QDir(programFolder_).filePath(QStringLiteral("help") + topic);
-            if (!QFileInfo(path).isFile() ||
-                !QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
-                message(MessageKind::Error, QStringLiteral("The help page %1 cannot be opened.")
-                                                .arg(QDir::toNativeSeparators(path)));
-            }
-        };
-    }
+    // Help in the suite's own window, F1 in every window of the program.
+    helpDesk_ = new THelpDesk(QDir(programFolder_).filePath(QStringLiteral("help")), kMainTopic,
+                              textSource_, this);
+    helpDesk_->setMissingPage([this](const QString& path) {
+        message(MessageKind::Error, formatText(text(ids::shared::HelpPageMissing), {path}));
+    });
+    if (hooks_.openHelp)
+        helpDesk_->setOpener(hooks_.openHelp);
+    else
+        hooks_.openHelp = [this](const QString& topic) { helpDesk_->open(topic); };
+    helpDesk_->watchF1();
+    setHelpTopic(this, kMainTopic);
 
     results_ = new ResultsModel(textSource_, this);
     answers_ = new AnswersModel(textSource_, this);
@@ -163,8 +172,20 @@ TMemoMenu::TMemoMenu(TLangManager& lang, ReportHooks hooks, QWidget* parent)
     AnswersDBGrid->setWordWrap(false);
     AnswersDBGrid->verticalHeader()->setDefaultSectionSize(AnswersDBGrid->fontMetrics().height() +
                                                            6);
-    connect(answers_, &QAbstractItemModel::modelReset, AnswersDBGrid,
-            &QTableView::resizeColumnsToContents);
+    // Fitted to the log shown, unless the user's own widths were restored.
+    connect(answers_, &QAbstractItemModel::modelReset, this, [this] {
+        if (!answerColumnsRestored_)
+            AnswersDBGrid->resizeColumnsToContents();
+    });
+    // The columns of both grids can be moved, sized and hidden; readPlacement and
+    // writePlacement keep that for the user.
+    for (QTableView* grid : {ReportDBGrid, AnswersDBGrid}) {
+        QHeaderView* header = grid->horizontalHeader();
+        header->setSectionsMovable(true);
+        header->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(header, &QHeaderView::customContextMenuRequested, this,
+                [this, header](const QPoint& at) { columnMenu(header, at); });
+    }
 
     EmptyArea = new QWidget(this);
     EmptyArea->setObjectName(QStringLiteral("EmptyArea"));
@@ -222,6 +243,9 @@ TMemoMenu::TMemoMenu(TLangManager& lang, ReportHooks hooks, QWidget* parent)
 
     setTexts();
     setOpen(false);
+    // Shown once start() has read the addresses.
+    action("QuilvexHomePageAct")->setVisible(false);
+    action("NorvaleHomePageAct")->setVisible(false);
 }
 
 TMemoMenu::~TMemoMenu() = default;
@@ -320,8 +344,27 @@ void TMemoMenu::makeActions() {
         new QAction(style()->standardIcon(QStyle::SP_DialogHelpButton), QString(), this);
     helpAct->setObjectName(QStringLiteral("HelpAct"));
     helpAct->setShortcut(QKeySequence::HelpContents);
-    connect(helpAct, &QAction::triggered, this,
-            [this] { hooks_.openHelp(QStringLiteral("/report/QXR_Main.htm")); });
+    connect(helpAct, &QAction::triggered, this, [this] { hooks_.openHelp(kMainTopic); });
+    // The product's and the maker's web pages: addresses an administrator sets; an entry
+    // without a usable address is not shown (readHomePages).
+    auto* quilvexPageAct = new QAction(QString(), this);
+    quilvexPageAct->setObjectName(QStringLiteral("QuilvexHomePageAct"));
+    connect(quilvexPageAct, &QAction::triggered, this,
+            [this] { hooks_.openUrl(quilvexHomePage_); });
+    auto* norvalePageAct = new QAction(QString(), this);
+    norvalePageAct->setObjectName(QStringLiteral("NorvaleHomePageAct"));
+    connect(norvalePageAct, &QAction::triggered, this,
+            [this] { hooks_.openUrl(norvaleHomePage_); });
+    // About the report engine: ours, drawn with Qt, so the box says which Qt.
+    auto* reportBuilderAct = new QAction(QString(), this);
+    reportBuilderAct->setObjectName(QStringLiteral("ReportBuilderAct"));
+    connect(reportBuilderAct, &QAction::triggered, this, [this] {
+        message(MessageKind::Information, formatText(text(ids::report::ReportEngineVersion),
+                                                     {QLatin1String(kProductVersion)}) +
+                                              QStringLiteral("\n\n") +
+                                              formatText(text(ids::report::ReportEngineAbout),
+                                                         {QString::fromLatin1(qVersion())}));
+    });
     auto* aboutAct = new QAction(QString(), this);
     aboutAct->setObjectName(QStringLiteral("AboutAct"));
     connect(aboutAct, &QAction::triggered, this, [this] {
@@ -365,7 +408,9 @@ void TMemoMenu::makeActions() {
     HelpMenu->setObjectName(QStringLiteral("HelpMenu"));
     HelpMenu->addAction(helpAct);
     HelpMenu->addSeparator();
-    HelpMenu->addAction(aboutAct);
+    HelpMenu->addActions({quilvexPageAct, norvalePageAct});
+    HelpMenu->addSeparator();
+    HelpMenu->addActions({reportBuilderAct, aboutAct});
 
     const auto toolbar = [this](const char* name, const QList<QAction*>& actions) {
         QToolBar* t = addToolBar(QString());
@@ -428,6 +473,9 @@ void TMemoMenu::setTexts() {
     set("PrintAct", Print, PrintHint);
     set("HelpAct", ReportHelp, ReportHelpHint);
     set("AboutAct", About, AboutHint);
+    set("QuilvexHomePageAct", QuilvexHomePage, QuilvexHomePageHint);
+    set("NorvaleHomePageAct", ids::shared::NorvaleHomePage, ids::shared::NorvaleHomePageHint);
+    set("ReportBuilderAct", ReportBuilder, ReportBuilderHint);
     FileMenu->setTitle(text(ids::report::FileMenu));
     EditMenu->setTitle(text(ids::report::EditMenu));
     NavigationMenu->setTitle(text(ids::report::NavigationMenu));
@@ -470,6 +518,7 @@ bool TMemoMenu::start(const QString& commandLinePath) {
     lang_.setStartLanguage();
     setTexts();
     readPlacement();
+    readHomePages();
     QString path = commandLinePath;
     QString password;
     if (path.isEmpty()) {
@@ -479,6 +528,29 @@ bool TMemoMenu::start(const QString& commandLinePath) {
     doc_.path = path;
     openDatabase(path, password);
     return true;
+}
+
+void TMemoMenu::readHomePages() {
+    // Only a complete web address is opened: anything else would hand the desktop a
+    // file or a command to run.
+    const auto webPage = [](const QString& text) {
+        const QUrl url(text.trimmed(), QUrl::StrictMode);
+        const bool web =
+            url.isValid() && !url.host().isEmpty() &&
+            (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
+        return web ? url : QUrl();
+    };
+    RegistryKey key(Hive::Machine);
+    QString quilvex, norvale;
+    if (key.openKey(productKeyPath(), false)) {
+        config::ValueReader reader(key);
+        quilvex = reader.readString(QStringLiteral("QuilvexHomePage"));
+        norvale = reader.readString(QStringLiteral("NorvaleHomePage"));
+    }
+    quilvexHomePage_ = webPage(quilvex);
+    norvaleHomePage_ = webPage(norvale);
+    action("QuilvexHomePageAct")->setVisible(!quilvexHomePage_.isEmpty());
+    action("NorvaleHomePageAct")->setVisible(!norvaleHomePage_.isEmpty());
 }
 
 std::optional<QString> TMemoMenu::askPassword() {
@@ -517,8 +589,31 @@ bool TMemoMenu::openDatabase(const QString& path, const QString& candidate) {
     addRecent(path);
     setOpen(true);
     setModified(false);
-    ReportDBGrid->resizeColumnsToContents();
+    if (!resultColumnsRestored_)
+        ReportDBGrid->resizeColumnsToContents();
     return true;
+}
+
+void TMemoMenu::columnMenu(QHeaderView* header, const QPoint& at) {
+    // Every column with a check mark: unchecking hides it. The last column shown stays.
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("ColumnMenu"));
+    QAbstractItemModel* model = header->model();
+    int shown = 0;
+    for (int c = 0; c < header->count(); ++c) shown += header->isSectionHidden(c) ? 0 : 1;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        QAction* a = menu.addAction(model->headerData(logical, Qt::Horizontal).toString());
+        a->setCheckable(true);
+        a->setChecked(!header->isSectionHidden(logical));
+        a->setEnabled(header->isSectionHidden(logical) || shown > 1);
+        connect(a, &QAction::toggled, header,
+                [header, logical](bool on) { header->setSectionHidden(logical, !on); });
+    }
+    if (hooks_.runMenu)
+        hooks_.runMenu(menu);
+    else
+        menu.exec(header->mapToGlobal(at));
 }
 
 void TMemoMenu::setOpen(bool open) {
@@ -698,6 +793,7 @@ TExportMenu* TMemoMenu::exportMenu() {
         };
         hooks.setCurrentRow = [this](int row) { moveTo(row); };
         exportDialog_ = std::make_unique<TExportMenu>(textSource_, *results_, hooks, this);
+        setHelpTopic(exportDialog_.get(), QStringLiteral("/report/QXR_Export.htm"));
         exportDialog_->setMessageSink(hooks_.messages);
     }
     return exportDialog_.get();
@@ -712,6 +808,7 @@ TFilterDialogMenu* TMemoMenu::filterDialogMenu() {
     if (!filterDialog_) {
         filterDialog_ = std::make_unique<TFilterDialogMenu>(
             textSource_, [this](const QString& t) { return applyFilter(t); }, this);
+        setHelpTopic(filterDialog_.get(), QStringLiteral("/report/QXR_Filter.htm"));
         filterDialog_->setMessageSink(hooks_.messages);
     }
     return filterDialog_.get();
@@ -876,6 +973,7 @@ void TMemoMenu::moveTo(int shownRow) {
 TReportMenu* TMemoMenu::previewWindow() {
     if (!preview_) {
         preview_ = std::make_unique<TReportMenu>(textSource_);
+        setHelpTopic(preview_.get(), QStringLiteral("/report/QXR_Printing.htm"));
         preview_->setMessageSink(hooks_.messages);
     }
     return preview_.get();
@@ -990,6 +1088,10 @@ void TMemoMenu::readPlacement() {
             setWindowState(windowState() | Qt::WindowMaximized);
         if (p->reportGridHeight > 0 && p->answersGridHeight > 0)
             Splitter->setSizes({p->reportGridHeight, 0, p->answersGridHeight});
+        resultColumnsRestored_ = applyColumnLayout(*ReportDBGrid->horizontalHeader(),
+                                                   resultColumnNames(), p->reportGridColumns);
+        answerColumnsRestored_ = applyColumnLayout(*AnswersDBGrid->horizontalHeader(),
+                                                   answerColumnNames(), p->answersGridColumns);
         return;
     }
     setWindowState(windowState() | Qt::WindowMaximized);
@@ -1008,6 +1110,9 @@ void TMemoMenu::writePlacement() {
     const QList<int> sizes = Splitter->sizes();
     p.reportGridHeight = std::max(sizes.value(0), sizes.value(1));
     p.answersGridHeight = sizes.value(2);
+    p.reportGridColumns = columnLayoutText(*ReportDBGrid->horizontalHeader(), resultColumnNames());
+    p.answersGridColumns =
+        columnLayoutText(*AnswersDBGrid->horizontalHeader(), answerColumnNames());
     try {
         config::writeReportWindowPlacement(p);
     } catch (const Error&) {

@@ -10,12 +10,14 @@
 
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
 class QAction;
+class QHeaderView;
 class QLabel;
 class QMenu;
 class QSplitter;
@@ -25,6 +27,7 @@ class QToolBar;
 namespace qx {
 class TLangManager;
 class TPassMenu;
+class THelpDesk;
 class THelpMenu;
 }  // namespace qx
 
@@ -52,6 +55,10 @@ struct ReportHooks {
         ask;
     std::function<std::optional<QString>()> changePassword;
     std::function<void(const QString& topic)> openHelp;
+    // A web page of the Help menu (the default browser).
+    std::function<void(const QUrl& url)> openUrl;
+    // A popup menu (the grids' column menu): run it; tests trigger its actions instead.
+    std::function<void(QMenu& menu)> runMenu;
 };
 
 class TMemoMenu : public QMainWindow {
@@ -111,6 +118,7 @@ public:
     TReportMenu* previewWindow();
     // Made at the first use; it holds the template the report is printed by.
     TReportLayoutEditor* layoutEditor();
+    THelpDesk* helpDesk() const { return helpDesk_; }
     QAction* action(const char* objectName) const;
 
 protected:
@@ -133,6 +141,8 @@ private:
     void readPlacement();
     void writePlacement();
     void afterTableChanged();
+    void columnMenu(QHeaderView* header, const QPoint& at);
+    void readHomePages();
     std::optional<QString> askPassword();
 
     TLangManager& lang_;
@@ -143,6 +153,10 @@ private:
     bool modified_ = false;
     QString filterText_;
     QString programFolder_;
+    bool resultColumnsRestored_ = false;
+    bool answerColumnsRestored_ = false;
+    QUrl quilvexHomePage_;
+    QUrl norvaleHomePage_;
 
     ResultsModel* results_;
     AnswersModel* answers_;
@@ -170,6 +184,7 @@ private:
     std::unique_ptr<TReportLayoutEditor> layoutEditor_;
     std::unique_ptr<TPassMenu> passMenu_;
     std::unique_ptr<THelpMenu> about_;
+    THelpDesk* helpDesk_;
 };
 
 }  // namespace qx::report

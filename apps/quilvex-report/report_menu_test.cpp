@@ -1,27 +1,37 @@
 #include "apps/quilvex-report/report_menu.h"
 
+#include "apps/quilvex-report/column_layout.h"
 #include "apps/quilvex-report/export_dialog.h"
 #include "apps/quilvex-report/filter_dialog.h"
 #include "apps/quilvex-report/preview_window.h"
 #include "apps/quilvex-report/results_model.h"
 #include "core/l10n/localization.h"
+#include "core/settings/config.h"
+#include "core/settings/settings_store.h"
 #include "strings/string_tables.h"
 #include "tests/support/temp_store.h"
+#include "widgets/dialogs/help_desk.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
 
 namespace qx::report {
 namespace {
@@ -71,6 +81,12 @@ protected:
             return a;
         };
         hooks.openHelp = [](const QString&) {};
+        hooks.openUrl = [this](const QUrl& url) { opened_ << url; };
+        hooks.runMenu = [this](QMenu& menu) {
+            if (menuScript_)
+                menuScript_(menu);
+        };
+        hooks_ = hooks;
         window_ = std::make_unique<TMemoMenu>(lang_, hooks);
         ASSERT_TRUE(window_->openDatabase(path_, QString()));
     }
@@ -95,6 +111,9 @@ protected:
     std::vector<QMessageBox::StandardButton> answers_;
     QString nextFile_;
     QString path_;
+    ReportHooks hooks_;
+    QList<QUrl> opened_;
+    std::function<void(QMenu&)> menuScript_;
 };
 
 TEST_F(ReportMenuTest, GridShowsTheResultsWithTitlesAndColours) {
@@ -329,6 +348,160 @@ TEST_F(ReportMenuTest, PreviewPagesAndZoomBox) {
     EXPECT_EQ(p->pageCount(), 1);
     EXPECT_EQ(p->currentPage(), 0);
     p->close();
+}
+
+// F1 in every window of the Report opens the suite's help window at that window's page
+// (the pages bundled beside the test program), over the dialog that asked.
+TEST_F(ReportMenuTest, F1OpensTheHelpWindowAtTheTopicOfTheWindow) {
+    THelpDesk* desk = window_->helpDesk();
+    desk->setOpener([desk](const QString& topic) { desk->open(topic); });
+    window_->show();
+    struct Case {
+        const char* name;
+        std::function<void(std::function<void(QWidget*)> inside)> show;
+        const char* page;
+    };
+    const auto modal = [](QDialog* dialog, std::function<void(QWidget*)> inside,
+                          std::function<void()> run) {
+        QTimer::singleShot(0, dialog, [dialog, inside] {
+            inside(dialog);
+            dialog->reject();
+        });
+        run();
+    };
+    const Case cases[] = {
+        {"main window", [&](auto inside) { inside(window_->resultsGrid()); }, "QXR_Main.htm"},
+        {"filter dialog",
+         [&](auto inside) {
+             modal(window_->filterDialogMenu(), inside, [&] { window_->filterDialog(); });
+         },
+         "QXR_Filter.htm"},
+        {"export dialog",
+         [&](auto inside) {
+             modal(window_->exportMenu(), inside, [&] { window_->exportResults(); });
+         },
+         "QXR_Export.htm"},
+        {"preview window",
+         [&](auto inside) {
+             window_->preview();
+             inside(window_->previewWindow());
+             window_->previewWindow()->close();
+         },
+         "QXR_Printing.htm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString shown;
+        QWidget* over = nullptr;
+        c.show([&](QWidget* w) {
+            QWidget* focus = w->focusWidget() ? w->focusWidget() : w;
+            QTest::keyClick(focus, Qt::Key_F1);
+            THelpWindow* help = desk->window();
+            ASSERT_TRUE(help);
+            EXPECT_TRUE(help->isVisible());
+            shown = help->browser()->source().toLocalFile();
+            over = help->parentWidget();
+            help->hide();
+        });
+        EXPECT_TRUE(shown.endsWith(QStringLiteral("/help/report/") + QLatin1String(c.page)))
+            << shown.toStdString();
+        EXPECT_TRUE(over);
+    }
+    EXPECT_TRUE(shown_.empty());  // no page was missing
+}
+
+// The text form of a grid's columns: order, widths and hidden columns, read back as
+// written; what does not read changes nothing, and one column always stays shown.
+TEST(ColumnLayout, TextFormReadsBackAndRefusesWhatItCannotRead) {
+    QStandardItemModel model(0, 4);
+    const QStringList names = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
+                               QStringLiteral("D")};
+    struct Case {
+        const char* text;
+        bool applied;
+        const char* after;  // the layout then; a hidden column at the default width, 100
+    };
+    const Case cases[] = {
+        {"", false, "A:100,B:100,C:100,D:100"},
+        {"A:100,B", false, "A:100,B:100,C:100,D:100"},
+        {"A:wide", false, "A:100,B:100,C:100,D:100"},
+        {"C:40,-A:60,B:70", true, "C:40,-A:100,B:70,D:100"},
+        {"Gone:50,D:30,D:90", true, "D:30,A:100,B:100,C:100"},
+        {"-A:10,-B:10,-C:10,-D:10", true, "A:10,-B:100,-C:100,-D:100"},
+        {"B:1,C:99999", true, "B:8,C:4000,A:100,D:100"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        QHeaderView header(Qt::Horizontal);
+        header.setModel(&model);
+        header.setDefaultSectionSize(100);
+        header.setMinimumSectionSize(1);
+        EXPECT_EQ(applyColumnLayout(header, names, QLatin1String(c.text)), c.applied);
+        EXPECT_EQ(columnLayoutText(header, names), QLatin1String(c.after));
+    }
+}
+
+// Moved, sized and hidden columns of both grids come back at the next start.
+TEST_F(ReportMenuTest, ColumnLayoutsOfBothGridsAreKeptForTheUser) {
+    QHeaderView* results = window_->resultsGrid()->horizontalHeader();
+    QHeaderView* answers = window_->answersGrid()->horizontalHeader();
+    results->moveSection(results->visualIndex(13), 0);  // the mark first
+    results->resizeSection(1, 211);
+    menuScript_ = [](QMenu& menu) {
+        for (QAction* a : menu.actions()) {
+            if (a->text() == QStringLiteral("User Field 1"))
+                a->trigger();
+        }
+    };
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                 results->viewport()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(results->viewport(), &rightClick);
+    EXPECT_TRUE(results->isSectionHidden(7));
+    answers->resizeSection(3, 300);
+    window_->close();
+
+    TMemoMenu again(lang_, hooks_);
+    ASSERT_TRUE(again.start(path_));
+    QHeaderView* r = again.resultsGrid()->horizontalHeader();
+    QHeaderView* a = again.answersGrid()->horizontalHeader();
+    EXPECT_EQ(r->logicalIndex(0), 13);
+    EXPECT_EQ(r->sectionSize(1), 211);
+    EXPECT_TRUE(r->isSectionHidden(7));
+    EXPECT_FALSE(r->isSectionHidden(8));
+    again.showAnswers(0);  // a log shown does not undo the user's widths
+    EXPECT_EQ(a->sectionSize(3), 300);
+    again.document().db = ResultsDatabase();
+}
+
+// The Help menu: web pages only with a complete web address from the settings, and
+// the report engine's box.
+TEST_F(ReportMenuTest, HelpMenuOffersConfiguredWebPagesAndTheReportEngine) {
+    QAction* quilvex = window_->action("QuilvexHomePageAct");
+    QAction* norvale = window_->action("NorvaleHomePageAct");
+    ASSERT_TRUE(quilvex && norvale);
+    ASSERT_TRUE(window_->start(path_));
+    EXPECT_FALSE(quilvex->isVisible());  // no address set
+    EXPECT_FALSE(norvale->isVisible());
+    {
+        RegistryKey key(Hive::Machine);
+        config::openForWriting(key);
+        key.writeString(QStringLiteral("QuilvexHomePage"),
+                        QStringLiteral("https://quilvex.example.org/"));
+        key.writeString(QStringLiteral("NorvaleHomePage"), QStringLiteral("file:///bin/sh"));
+    }
+    ASSERT_TRUE(window_->start(path_));
+    EXPECT_TRUE(quilvex->isVisible());
+    EXPECT_FALSE(norvale->isVisible());  // not a web page: never handed to the desktop
+    quilvex->trigger();
+    EXPECT_EQ(opened_, QList<QUrl>{QUrl(QStringLiteral("https://quilvex.example.org/"))});
+
+    shown_.clear();
+    window_->action("ReportBuilderAct")->trigger();
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(shown_[0].kind, MessageKind::Information);
+    EXPECT_TRUE(
+        shown_[0].text.startsWith(QStringLiteral("Quilvex System report engine, version 3.8")));
+    EXPECT_TRUE(shown_[0].text.contains(QStringLiteral("Qt ") + QLatin1String(qVersion())));
 }
 
 }  // namespace

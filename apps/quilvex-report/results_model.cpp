@@ -139,7 +139,9 @@ int ResultsModel::rowCount(const QModelIndex& parent) const {
 }
 
 int ResultsModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() || !table_ ? 0 : kResultColumns;
+    // The columns are the grid's, with or without a table: a header that lost its columns
+    // would lose the user's layout of them with it.
+    return parent.isValid() ? 0 : kResultColumns;
 }
 
 QVariant ResultsModel::data(const QModelIndex& index, int role) const {

@@ -2,6 +2,7 @@
 
 #include "core/base/error.h"
 #include "core/format/stream_codec.h"
+#include "core/format/test_database.h"
 #include "core/format/test_description.h"
 #include "core/settings/config.h"
 #include "strings/ids/text_ids.h"
@@ -20,8 +21,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QTime>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace qx::settings {
 
@@ -62,8 +67,11 @@ DatabaseControls makeDatabaseControls(QWidget* parent, const QString& name) {
     c.browseButton = new QToolButton(c.group);
     c.browseButton->setObjectName(name + QStringLiteral("BrowseButton"));
     c.browseButton->setIcon(parent->style()->standardIcon(QStyle::SP_DirOpenIcon));
+    c.passwordLabel = new QLabel(c.group);
+    c.passwordLabel->setObjectName(name + QStringLiteral("PasswordLabel"));
     c.passwordEdit = new QLineEdit(c.group);
     c.passwordEdit->setObjectName(name + QStringLiteral("PasswordEdit"));
+    c.passwordLabel->setBuddy(c.passwordEdit);
     c.passwordEdit->setEchoMode(QLineEdit::Password);
     c.applyButton = new QToolButton(c.group);
     c.applyButton->setObjectName(name + QStringLiteral("ApplyPasswordButton"));
@@ -105,7 +113,10 @@ DatabasesPage::DatabasesPage(const SettingsContext& context, QWidget* parent)
             line->addStretch();
             grid->addLayout(line, row++, 0, 1, 4);
         }
-        grid->addWidget(c->passwordEdit, row, 0, 1, 1);
+        auto* passwordRow = new QHBoxLayout;
+        passwordRow->addWidget(c->passwordLabel);
+        passwordRow->addWidget(c->passwordEdit, 1);
+        grid->addLayout(passwordRow, row, 0, 1, 1);
         grid->addWidget(c->applyButton, row, 1);
         grid->addWidget(c->clearButton, row, 2);
         grid->setColumnStretch(0, 1);
@@ -153,6 +164,7 @@ void DatabasesPage::setTexts() {
     results_.pathEdit->setToolTip(ctx_.hint(ids::settings::ResultsPathHint));
     results_.browseButton->setToolTip(ctx_.hint(ids::settings::ResultsBrowseHint));
     for (const DatabaseControls* c : {&test_, &results_}) {
+        c->passwordLabel->setText(ctx_.text(ids::settings::PasswordLabel));
         c->passwordEdit->setToolTip(ctx_.hint(ids::settings::PasswordHint));
         c->applyButton->setToolTip(ctx_.hint(ids::settings::ApplyHint));
         c->clearButton->setToolTip(ctx_.hint(ids::settings::ClearHint));
@@ -178,20 +190,71 @@ int DatabasesPage::languageIndex(const QString& code) {
     return languageIndex(QStringLiteral("dft"));
 }
 
+QString DatabasesPage::languageName(int index) const {
+    return index >= 0 && index < kLanguageCount ? ctx_.text(kLanguages[index].name) : QString();
+}
+
+bool DatabasesPage::languageInstalled(const QString& code) const {
+    if (code == QLatin1String("dft") || !ctx_.lang)
+        return true;
+    for (const QString& module : ctx_.lang->resourceModules()) {
+        const QString file = ctx_.lang->moduleFilePath(module, code);
+        if (!file.isEmpty() && QFileInfo(file).isFile())
+            return true;
+    }
+    return false;
+}
+
 void DatabasesPage::fillLanguages(const QString& code) {
     filling_ = true;
     LanguageList->clear();
+    // A language without a module would leave every text as it is: the list says so
+    // before it is chosen.
     for (int i = 0; i < kLanguageCount; ++i) {
-        LanguageList->addItem(QIcon(drawLanguageFlag(i)), ctx_.text(kLanguages[i].name));
+        const QString name = ctx_.text(kLanguages[i].name);
+        const bool installed = languageInstalled(languageCode(i));
+        LanguageList->addItem(
+            QIcon(drawLanguageFlag(i)),
+            installed ? name : formatText(ctx_.text(ids::settings::NotInstalled), {name}));
+        LanguageList->setItemData(i, installed, kInstalledRole);
     }
     LanguageList->setCurrentIndex(languageIndex(code));
     filling_ = false;
 }
 
+std::optional<TestDescription> DatabasesPage::describeFromDatabase(const QString& testPath) const {
+    // A test the Editor has not saved here (copied in, converted, made by qxtool) has
+    // no description file; it describes itself when it opens with the default password
+    // in the field, or with none.
+    for (const QString& password : {test_.passwordEdit->text(), QString()}) {
+        try {
+            const TestDatabase db = TestDatabase::load(testPath, password);
+            TestDescription d;
+            d.fullPath = testPath;
+            d.subject = db.header.subject;
+            constexpr int kSecondsPerDay = 24 * 60 * 60;
+            const int seconds = std::clamp(int(std::lround(db.header.testTime * kSecondsPerDay)), 0,
+                                           kSecondsPerDay - 1);
+            d.time = QTime(0, 0).addSecs(seconds).toString(QStringLiteral("HH:mm:ss"));
+            d.questions = QString::number(db.questions.recordCount());
+            return d;
+        } catch (const Error& e) {
+            const bool otherPassword = e.kind() == Error::Kind::BadPassword ||
+                                       e.kind() == Error::Kind::WeakKey ||
+                                       e.kind() == Error::Kind::BadKeyword;
+            if (!otherPassword)
+                return std::nullopt;  // not a test database: nothing to describe
+        }
+    }
+    return std::nullopt;
+}
+
 void DatabasesPage::refreshDescription(bool onlyIfPresent) {
-    const QString path = descriptionPathFor(ctx_.resolve(test_.pathEdit->text()));
+    const QString testPath = ctx_.resolve(test_.pathEdit->text());
+    const QString path = descriptionPathFor(testPath);
     const bool present = !test_.pathEdit->text().isEmpty() && QFileInfo(path).isFile();
-    if (onlyIfPresent && !present)
+    const bool testPresent = !test_.pathEdit->text().isEmpty() && QFileInfo(testPath).isFile();
+    if (onlyIfPresent && !present && !testPresent)
         return;
     std::optional<TestDescription> d;
     if (present) {
@@ -200,6 +263,8 @@ void DatabasesPage::refreshDescription(bool onlyIfPresent) {
         } catch (const Error&) {
             ctx_.error(ctx_.text(ids::settings::DescriptionUnreadable));
         }
+    } else if (testPresent) {
+        d = describeFromDatabase(testPath);
     }
     const QString none = ctx_.text(ids::settings::None);
     SubjectLabel->setText(ctx_.text(ids::settings::SubjectPrefix) + (d ? d->subject : none));

@@ -3,8 +3,11 @@
 // passwords, the test's description, and the interface language.
 
 #include "apps/quilvex-settings/settings_context.h"
+#include "core/format/test_description.h"
 
 #include <QWidget>
+
+#include <optional>
 
 class QComboBox;
 class QGroupBox;
@@ -21,6 +24,7 @@ struct DatabaseControls {
     QGroupBox* group = nullptr;
     QLineEdit* pathEdit = nullptr;
     QToolButton* browseButton = nullptr;
+    QLabel* passwordLabel = nullptr;
     QLineEdit* passwordEdit = nullptr;
     QToolButton* applyButton = nullptr;
     QToolButton* clearButton = nullptr;
@@ -37,6 +41,13 @@ public:
     void fillLanguages(const QString& code);
     static QString languageCode(int index);
     static int languageIndex(const QString& code);
+    // Whether `code` has a language module of the program's list beside the programs
+    // ("dft", the built-in English, always has).
+    bool languageInstalled(const QString& code) const;
+    // The name of entry `index` in the interface language ("RUS - Russian").
+    QString languageName(int index) const;
+    // The list entries' data under this role: false for a language without module.
+    static constexpr int kInstalledRole = Qt::UserRole + 1;
 
     // Shows the test's description from the description file beside the test
     // database; with `onlyIfPresent`, nothing changes when there is no such file.
@@ -57,6 +68,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    std::optional<TestDescription> describeFromDatabase(const QString& testPath) const;
     void browse(bool testDatabase);
     void applyPassword(bool testDatabase);
     void clearPassword(bool testDatabase);

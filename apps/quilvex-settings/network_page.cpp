@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -41,6 +42,12 @@ NetworkPage::NetworkPage(const SettingsContext& context, QWidget* parent)
     AddressEdit->setObjectName(QStringLiteral("AddressEdit"));
     AddressEdit->setInputMask(QLatin1String(kAddressMask));
     AddressEdit->setMaxLength(15);
+    PortLabel = new QLabel(ConnectionGroup);
+    PortEdit = new QSpinBox(ConnectionGroup);
+    PortEdit->setObjectName(QStringLiteral("PortEdit"));
+    PortEdit->setRange(1, 65535);
+    PortEdit->setValue(config::kDefaultRemotePort);
+    PortLabel->setBuddy(PortEdit);
     ConnectionLabel->setBuddy(ConnectionList);
     HostLabel->setBuddy(HostEdit);
     AddressLabel->setBuddy(AddressEdit);
@@ -53,7 +60,9 @@ NetworkPage::NetworkPage(const SettingsContext& context, QWidget* parent)
     grid->addWidget(HostBrowseButton, 3, 1);
     grid->addWidget(AddressLabel, 4, 0, 1, 2);
     grid->addWidget(AddressEdit, 5, 0);
-    grid->setRowStretch(6, 1);
+    grid->addWidget(PortLabel, 6, 0, 1, 2);
+    grid->addWidget(PortEdit, 7, 0, Qt::AlignLeft);
+    grid->setRowStretch(8, 1);
     grid->setColumnStretch(0, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(ConnectionGroup);
@@ -65,6 +74,7 @@ NetworkPage::NetworkPage(const SettingsContext& context, QWidget* parent)
     connect(ConnectionList, &QComboBox::currentIndexChanged, this, mark);
     connect(HostEdit, &QLineEdit::textChanged, this, mark);
     connect(AddressEdit, &QLineEdit::textChanged, this, mark);
+    connect(PortEdit, &QSpinBox::valueChanged, this, mark);
     connect(HostBrowseButton, &QToolButton::clicked, this, &NetworkPage::browseComputer);
     connect(AddressEdit, &QLineEdit::editingFinished, this, &NetworkPage::correctAddress);
     HostEdit->installEventFilter(this);
@@ -85,15 +95,19 @@ void NetworkPage::setTexts() {
     ConnectionList->setToolTip(ctx_.hint(ids::settings::ConnectionHint));
     const int current = std::max(0, ConnectionList->currentIndex());
     ConnectionList->clear();
-    for (auto type : {config::RemoteConnection::None, config::RemoteConnection::Dcom,
-                      config::RemoteConnection::Socket})
-        ConnectionList->addItem(ctx_.text(config::remoteConnectionTextId(type)));
+    // The two kinds say how the Monitor is found: there is no DCOM here, and both speak
+    // the suite's own protocol over TCP.
+    ConnectionList->addItem(ctx_.text(ids::shared::NoConnection));
+    ConnectionList->addItem(ctx_.text(ids::settings::ByComputerName));
+    ConnectionList->addItem(ctx_.text(ids::settings::ByAddress));
     ConnectionList->setCurrentIndex(current);
     HostLabel->setText(ctx_.text(ids::settings::HostLabel));
     HostEdit->setToolTip(ctx_.hint(ids::settings::HostHint));
     HostBrowseButton->setToolTip(ctx_.hint(ids::settings::HostBrowseHint));
     AddressLabel->setText(ctx_.text(ids::settings::AddressLabel));
     AddressEdit->setToolTip(ctx_.hint(ids::settings::AddressHint));
+    PortLabel->setText(ctx_.text(ids::settings::PortLabel));
+    PortEdit->setToolTip(ctx_.hint(ids::settings::PortHint));
     loading_ = wasLoading;
 }
 
@@ -102,6 +116,7 @@ void NetworkPage::load(const config::NetworkSettings& n) {
     ConnectionList->setCurrentIndex(int(n.connection));
     HostEdit->setText(n.remoteHost);
     AddressEdit->setText(n.remoteHostIP);
+    PortEdit->setValue(n.remotePort);
     loading_ = false;
 }
 
@@ -110,6 +125,7 @@ config::NetworkSettings NetworkPage::values() const {
     n.connection = config::remoteConnectionFromStored(ConnectionList->currentIndex());
     n.remoteHost = HostEdit->text().trimmed();
     n.remoteHostIP = rejectInvalidIpv4(AddressEdit->text());
+    n.remotePort = PortEdit->value();
     return n;
 }
 

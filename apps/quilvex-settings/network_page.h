@@ -1,6 +1,6 @@
 #pragma once
-// The Network page: how the Test reaches the Monitor (no connection, DCOM, socket), the
-// Monitor's computer name and its IPv4 address.
+// The Network page: how the Test reaches the Monitor (no connection, by computer name,
+// by address), the Monitor's computer name, its IPv4 address and its port.
 
 #include "apps/quilvex-settings/settings_context.h"
 #include "core/settings/config.h"
@@ -14,6 +14,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QSpinBox;
 class QToolButton;
 
 namespace qx::settings {
@@ -38,6 +39,7 @@ public:
     QComboBox* connectionList() const { return ConnectionList; }
     QLineEdit* hostEdit() const { return HostEdit; }
     QLineEdit* addressEdit() const { return AddressEdit; }
+    QSpinBox* portEdit() const { return PortEdit; }
 
     // The name a computer browser returned, as the field takes it: without leading
     // backslashes and anything up to the last backslash.
@@ -61,6 +63,8 @@ private:
     QToolButton* HostBrowseButton;
     QLabel* AddressLabel;
     QLineEdit* AddressEdit;
+    QLabel* PortLabel;
+    QSpinBox* PortEdit;
     ComputerBrowser browser_;
     bool loading_ = false;
     bool correcting_ = false;

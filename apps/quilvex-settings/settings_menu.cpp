@@ -8,7 +8,7 @@
 #include "core/base/error.h"
 #include "core/settings/config_groups.h"
 #include "strings/ids/text_ids.h"
-#include "widgets/dialogs/help_window.h"
+#include "widgets/dialogs/help_desk.h"
 #include "widgets/dialogs/qt_translations.h"
 
 #include <QComboBox>
@@ -19,7 +19,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QShortcut>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -59,8 +58,18 @@ TSettingsMenu::TSettingsMenu(TLangManager& lang, QWidget* parent) : QDialog(pare
     connect(OkButton, &QPushButton::clicked, this, &TSettingsMenu::ok);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(HelpButton, &QPushButton::clicked, this, &TSettingsMenu::help);
-    auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(f1, &QShortcut::activated, this, &TSettingsMenu::help);
+    // F1 in the window and in every dialog it opens: the page of the tab shown, which is
+    // also where those dialogs come from.
+    helpDesk_ = new THelpDesk(
+        QDir(ctx_.programFolder).filePath(QStringLiteral("help")), QString(),
+        [this](TextId id) { return ctx_.text(id); }, this);
+    helpDesk_->setMissingPage([this](const QString& path) {
+        ctx_.error(formatText(ctx_.text(ids::shared::HelpPageMissing), {path}));
+    });
+    helpDesk_->setOpener([this](const QString& topic) {
+        helpDesk_->open(topic.isEmpty() ? helpTopic().mid(int(qstrlen("help"))) : topic);
+    });
+    helpDesk_->watchF1();
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -84,6 +93,11 @@ TSettingsMenu::TSettingsMenu(TLangManager& lang, QWidget* parent) : QDialog(pare
 }
 
 TSettingsMenu::~TSettingsMenu() = default;
+
+void TSettingsMenu::setProgramFolder(const QString& folder) {
+    ctx_.programFolder = folder;
+    helpDesk_->setHelpFolder(QDir(folder).filePath(QStringLiteral("help")));
+}
 
 void TSettingsMenu::start() {
     view_->load(config::ThemeSettings{});
@@ -124,6 +138,7 @@ void TSettingsMenu::prepareShow() {
     view_->load(groups.theme);
     fields_->load(groups.fields);
     network_->load(groups.network);
+    portRead_ = groups.network.remotePort;
     codePage_->load();
     for (const QString& problem : report.problems) ctx_.show(MessageKind::Warning, problem);
     databases_->refreshDescription();
@@ -153,9 +168,18 @@ void TSettingsMenu::setTexts() {
 }
 
 void TSettingsMenu::chooseLanguage(int index) {
-    lang_.setLanguage(DatabasesPage::languageCode(index));
+    const QString code = DatabasesPage::languageCode(index);
+    lang_.setLanguage(code);
+    if (lang_.language() != code) {
+        // No module could be loaded: the language in force stays, and the list shows it
+        // rather than a language whose texts are not there.
+        const QString name = databases_->languageName(index);
+        databases_->fillLanguages(lang_.language());
+        ctx_.information(formatText(ctx_.text(ids::settings::ModuleMissing), {name}));
+        return;
+    }
     setTexts();
-    databases_->fillLanguages(DatabasesPage::languageCode(index));  // the chosen entry stays
+    databases_->fillLanguages(code);  // the chosen entry stays
     databases_->refreshDescription();
 }
 
@@ -198,8 +222,14 @@ void TSettingsMenu::ok() {
         if (fieldsChanged_)
             config::writeFieldsGroup(fields_->values());
         fieldsChanged_ = false;
-        if (networkChanged_)
-            config::writeNetworkGroup(network_->values());
+        if (networkChanged_) {
+            const config::NetworkSettings network = network_->values();
+            config::writeNetworkGroup(network);
+            // The port is stored only once it is changed: a store without it reads 211.
+            if (network.remotePort != portRead_)
+                config::writeRemotePort(network.remotePort);
+            portRead_ = network.remotePort;
+        }
         networkChanged_ = false;
         codePage_->store();
     } catch (const Error& e) {
@@ -228,17 +258,7 @@ QString TSettingsMenu::helpTopic() const {
 
 void TSettingsMenu::help() {
     // The suite's own help window, with the page of the tab shown.
-    if (!helpWindow_) {
-        helpWindow_ =
-            new THelpWindow(QDir(ctx_.programFolder).filePath(QStringLiteral("help")), this);
-    }
-    helpWindow_->setTexts([this](TextId id) { return ctx_.text(id); });
-    const QString topic = helpTopic().mid(int(qstrlen("help")));
-    if (!helpWindow_->showTopic(topic)) {
-        ctx_.error(
-            QStringLiteral("The help page %1 cannot be opened.")
-                .arg(QDir::toNativeSeparators(QDir(ctx_.programFolder).filePath(helpTopic()))));
-    }
+    helpDesk_->open(helpTopic().mid(int(qstrlen("help"))), this);
 }
 
 }  // namespace qx::settings

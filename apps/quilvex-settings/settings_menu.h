@@ -5,16 +5,16 @@
 
 #include "apps/quilvex-settings/settings_context.h"
 #include "core/l10n/localization.h"
+#include "core/settings/config.h"
 
 #include <QDialog>
-#include <QPointer>
 
 class QDialogButtonBox;
 class QPushButton;
 class QTabWidget;
 
 namespace qx {
-class THelpWindow;
+class THelpDesk;
 }
 
 namespace qx::settings {
@@ -35,7 +35,7 @@ public:
     // Replaces the message boxes (tests record the messages instead).
     void setMessageSink(MessageSink sink) { ctx_.sink = std::move(sink); }
     // The folder relative database paths and the help pages are found in.
-    void setProgramFolder(const QString& folder) { ctx_.programFolder = folder; }
+    void setProgramFolder(const QString& folder);
 
     // The start before the window is shown: the language, the database values, the
     // notice when the default test database does not exist.
@@ -57,6 +57,7 @@ public:
     bool themeChanged() const { return themeChanged_; }
     bool fieldsChanged() const { return fieldsChanged_; }
     bool networkChanged() const { return networkChanged_; }
+    THelpDesk* helpDesk() const { return helpDesk_; }
 
 public slots:
     void ok();
@@ -84,11 +85,12 @@ private:
     QPushButton* HelpButton;
     QString testPathRead_;
     QString resultsPathRead_;
+    int32_t portRead_ = config::kDefaultRemotePort;
     bool themeChanged_ = false;
     bool fieldsChanged_ = false;
     bool networkChanged_ = false;
     bool prepared_ = false;
-    QPointer<THelpWindow> helpWindow_;
+    THelpDesk* helpDesk_;
 };
 
 }  // namespace qx::settings

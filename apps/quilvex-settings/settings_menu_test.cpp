@@ -12,19 +12,25 @@
 #include "strings/string_tables.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_store.h"
+#include "widgets/dialogs/help_desk.h"
 
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
 #include <QToolButton>
 
 namespace qx::settings {
@@ -243,6 +249,173 @@ TEST_F(SettingsWindowTest, OkStoresWhatChangedAndCancelNothing) {
     ASSERT_TRUE(user.openKey(QStringLiteral("Software\\Norvale\\Quilvex System"), false));
     EXPECT_EQ(user.readString(QStringLiteral("CurrLanguage")), QStringLiteral("rus"));
     EXPECT_EQ(window_->result(), QDialog::Accepted);
+}
+
+// The sample of the registration window speaks the interface language, and a language
+// without its module is marked in the list instead of switching to nothing.
+TEST_F(SettingsWindowTest, PreviewAndLanguageListFollowTheModules) {
+    open();
+    const auto preview = [this](const char* name) {
+        QWidget* w = window_->findChild<QWidget*>(QLatin1String(name));
+        if (auto* label = qobject_cast<QLabel*>(w))
+            return label->text();
+        if (auto* edit = qobject_cast<QLineEdit*>(w))
+            return edit->text();
+        return QStringLiteral("<no %1>").arg(QLatin1String(name));
+    };
+    struct Sample {
+        const char* widget;
+        TextId id;
+        const char* english;
+    };
+    const Sample samples[] = {
+        {"PreviewSubject", ids::settings::PreviewSubject, "Test Subject (example)"},
+        {"PreviewLastNameLabel", ids::settings::PreviewLastNameLabel, "Last Name:"},
+        {"PreviewAddressLabel", ids::settings::PreviewAddressLabel, "Address:"},
+        {"PreviewLastNameBox", ids::settings::PreviewLastName, "Last name"},
+        {"PreviewAddressBox", ids::settings::PreviewAddress, "Address"},
+    };
+    for (const Sample& s : samples) EXPECT_EQ(preview(s.widget), QLatin1String(s.english));
+
+    QComboBox* list = window_->databasesPage()->languageList();
+    const int bulgarian = DatabasesPage::languageIndex(QStringLiteral("bgr"));
+    const int russian = DatabasesPage::languageIndex(QStringLiteral("rus"));
+    const int english = DatabasesPage::languageIndex(QStringLiteral("dft"));
+    EXPECT_EQ(list->itemText(bulgarian), QStringLiteral("BGR - Bulgarian (not installed)"));
+    EXPECT_FALSE(list->itemData(bulgarian, DatabasesPage::kInstalledRole).toBool());
+    EXPECT_EQ(list->itemText(russian), QStringLiteral("RUS - Russian"));
+    EXPECT_TRUE(list->itemData(english, DatabasesPage::kInstalledRole).toBool());
+
+    // Bulgarian has no module here: said so, and the list shows the language in force.
+    messages_.clear();
+    list->setCurrentIndex(bulgarian);
+    EXPECT_EQ(lang_.language(), QStringLiteral("dft"));
+    EXPECT_EQ(list->currentIndex(), english);
+    EXPECT_TRUE(sawMessage(QStringLiteral("info The language module for BGR - Bulgarian is not")));
+
+    list->setCurrentIndex(russian);
+    ASSERT_EQ(lang_.language(), QStringLiteral("rus"));
+    for (const Sample& s : samples) {
+        EXPECT_EQ(preview(s.widget), lang_.langText(s.id)) << s.widget;
+        EXPECT_NE(preview(s.widget), QLatin1String(s.english)) << s.widget;
+    }
+}
+
+// A test without a description file describes itself when it opens; the password boxes
+// are labelled.
+TEST_F(SettingsWindowTest, DatabasesPageDescribesAValidTestAndLabelsItsPasswords) {
+    TestDatabase db;
+    db.header.subject = QStringLiteral("Physics");
+    db.header.testTime = 30.0 / (24 * 60);
+    db.questions.appendRecord();
+    db.questions.appendRecord();
+    db.save(dir_.filePath(QStringLiteral("Physics.qxa")), QStringLiteral("secret"));
+    TestDatabase plain;
+    plain.header.subject = QStringLiteral("Open");
+    plain.save(dir_.filePath(QStringLiteral("Open.qxa")), QString());
+    QFile junk(dir_.filePath(QStringLiteral("Junk.qxa")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a test database");
+    junk.close();
+    open();
+    DatabasesPage* page = window_->databasesPage();
+    for (const DatabaseControls* c : {&page->test(), &page->results()}) {
+        ASSERT_TRUE(c->passwordLabel);
+        EXPECT_EQ(c->passwordLabel->text(), QStringLiteral("Default password:"));
+        EXPECT_EQ(c->passwordLabel->buddy(), c->passwordEdit);
+    }
+    struct Case {
+        const char* path;
+        const char* password;
+        const char* subject;
+        const char* time;
+        const char* questions;
+    };
+    const Case cases[] = {
+        {"Physics.qxa", "secret", "Subject: Physics", "Time: 00:30:00", "Questions: 2"},
+        {"Physics.qxa", "wrong", "Subject: <none>", "Time: <none>", "Questions: <none>"},
+        {"Open.qxa", "", "Subject: Open", "Time: 00:00:00", "Questions: 0"},
+        {"Junk.qxa", "", "Subject: <none>", "Time: <none>", "Questions: <none>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        page->test().passwordEdit->setText(QLatin1String(c.password));
+        page->test().pathEdit->setText(dir_.filePath(QLatin1String(c.path)));
+        page->refreshDescription();
+        EXPECT_EQ(page->subjectLabel()->text(), QLatin1String(c.subject));
+        EXPECT_EQ(page->timeLabel()->text(), QLatin1String(c.time));
+        EXPECT_EQ(page->questionsLabel()->text(), QLatin1String(c.questions));
+    }
+}
+
+// The Network page names the connection kinds by how the Monitor is found and keeps
+// the Monitor's port (RemotePort) once it is changed.
+TEST_F(SettingsWindowTest, NetworkPageNamesTheKindsAndStoresThePort) {
+    {
+        RegistryKey key(Hive::Machine);
+        config::openForWriting(key);
+        key.writeInteger(config::kRemotePort, 8211);
+    }
+    open();
+    NetworkPage* net = window_->networkPage();
+    QComboBox* kinds = net->connectionList();
+    ASSERT_EQ(kinds->count(), 3);
+    EXPECT_EQ(kinds->itemText(1), QStringLiteral("By computer name"));
+    EXPECT_EQ(kinds->itemText(2), QStringLiteral("By address"));
+    EXPECT_EQ(net->portEdit()->value(), 8211);
+    EXPECT_FALSE(window_->networkChanged());
+
+    window_->ok();  // nothing changed: the port stays as it was
+    EXPECT_EQ(machineValue(QString(), QStringLiteral("RemotePort")), QStringLiteral("8211"));
+    net->portEdit()->setValue(9000);
+    EXPECT_TRUE(window_->networkChanged());
+    window_->ok();
+    EXPECT_EQ(machineValue(QString(), QStringLiteral("RemotePort")), QStringLiteral("9000"));
+}
+
+// F1 in the window opens the page of the tab shown, and so does F1 in a dialog the
+// tab opens; the help window stands on that dialog.
+TEST_F(SettingsWindowTest, F1OpensThePageOfTheTabShownAlsoFromItsDialogs) {
+    QDir(dir_.path()).mkpath(QStringLiteral("help/quilvex-settings"));
+    for (const char* page : {"QXS_DatabasesTab.htm", "QXS_NetworkTab.htm"}) {
+        ASSERT_TRUE(QFile::copy(
+            QStringLiteral(QX_SOURCE_DIR "/help/quilvex-settings/") + QLatin1String(page),
+            dir_.filePath(QStringLiteral("help/quilvex-settings/")) + QLatin1String(page)));
+    }
+    open();
+    window_->show();
+    messages_.clear();  // the start's notice about the default test
+    const auto shownPage = [this] {
+        THelpWindow* help = window_->helpDesk()->window();
+        return help && help->isVisible()
+                   ? QFileInfo(help->browser()->source().toLocalFile()).fileName()
+                   : QString();
+    };
+    QTest::keyClick(window_->databasesPage()->test().pathEdit, Qt::Key_F1);
+    EXPECT_EQ(shownPage(), QStringLiteral("QXS_DatabasesTab.htm"));
+    window_->helpDesk()->window()->hide();
+
+    window_->pages()->setCurrentWidget(window_->networkPage());
+    QWidget* over = nullptr;
+    QString fromDialog;
+    window_->networkPage()->setComputerBrowser([&](const QString&) -> std::optional<QString> {
+        QDialog browser(window_->networkPage());
+        auto* field = new QLineEdit(&browser);
+        QTimer::singleShot(0, &browser, [&] {
+            QTest::keyClick(field, Qt::Key_F1);
+            fromDialog = shownPage();
+            over = window_->helpDesk()->window() ? window_->helpDesk()->window()->parentWidget()
+                                                 : nullptr;
+            browser.reject();
+        });
+        browser.exec();
+        return std::nullopt;
+    });
+    window_->networkPage()->findChild<QToolButton*>(QStringLiteral("HostBrowseButton"))->click();
+    EXPECT_EQ(fromDialog, QStringLiteral("QXS_NetworkTab.htm"));
+    EXPECT_NE(over, nullptr);
+    EXPECT_NE(over, window_.get());  // on the dialog, which blocks the window
+    EXPECT_TRUE(messages_.isEmpty());
 }
 
 // The code page decides which names can be stored at all: on the first run it comes

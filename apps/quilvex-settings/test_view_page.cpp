@@ -40,19 +40,34 @@ ThemePreview::ThemePreview(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ThemePreview"));
     setAutoFillBackground(true);
     setMinimumSize(220, 200);
-    // The sample texts of the preview, as the registration window would show them.
-    Title = new QLabel(QStringLiteral("Test Subject (example)"), this);
+    // The sample texts come in the interface language with setTexts().
+    Title = new QLabel(this);
+    Title->setObjectName(QStringLiteral("PreviewSubject"));
     Title->setAlignment(Qt::AlignCenter);
     Title->setWordWrap(true);
-    LastNameLabel = new QLabel(QStringLiteral("Last Name:"), this);
-    AddressLabel = new QLabel(QStringLiteral("Address:"), this);
-    LastNameBox = new QLineEdit(QStringLiteral("Last name"), this);
-    AddressBox = new QLineEdit(QStringLiteral("Address"), this);
+    LastNameLabel = new QLabel(this);
+    LastNameLabel->setObjectName(QStringLiteral("PreviewLastNameLabel"));
+    AddressLabel = new QLabel(this);
+    AddressLabel->setObjectName(QStringLiteral("PreviewAddressLabel"));
+    LastNameBox = new QLineEdit(this);
+    LastNameBox->setObjectName(QStringLiteral("PreviewLastNameBox"));
+    AddressBox = new QLineEdit(this);
+    AddressBox->setObjectName(QStringLiteral("PreviewAddressBox"));
     for (QLineEdit* box : {LastNameBox, AddressBox}) {
         box->setReadOnly(true);
         box->setFocusPolicy(Qt::NoFocus);
         box->setAutoFillBackground(true);
     }
+}
+
+void ThemePreview::setTexts(const SettingsContext& ctx) {
+    // The sample of the registration window, in the language the window is shown in.
+    Title->setText(ctx.text(ids::settings::PreviewSubject));
+    LastNameLabel->setText(ctx.text(ids::settings::PreviewLastNameLabel));
+    AddressLabel->setText(ctx.text(ids::settings::PreviewAddressLabel));
+    LastNameBox->setText(ctx.text(ids::settings::PreviewLastName));
+    AddressBox->setText(ctx.text(ids::settings::PreviewAddress));
+    place();
 }
 
 void ThemePreview::apply(const config::ThemeSettings& theme) {
@@ -190,6 +205,7 @@ void TestViewPage::setTexts() {
     FontButton->setToolTip(ctx_.hint(ids::settings::BrowseFont));
     FullScreenCheck->setText(ctx_.text(ids::settings::FullScreen));
     FullScreenCheck->setToolTip(ctx_.hint(ids::settings::FullScreenHint));
+    Preview->setTexts(ctx_);
 }
 
 void TestViewPage::load(const config::ThemeSettings& theme) {

@@ -26,6 +26,7 @@ class ThemePreview : public QWidget {
     Q_OBJECT
 public:
     explicit ThemePreview(QWidget* parent = nullptr);
+    void setTexts(const SettingsContext& ctx);
     void apply(const config::ThemeSettings& theme);
 
     QLabel* subjectTitle() const { return Title; }

@@ -15,6 +15,9 @@
 #include "strings/ids/text_ids.h"
 #include "strings/string_tables.h"
 #include "widgets/dialogs/artwork.h"
+#include "widgets/dialogs/help_desk.h"
+#include "widgets/dialogs/message_sink.h"
+#include "widgets/dialogs/qt_translations.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -106,7 +109,18 @@ int main(int argc, char** argv) {
     qx::TLangManager lang;
     qx::strings::setUpLangManager(lang, qx::strings::Program::Starter);
     lang.setStartLanguage();
+    qx::installQtTranslations(lang.language());  // the standard buttons in that language
     const qx::TextSource texts = [&lang](qx::TextId id) { return lang.langText(id); };
+    // F1 in the menu, the news window and every box: the suite's own help window.
+    qx::THelpDesk help(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("help")),
+        QStringLiteral("/quilvex/QXQ_Main.htm"), texts);
+    help.setMissingPage([texts](const QString& path) {
+        qx::messageBoxSink(nullptr)(
+            qx::MessageKind::Error, QStringLiteral("Quilvex System"),
+            qx::formatText(texts(qx::ids::shared::HelpPageMissing), {path}));
+    });
+    help.watchF1();
 
     const QString folder = QCoreApplication::applicationDirPath();
     qx::starter::NewsSettings news;

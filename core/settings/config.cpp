@@ -139,6 +139,15 @@ void writeRemoteHost(const QString& host, const QString& hostIP) {
     });
 }
 
+void writeRemotePort(int32_t port) {
+    if (port < 1 || port > 65535)
+        throw Error(Error::Kind::Value,
+                    QStringLiteral("The port %1 is not one of 1 to 65535.").arg(port));
+    RegistryKey key(Hive::Machine);
+    openForWriting(key);
+    key.writeInteger(kRemotePort, port);
+}
+
 // ---- Input fields
 
 InputFieldSettings readInputFields(ValueReader& fieldsKey) {

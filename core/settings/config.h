@@ -113,12 +113,16 @@ struct NetworkSettings {
 // gives 211.
 NetworkSettings readNetwork(ValueReader& productKey);
 // RemoteConnection, RemoteHost and RemoteHostIP: the group the Settings program edits
-// (RemotePort is set by hand when the Monitor does not listen on 211).
+// (RemotePort, set when the Monitor does not listen on 211, is written on its own:
+// writeRemotePort).
 QList<NamedValue> networkValues(const NetworkSettings& network);
 
 // The Test's connection choices, written at once.
 void writeRemoteConnection(RemoteConnection connection);
 void writeRemoteHost(const QString& host, const QString& hostIP);
+// RemotePort, as the Settings program's Network page sets it. Throws Error(Value) for a
+// port outside 1..65535.
+void writeRemotePort(int32_t port);
 
 // ---- Input fields of the registration window
 

@@ -349,10 +349,24 @@ TEST_F(ConfigTest, PerUserValuesRoundTrip) {
                      QStringLiteral("d.qxr"), QStringLiteral("e.qxr")}));
     EXPECT_TRUE(readRecentFiles(RecentFilesOwner::Editor).isEmpty());
 
-    writeReportWindowPlacement({10, 20, 800, 600, false, 300, 150});
+    writeReportWindowPlacement({10, 20, 800, 600, false, 300, 150,
+                                QStringLiteral("LastName:140,-UserField1:80"), QString()});
     const auto report = readReportWindowPlacement();
     ASSERT_TRUE(report.has_value());
     EXPECT_EQ(report->answersGridHeight, 150);
+    EXPECT_EQ(report->reportGridColumns, QStringLiteral("LastName:140,-UserField1:80"));
+    EXPECT_EQ(report->answersGridColumns, QString());
+    {
+        // A placement stored before the column layouts were kept still places the window.
+        RegistryKey position(Hive::User);
+        ASSERT_TRUE(position.openKey(productKeyPath(QStringLiteral("Report\\Position")), false));
+        ASSERT_TRUE(position.deleteValue(QStringLiteral("ReportDBGrid.Columns")));
+        ASSERT_TRUE(position.deleteValue(QStringLiteral("AnswersDBGrid.Columns")));
+    }
+    const auto older = readReportWindowPlacement();
+    ASSERT_TRUE(older.has_value());
+    EXPECT_EQ(older->width, 800);
+    EXPECT_TRUE(older->reportGridColumns.isEmpty());
     EXPECT_TRUE(machineFile().isEmpty());  // nothing of this reached the machine hive
 }
 

@@ -155,17 +155,28 @@ void writeRecentFiles(RecentFilesOwner owner, const QStringList& paths) {
 }
 
 std::optional<ReportWindowPlacement> readReportWindowPlacement() {
-    return readLayout<ReportWindowPlacement>(key::kReportPosition, [](ValueReader& r) {
-        ReportWindowPlacement p;
-        p.left = r.readInteger(QStringLiteral("Left"), p.left);
-        p.top = r.readInteger(QStringLiteral("Top"), p.top);
-        p.width = r.readInteger(QStringLiteral("Width"), p.width);
-        p.height = r.readInteger(QStringLiteral("Height"), p.height);
-        p.maximized = r.readBool(QStringLiteral("Maximized"), p.maximized);
-        p.reportGridHeight = r.readInteger(QStringLiteral("ReportDBGrid.Height"), 0);
-        p.answersGridHeight = r.readInteger(QStringLiteral("AnswersDBGrid.Height"), 0);
-        return p;
-    });
+    std::optional<ReportWindowPlacement> placement =
+        readLayout<ReportWindowPlacement>(key::kReportPosition, [](ValueReader& r) {
+            ReportWindowPlacement p;
+            p.left = r.readInteger(QStringLiteral("Left"), p.left);
+            p.top = r.readInteger(QStringLiteral("Top"), p.top);
+            p.width = r.readInteger(QStringLiteral("Width"), p.width);
+            p.height = r.readInteger(QStringLiteral("Height"), p.height);
+            p.maximized = r.readBool(QStringLiteral("Maximized"), p.maximized);
+            p.reportGridHeight = r.readInteger(QStringLiteral("ReportDBGrid.Height"), 0);
+            p.answersGridHeight = r.readInteger(QStringLiteral("AnswersDBGrid.Height"), 0);
+            return p;
+        });
+    if (!placement)
+        return placement;
+    // Column layouts came later than the rest: a placement written without them stays good.
+    RegistryKey key(Hive::User);
+    if (key.openKey(productKeyPath(key::kReportPosition), false)) {
+        ValueReader r(key);
+        placement->reportGridColumns = r.readString(QStringLiteral("ReportDBGrid.Columns"));
+        placement->answersGridColumns = r.readString(QStringLiteral("AnswersDBGrid.Columns"));
+    }
+    return placement;
 }
 
 void writeReportWindowPlacement(const ReportWindowPlacement& p) {
@@ -178,6 +189,8 @@ void writeReportWindowPlacement(const ReportWindowPlacement& p) {
                    {QStringLiteral("Maximized"), flag(p.maximized)},
                    {QStringLiteral("ReportDBGrid.Height"), p.reportGridHeight},
                    {QStringLiteral("AnswersDBGrid.Height"), p.answersGridHeight},
+                   {QStringLiteral("ReportDBGrid.Columns"), p.reportGridColumns},
+                   {QStringLiteral("AnswersDBGrid.Columns"), p.answersGridColumns},
                });
 }
 

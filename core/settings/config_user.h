@@ -65,7 +65,9 @@ void writeRecentFiles(RecentFilesOwner owner, const QStringList& paths);
 
 // `Report\Position`: the Report main window (pixels) and the heights of its two grids.
 // Values "Left", "Top", "Width", "Height", "Maximized", "ReportDBGrid.Height",
-// "AnswersDBGrid.Height".
+// "AnswersDBGrid.Height"; and the grids' column layouts "ReportDBGrid.Columns",
+// "AnswersDBGrid.Columns" (the Report's own text form; "" when not stored, which does not
+// make the rest of the placement unusable).
 struct ReportWindowPlacement {
     int32_t left = 0;
     int32_t top = 0;
@@ -74,6 +76,8 @@ struct ReportWindowPlacement {
     bool maximized = false;
     int32_t reportGridHeight = 0;
     int32_t answersGridHeight = 0;
+    QString reportGridColumns;
+    QString answersGridColumns;
 };
 std::optional<ReportWindowPlacement> readReportWindowPlacement();
 void writeReportWindowPlacement(const ReportWindowPlacement& placement);

@@ -1,5 +1,6 @@
 #include "strings/ids/text_ids.h"
 #include "widgets/dialogs/change_password_menu.h"
+#include "widgets/dialogs/help_desk.h"
 #include "widgets/dialogs/help_menu.h"
 #include "widgets/dialogs/help_window.h"
 #include "widgets/dialogs/logo_screen_menu.h"
@@ -9,10 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -223,6 +226,84 @@ TEST(THelpWindow, ShowsTheBundledPagesWithHistoryAndSearch) {
     EXPECT_TRUE(help.find(QStringLiteral("name")));  // round again to the first
     EXPECT_EQ(help.browser()->textCursor().position(), first);
     EXPECT_FALSE(help.find(QStringLiteral("zebra")));
+}
+
+// F1 anywhere in a window opens the window's page in the one help window, in the
+// interface language when the page is translated, over a modal dialog that asked.
+TEST(THelpDesk, F1OpensTheTopicOfTheWindowInItsLanguage) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QDir(dir.path()).mkpath(QStringLiteral("prog"));
+    QDir(dir.path()).mkpath(QStringLiteral("rus/prog"));
+    const auto write = [&](const char* name, const char* title) {
+        QFile f(dir.filePath(QLatin1String(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("<html><head><title>") + title + "</title></head><body>x</body></html>");
+    };
+    write("prog/Main.htm", "Main");
+    write("prog/Dialog.htm", "Dialog");
+    write("rus/prog/Dialog.htm", "Dialog rus");
+
+    THelpDesk desk(dir.path(), QStringLiteral("/prog/Main.htm"), englishText);
+    QStringList missing;
+    desk.setMissingPage([&](const QString& path) { missing << path; });
+    desk.watchF1();
+    QWidget main;
+    main.setObjectName(QStringLiteral("Main"));
+    auto* edit = new QLineEdit(&main);
+    main.show();
+
+    struct Case {
+        const char* name;
+        const char* language;
+        const char* topic;  // the dialog's page; null: the dialog has none
+        const char* title;  // of the page shown
+    };
+    const Case cases[] = {
+        {"a dialog's own page", "dft", "/prog/Dialog.htm", "Dialog"},
+        {"the translated page first", "rus", "/prog/Dialog.htm", "Dialog rus"},
+        {"English where there is no translation", "rus", nullptr, "Main"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        installQtTranslations(QLatin1String(c.language));
+        QDialog dialog(&main);
+        if (c.topic)
+            setHelpTopic(&dialog, QLatin1String(c.topic));
+        auto* field = new QLineEdit(&dialog);
+        bool seen = false;
+        whenShown([&] {
+            QTest::keyClick(field, Qt::Key_F1);
+            THelpWindow* help = desk.window();
+            seen = help && help->isVisible();
+            if (help) {
+                EXPECT_EQ(help->windowTitle(), QLatin1String(c.title));
+                // A modal dialog blocks every other window: help stands on the dialog.
+                EXPECT_EQ(help->parentWidget(), &dialog);
+            }
+            dialog.reject();
+        });
+        dialog.exec();
+        EXPECT_TRUE(seen);
+    }
+    installQtTranslations(QStringLiteral("dft"));
+
+    // The main window: its keyboard focus anywhere inside, the main page.
+    QTest::keyClick(edit, Qt::Key_F1);
+    ASSERT_TRUE(desk.window());
+    EXPECT_EQ(desk.window()->windowTitle(), QStringLiteral("Main"));
+    {
+        // From a popup menu, which goes away at once: the help window stands on its window.
+        QMenu menu(&main);
+        QTest::keyClick(&menu, Qt::Key_F1);
+        ASSERT_TRUE(desk.window());
+        EXPECT_EQ(desk.window()->parentWidget(), &main);
+    }
+    EXPECT_TRUE(desk.window());
+    EXPECT_TRUE(missing.isEmpty());
+    EXPECT_FALSE(desk.open(QStringLiteral("/prog/Gone.htm"), &main));
+    ASSERT_EQ(missing.size(), 1);
+    EXPECT_TRUE(missing[0].endsWith(QStringLiteral("Gone.htm")));
 }
 
 // Qt's standard buttons speak the interface language: its own qtbase translation.

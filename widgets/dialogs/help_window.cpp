@@ -1,6 +1,7 @@
 #include "widgets/dialogs/help_window.h"
 
 #include "strings/ids/text_ids.h"
+#include "widgets/dialogs/qt_translations.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStyle>
 #include <QTextBrowser>
@@ -80,11 +82,25 @@ void THelpWindow::setTexts(const TextSource& text) {
     NotFoundLabel->setText(text(ids::shared::HelpNotFound));
 }
 
-bool THelpWindow::showTopic(const QString& topic) {
+QString helpPagePath(const QString& helpFolder, const QString& language, const QString& topic) {
     QString relative = topic;
     while (relative.startsWith(QLatin1Char('/'))) relative.remove(0, 1);
-    const QString path = QDir(helpFolder_).filePath(relative);
-    if (!QFileInfo(path).isFile())
+    const QDir folder(helpFolder);
+    // A language code is three lower-case letters; anything else would reach outside.
+    static const QRegularExpression kCode(QStringLiteral("^[a-z]{3}$"));
+    if (kCode.match(language).hasMatch()) {
+        const QString translated = folder.filePath(language + QLatin1Char('/') + relative);
+        if (QFileInfo(translated).isFile())
+            return translated;
+    }
+    const QString english = folder.filePath(relative);
+    return QFileInfo(english).isFile() ? english : QString();
+}
+
+bool THelpWindow::showTopic(const QString& topic) {
+    const QString path =
+        helpPagePath(helpFolder_, language_ ? *language_ : interfaceLanguage(), topic);
+    if (path.isEmpty())
         return false;
     Browser->setSource(QUrl::fromLocalFile(path));
     if (!isVisible()) {

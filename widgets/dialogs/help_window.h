@@ -9,12 +9,19 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class QLabel;
 class QLineEdit;
 class QTextBrowser;
 class QToolButton;
 
 namespace qx {
+
+// The file that shows `topic` ("/report/QXR_Main.htm", relative to the help folder) in
+// `language` ("rus"): help/rus/report/QXR_Main.htm when it exists, else the English page
+// help/report/QXR_Main.htm; empty when neither exists.
+QString helpPagePath(const QString& helpFolder, const QString& language, const QString& topic);
 
 class THelpWindow : public QWidget {
     Q_OBJECT
@@ -23,6 +30,9 @@ public:
     explicit THelpWindow(QString helpFolder, QWidget* parent = nullptr);
 
     void setTexts(const TextSource& text);
+    // Pages in this language first (helpPagePath); by default the interface language the
+    // Qt translations were installed for (installQtTranslations).
+    void setLanguage(const QString& code) { language_ = code; }
     // Shows `topic` ("/quilvex-test/QXT_Main.htm", relative to the help folder) and brings
     // the window forward. False, with nothing shown, when the page does not exist.
     bool showTopic(const QString& topic);
@@ -37,6 +47,7 @@ public:
 
 private:
     QString helpFolder_;
+    std::optional<QString> language_;
     QToolButton* BackButton;
     QToolButton* ForwardButton;
     QLabel* SearchLabel;

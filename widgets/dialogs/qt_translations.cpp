@@ -37,7 +37,21 @@ QString qtLocaleOf(const QString& languageCode) {
     return it == kLocales.end() ? QString() : it->second;
 }
 
+namespace {
+
+QString& lastLanguage() {
+    static QString code = QStringLiteral("dft");
+    return code;
+}
+
+}  // namespace
+
+QString interfaceLanguage() {
+    return lastLanguage();
+}
+
 bool installQtTranslations(const QString& languageCode) {
+    lastLanguage() = languageCode;
     static QTranslator* installed = nullptr;
     if (installed) {
         QCoreApplication::removeTranslator(installed);

@@ -15,4 +15,8 @@ QString qtLocaleOf(const QString& languageCode);
 // `languageCode`. False when there is none for it (English then, as before).
 bool installQtTranslations(const QString& languageCode);
 
+// The language code last given to installQtTranslations: the program's interface
+// language, which also picks the help pages ("dft" before any call).
+QString interfaceLanguage();
+
 }  // namespace qx

@@ -2,6 +2,7 @@
 
 #include "strings/ids/text_ids.h"
 #include "widgets/dialogs/dialog_frame.h"
+#include "widgets/dialogs/help_desk.h"
 
 #include <QDialogButtonBox>
 #include <QGroupBox>
@@ -44,6 +45,7 @@ LayoutDialog::LayoutDialog(const char* objectName, const char* helpTopic, QWidge
     : QDialog(parent), helpTopic_(helpTopic) {
     setObjectName(QLatin1String(objectName));
     setFixedDialogFlags(this, false);
+    setHelpTopic(this, QLatin1String(helpTopic));
 }
 
 void LayoutDialog::addButtons() {
