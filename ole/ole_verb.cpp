@@ -1,6 +1,8 @@
 #include "ole/ole_verb.h"
 
 #include "core/base/error.h"
+#include "core/base/file_calls.h"
+#include "core/base/unique_fd.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -14,7 +16,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
-#include <cstring>
 
 namespace qx {
 
@@ -83,10 +84,6 @@ QString trimmedName(QString name) {
     return name;
 }
 
-QString errnoText(int err) {
-    return QString::fromLocal8Bit(std::strerror(err));
-}
-
 // $XDG_RUNTIME_DIR when it is a folder of ours that only we can enter.
 QString privateRuntimeDir() {
     const QByteArray dir = qgetenv("XDG_RUNTIME_DIR");
@@ -101,34 +98,17 @@ QString privateRuntimeDir() {
 
 void writeNewFile(const QString& path, const QByteArray& bytes) {
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          S_IRUSR | S_IWUSR);
-    if (fd < 0) {
-        const int err = errno;
-        throw Error(Error::Kind::Io,
-                    QStringLiteral("Cannot create \"%1\": %2").arg(path, errnoText(err)));
-    }
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, size_t(std::min<qsizetype>(left, 1 << 30)));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int err = errno;
-            ::close(fd);
-            ::unlink(native.constData());
-            throw Error(Error::Kind::Io,
-                        QStringLiteral("Cannot write \"%1\": %2").arg(path, errnoText(err)));
-        }
-        data += n;
-        left -= n;
-    }
-    if (::close(fd) != 0) {
-        const int err = errno;
+    UniqueFd fd(sys::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          S_IRUSR | S_IWUSR));
+    if (!fd)
+        throw fileError(QStringLiteral("Cannot create"), path, errno);
+    int err = sys::writeAll(fd.get(), bytes.constData(), bytes.size());
+    if (!err)
+        err = fd.close();
+    if (err) {
+        fd.reset();
         ::unlink(native.constData());
-        throw Error(Error::Kind::Io,
-                    QStringLiteral("Cannot write \"%1\": %2").arg(path, errnoText(err)));
+        throw fileError(QStringLiteral("Cannot write"), path, err);
     }
 }
 
@@ -203,7 +183,7 @@ QString ExtractionFolder::extract(const QString& name, const QByteArray& bytes) 
     if (::mkdir(QFile::encodeName(sub).constData(), S_IRWXU) != 0) {
         const int err = errno;
         throw Error(Error::Kind::Io,
-                    QStringLiteral("Cannot create \"%1\": %2").arg(sub, errnoText(err)));
+                    QStringLiteral("Cannot create \"%1\": %2").arg(sub, systemErrorText(err)));
     }
     const QString file = sub + u'/' + safeFileName(name);
     writeNewFile(file, bytes);

@@ -1,8 +1,10 @@
 #include "report/printed_report.h"
 
 #include "core/base/error.h"
+#include "core/base/file_io.h"
 #include "core/filter/filter.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
@@ -244,12 +246,13 @@ bool printPages(QPagedPaintDevice& device, const Layout& layout, int from, int t
 void writePdf(const QString& path, const Table& table, const std::vector<int>& rows,
               const CodePage& cp, const ReportTemplate& layoutTemplate) {
     const Layout layout(layoutTemplate, table, rows, cp);
-    // Written beside the target and renamed over it, so that a failure leaves no half
-    // file and an existing one as it was.
-    const QString temp = path + QStringLiteral(".part");
+    // Made in memory and then written as any file is replaced, so that a failure (a full
+    // disk) leaves no half file and an existing one as it was.
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
     bool ok = false;
     {
-        QPdfWriter writer(temp);
+        QPdfWriter writer(&pdf);
         writer.setPageSize(QPageSize(QPageSize::A4));
         writer.setPageMargins(QMarginsF(0, 0, 0, 0));
         writer.setResolution(600);
@@ -257,15 +260,9 @@ void writePdf(const QString& path, const Table& table, const std::vector<int>& r
         writer.setCreator(QStringLiteral("Quilvex System"));
         ok = printPages(writer, layout, 0, layout.pageCount() - 1);
     }
-    if (!ok || !QFileInfo(temp).isFile() || QFileInfo(temp).size() == 0) {
-        QFile::remove(temp);
+    if (!ok || pdf.data().isEmpty())
         throw Error(Error::Kind::Io, QStringLiteral("Cannot write the PDF file \"%1\"").arg(path));
-    }
-    QFile::remove(path);
-    if (!QFile::rename(temp, path)) {
-        QFile::remove(temp);
-        throw Error(Error::Kind::Io, QStringLiteral("Cannot write the PDF file \"%1\"").arg(path));
-    }
+    writeFileAtomically(path, pdf.data());
 }
 
 }  // namespace qx::report

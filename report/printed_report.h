@@ -99,8 +99,9 @@ void drawItems(QPainter& painter, const std::vector<Item>& items, double pxPerMm
 bool printPages(QPagedPaintDevice& device, const Layout& layout, int from, int to,
                 const std::function<bool()>& keepGoing = {});
 
-// Writes the whole report to the PDF file `path`. Throws Error(Io) when the file cannot
-// be written. Needs a QGuiApplication (fonts).
+// Writes the whole report to the PDF file `path`, replacing it atomically
+// (writeFileAtomically). Throws Error(Io) when the file cannot be written; an existing
+// file then stays as it was. Needs a QGuiApplication (fonts).
 void writePdf(const QString& path, const Table& table, const std::vector<int>& rows,
               const CodePage& cp, const ReportTemplate& layout = defaultTemplate());
 

@@ -1,14 +1,19 @@
 #include "report/printed_report.h"
 
 #include "core/base/error.h"
+#include "core/base/file_io.h"
 #include "core/format/results_database.h"
+#include "tests/support/failing_files.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace qx::report {
 namespace {
@@ -96,6 +101,28 @@ TEST(PrintedReportTest, UnwritablePdfIsAnIoError) {
     EXPECT_THROW(
         writePdf(QStringLiteral("/no/such/folder/r.pdf"), db.results, all(db), CodePage::get(1251)),
         Error);
+}
+
+TEST(PrintedReportTest, AFullDiskKeepsTheOldPdfAndLeavesNoPartOfTheNewOne) {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
+    writeFileAtomically(pdf, "the old report");
+    const ResultsDatabase db = results(2);
+    {
+        qx::testing::FailingFiles failing;
+        failing.failWrites(QStringLiteral("report.pdf"), ENOSPC, 100);
+        try {
+            writePdf(pdf, db.results, all(db), CodePage::get(1251));
+            ADD_FAILURE() << "written on a full disk";
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.isDiskFull()) << e.message().toStdString();
+        }
+    }
+    EXPECT_EQ(readWholeFile(pdf), QByteArray("the old report"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("report.pdf")});
+    writePdf(pdf, db.results, all(db), CodePage::get(1251));
+    EXPECT_TRUE(readWholeFile(pdf).startsWith("%PDF"));
 }
 
 }  // namespace

@@ -293,9 +293,12 @@ TEST_F(FullDiskTest, AResultAnsweredAsNotRecordedIsNeverRecorded) {
         } catch (const remote::ClientError& e) {
             refusedName = name;
             EXPECT_EQ(e.reason(), remote::ClientError::Reason::Status);
-            // The client is told it was not recorded, and nothing of the server's files.
+            // The client is told that the disk is full and nothing was recorded, and
+            // nothing of the server's files.
             EXPECT_FALSE(e.message().contains(root_.path())) << e.message().toStdString();
-            EXPECT_TRUE(e.message().contains(QStringLiteral("could not write")))
+            EXPECT_TRUE(e.message().contains(QStringLiteral("disk is full")))
+                << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("nothing of this call was recorded")))
                 << e.message().toStdString();
         }
     }

@@ -10,6 +10,8 @@
 #include "apps/quilvex/news_window.h"
 #include "apps/quilvex/starter_tray.h"
 #include "core/base/error.h"
+#include "core/base/file_calls.h"
+#include "core/base/unique_fd.h"
 #include "core/settings/config.h"
 #include "core/settings/settings_store.h"
 #include "strings/ids/text_ids.h"
@@ -55,12 +57,15 @@ bool anotherStarterRuns() {
         folder = QDir::tempPath();
     const QByteArray path = QFile::encodeName(
         QDir(folder).filePath(QStringLiteral("quilvex-starter-%1.lock").arg(getuid())));
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
+    // O_NOFOLLOW: in the shared temporary folder the name could be a planted link.
+    qx::UniqueFd fd(
+        qx::sys::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd)
         return false;  // no lock to be had: run rather than refuse
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-        return false;  // held until the process ends
-    ::close(fd);
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
+        (void)fd.release();  // held until the process ends
+        return false;
+    }
     return true;
 }
 

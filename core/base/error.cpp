@@ -1,13 +1,33 @@
 #include "core/base/error.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace qx {
 
-Error::Error(Kind kind, const QString& message, TextId textId, QStringList args)
+Error::Error(Kind kind, const QString& message, TextId textId, QStringList args, int errorNumber)
     : std::runtime_error(message.toStdString()),
       kind_(kind),
       message_(message),
       textId_(textId),
-      args_(std::move(args)) {}
+      args_(std::move(args)),
+      errorNumber_(errorNumber) {}
+
+bool Error::isDiskFull() const {
+    return errorNumber_ == ENOSPC || errorNumber_ == EDQUOT;
+}
+
+QString systemErrorText(int errorNumber) {
+    // The GNU strerror_r: returns its text, which may or may not be in `buffer`.
+    char buffer[256];
+    return QString::fromLocal8Bit(::strerror_r(errorNumber, buffer, sizeof buffer));
+}
+
+Error fileError(const QString& what, const QString& path, int errorNumber) {
+    return Error(Error::Kind::Io,
+                 QStringLiteral("%1 \"%2\": %3").arg(what, path, systemErrorText(errorNumber)), {},
+                 {}, errorNumber);
+}
 
 Error outOfMemory(const QString& doing) {
     return Error(Error::Kind::Resources,

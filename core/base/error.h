@@ -46,19 +46,34 @@ public:
 
     // textId names the localized text the message was made from (none by default);
     // args are the values formatted into it, so a translated text can be made later.
-    Error(Kind kind, const QString& message, TextId textId = {}, QStringList args = {});
+    // errorNumber is the errno of the system call that failed, 0 when none did.
+    Error(Kind kind, const QString& message, TextId textId = {}, QStringList args = {},
+          int errorNumber = 0);
 
     Kind kind() const { return kind_; }
     const QString& message() const { return message_; }
     TextId textId() const { return textId_; }
     const QStringList& args() const { return args_; }
+    int errorNumber() const { return errorNumber_; }
+    // The disk (or the user's quota on it) is full: nothing is wrong with the files, and
+    // the work can succeed once room is made.
+    bool isDiskFull() const;
 
 private:
     Kind kind_;
     QString message_;
     TextId textId_;
     QStringList args_;
+    int errorNumber_ = 0;
 };
+
+// The system's text for an errno value, in the system's language ("No space left on
+// device"). Thread-safe, unlike strerror.
+QString systemErrorText(int errorNumber);
+
+// Error(Io) for a system call on a file that failed with `errorNumber`:
+// "<what> \"<path>\": <the system's text>", keeping the number.
+Error fileError(const QString& what, const QString& path, int errorNumber);
 
 // Error(Resources) for memory that could not be had; `doing` completes "Not enough
 // memory to ...", as in "read \"a.qxa\"" .

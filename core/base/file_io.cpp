@@ -2,8 +2,12 @@
 
 #include "core/base/error.h"
 
+#include "core/base/file_calls.h"
+#include "core/base/unique_fd.h"
+
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <new>
@@ -20,59 +24,14 @@ namespace qx {
 
 namespace {
 
-QString errnoText(int err) {
-    return QString::fromLocal8Bit(std::strerror(err));
-}
-
-Error ioError(const QString& what, const QString& path, int err) {
-    return Error(Error::Kind::Io, QStringLiteral("%1 \"%2\": %3").arg(what, path, errnoText(err)));
-}
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
-
-bool writeAll(int fd, const char* data, qsizetype size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(std::min<qsizetype>(size, 1 << 30)));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= n;
-    }
-    return true;
-}
-
-// The process's umask, read without changing it (umask() itself can only be read by
-// setting it, which would race with files created meanwhile on other threads).
-mode_t currentUmask() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
-            if (line.startsWith("Umask:")) {
-                bool ok = false;
-                const uint value = line.mid(6).trimmed().toUInt(&ok, 8);
-                if (ok)
-                    return mode_t(value);
-            }
-        }
-    }
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
+// A name for the temporary file beside `target`: hidden, and unlikely to be taken.
+QByteArray temporaryName(const QString& dir, const QString& fileName) {
+    static constexpr char kLetters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QByteArray suffix(8, Qt::Uninitialized);
+    for (char& c : suffix)
+        c = kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters - 1))];
+    return QFile::encodeName(dir + QStringLiteral("/.") + fileName + u'.') + suffix;
 }
 
 }  // namespace
@@ -84,19 +43,19 @@ QByteArray readWholeFile(const QString& path) {
 QByteArray readWholeFile(const QString& path, const ReadLimits& limits) {
     const QByteArray native = QFile::encodeName(path);
     // O_NONBLOCK: a pipe under the name must not hold up the open; it is refused below.
-    Fd fd(::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    UniqueFd fd(::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) {
         const int err = errno;
         if (err == ENOENT) {
             throw Error(Error::Kind::NotFound, QStringLiteral("File not found: \"%1\"").arg(path));
         }
-        throw ioError(QStringLiteral("Cannot open"), path, err);
+        throw fileError(QStringLiteral("Cannot open"), path, err);
     }
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0)
-        throw ioError(QStringLiteral("Cannot read"), path, errno);
+        throw fileError(QStringLiteral("Cannot read"), path, errno);
     if (S_ISDIR(st.st_mode))
-        throw ioError(QStringLiteral("Cannot read"), path, EISDIR);
+        throw fileError(QStringLiteral("Cannot read"), path, EISDIR);
     if (!S_ISREG(st.st_mode)) {
         // A device (/dev/zero, /dev/urandom) never ends and a pipe may never answer.
         throw Error(Error::Kind::Io,
@@ -120,7 +79,7 @@ QByteArray readWholeFile(const QString& path, const ReadLimits& limits) {
             if (n < 0) {
                 if (errno == EINTR || errno == EAGAIN)
                     continue;
-                throw ioError(QStringLiteral("Cannot read"), path, errno);
+                throw fileError(QStringLiteral("Cannot read"), path, errno);
             }
             if (n == 0)
                 return false;
@@ -168,45 +127,55 @@ QByteArray readWholeFile(const QString& path, const ReadLimits& limits) {
 }
 
 void writeFileAtomically(const QString& path, const QByteArray& data) {
+    writeFileAtomically(path, data, 0666);
+}
+
+void writeFileAtomically(const QString& path, const QByteArray& data, mode_t newFileMode) {
     const QFileInfo info(path);
     const QString dir = info.absolutePath();
-    QByteArray tmpl =
-        QFile::encodeName(dir + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
-    Fd fd(::mkostemp(tmpl.data(), O_CLOEXEC));
-    if (fd.get() < 0)
-        throw ioError(QStringLiteral("Cannot create a temporary file in"), dir, errno);
-    auto fail = [&](const QString& what, int err) {
-        ::unlink(tmpl.constData());
-        return ioError(what, path, err);
-    };
-    struct stat st {};
     const QByteArray target = QFile::encodeName(info.absoluteFilePath());
-    mode_t mode = 0666;
+    struct stat st {};
     const bool existed = ::stat(target.constData(), &st) == 0;
-    if (existed) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode &= ~currentUmask();
+
+    // A new file gets `newFileMode` less the umask, as the kernel applies it at the
+    // open (reading the umask would mean setting it, for every thread at once). A
+    // replacement starts private and takes the old file's mode once it has its owner.
+    const mode_t createMode = existed ? mode_t(0600) : (newFileMode & 07777);
+    QByteArray tmp;
+    UniqueFd fd;
+    for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
+        tmp = temporaryName(dir, info.fileName());
+        fd.reset(sys::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode));
+        if (!fd && errno != EEXIST)
+            break;
     }
+    if (!fd)
+        throw fileError(QStringLiteral("Cannot create a temporary file in"), dir, errno);
+    auto fail = [&](const QString& what, int err) {
+        fd.reset();
+        ::unlink(tmp.constData());
+        return fileError(what, path, err);
+    };
     if (existed) {
         // Owner and group first (a change of owner may clear set-id bits); a process that
         // may not give the file away keeps at least the group when it belongs to it.
         if (::fchown(fd.get(), st.st_uid, st.st_gid) != 0)
             (void)::fchown(fd.get(), uid_t(-1), st.st_gid);
+        if (::fchmod(fd.get(), st.st_mode & 07777) != 0)
+            throw fail(QStringLiteral("Cannot set permissions of"), errno);
     }
-    if (::fchmod(fd.get(), mode) != 0)
-        throw fail(QStringLiteral("Cannot set permissions of"), errno);
-    if (!writeAll(fd.get(), data.constData(), data.size()))
-        throw fail(QStringLiteral("Cannot write"), errno);
-    if (::fsync(fd.get()) != 0)
+    if (const int err = sys::writeAll(fd.get(), data.constData(), data.size()))
+        throw fail(QStringLiteral("Cannot write"), err);
+    if (sys::fsync(fd.get()) != 0)
         throw fail(QStringLiteral("Cannot flush"), errno);
-    if (::close(fd.release()) != 0)
-        throw fail(QStringLiteral("Cannot close"), errno);
-    if (::rename(tmpl.constData(), target.constData()) != 0)
+    if (const int err = fd.close())
+        throw fail(QStringLiteral("Cannot close"), err);
+    if (sys::rename(tmp.constData(), target.constData()) != 0)
         throw fail(QStringLiteral("Cannot replace"), errno);
-    Fd dirFd(::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dirFd.get() >= 0)
-        ::fsync(dirFd.get());  // best effort: the data itself is already safe
+    const UniqueFd dirFd(
+        ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd)
+        (void)sys::fsync(dirFd.get());  // best effort: the data itself is already safe
 }
 
 QString FileLock::lockPathFor(const QString& path) {
@@ -218,12 +187,13 @@ int openLockFile(const QString& lockPath) {
     const QByteArray native = QFile::encodeName(lockPath);
     const int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
     bool created = true;
-    int fd = ::open(native.constData(), flags | O_CREAT | O_EXCL, 0600);
-    if (fd < 0 && errno == EEXIST) {
+    // 0666: the kernel takes the umask off.
+    UniqueFd fd(sys::open(native.constData(), flags | O_CREAT | O_EXCL, 0666));
+    if (!fd && errno == EEXIST) {
         created = false;
-        fd = ::open(native.constData(), flags);
+        fd.reset(sys::open(native.constData(), flags));
     }
-    if (fd < 0) {
+    if (!fd) {
         const int err = errno;
         if (err == ELOOP) {
             throw Error(Error::Kind::Io,
@@ -231,28 +201,25 @@ int openLockFile(const QString& lockPath) {
                                        "which a lock file may never be")
                             .arg(lockPath));
         }
-        throw ioError(QStringLiteral("Cannot open the lock file"), lockPath, err);
+        throw fileError(QStringLiteral("Cannot open the lock file"), lockPath, err);
     }
-    Fd guard(fd);
     struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        throw ioError(QStringLiteral("Cannot open the lock file"), lockPath, errno);
+    if (::fstat(fd.get(), &st) != 0)
+        throw fileError(QStringLiteral("Cannot open the lock file"), lockPath, errno);
     if (!S_ISREG(st.st_mode)) {
         throw Error(Error::Kind::Io,
                     QStringLiteral("Cannot open the lock file \"%1\": it is not a regular file")
                         .arg(lockPath));
     }
     if (created) {
-        // The umask's permissions, and the folder's for its group: in a folder shared by
-        // an admin group every member may lock the file root created.
-        mode_t mode = 0666 & ~currentUmask();
+        // The folder's group permissions on top: in a folder shared by an admin group
+        // every member may lock the file root created.
         struct stat dir {};
         const QByteArray folder = QFile::encodeName(QFileInfo(lockPath).absolutePath());
-        if (::stat(folder.constData(), &dir) == 0)
-            mode |= dir.st_mode & 0060;
-        (void)::fchmod(fd, mode);  // the lock works without it
+        if (::stat(folder.constData(), &dir) == 0 && (dir.st_mode & 0060 & ~st.st_mode) != 0)
+            (void)::fchmod(fd.get(), (st.st_mode | (dir.st_mode & 0060)) & 07777);  // optional
     }
-    return guard.release();
+    return fd.release();
 }
 
 FileLock::FileLock(const QString& path) {
@@ -264,18 +231,18 @@ FileLock::FileLock(const QString& path) {
         const int err = errno;
         ::close(fd_);
         fd_ = -1;
-        throw ioError(QStringLiteral("Cannot lock"), lockPath, err);
+        throw fileError(QStringLiteral("Cannot lock"), lockPath, err);
     }
 }
 
 std::unique_ptr<FileLock> FileLock::tryLockFile(const QString& lockPath) {
-    Fd fd(openLockFile(lockPath));
+    UniqueFd fd(openLockFile(lockPath));
     while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR)
             continue;
         if (errno == EWOULDBLOCK)
             return nullptr;
-        throw ioError(QStringLiteral("Cannot lock"), lockPath, errno);
+        throw fileError(QStringLiteral("Cannot lock"), lockPath, errno);
     }
     return std::unique_ptr<FileLock>(new FileLock(AlreadyOpen{}, fd.release()));
 }

@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+#include <sys/types.h>
+
 namespace qx {
 
 // Throws Error(NotFound) when the file does not exist, Error(Resources) when no buffer
@@ -34,8 +36,13 @@ QByteArray readWholeFile(const QString& path, const ReadLimits& limits);
 // disk and renamed over the target; the folder is then synced. An existing file's
 // permission bits are kept, and so are its owner and group when this process may set
 // them (root, or a member of the file's group); otherwise the new file belongs to this
-// process. Throws Error(Io) naming the step that failed.
+// process. A new file gets 0666 less the umask (as open(2) applies it). Throws
+// Error(Io) naming the step that failed, with its errno; no temporary file is left.
+// The calls that can fail go through core/base/file_calls.h.
 void writeFileAtomically(const QString& path, const QByteArray& data);
+// The same, a new file getting `newFileMode` less the umask (0600 for a file that only
+// its owner may ever read, which then is never readable by others, not even briefly).
+void writeFileAtomically(const QString& path, const QByteArray& data, mode_t newFileMode);
 
 // Opens the lock file `lockPath` for flock, creating it when missing, and returns its
 // descriptor (close-on-exec). It is never followed as a symbolic link and must be a

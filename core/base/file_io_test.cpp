@@ -1,6 +1,8 @@
 #include "core/base/file_io.h"
 
 #include "core/base/error.h"
+#include "core/base/unique_fd.h"
+#include "tests/support/failing_files.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +17,24 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <optional>
+#include <type_traits>
 
 namespace qx {
 namespace {
+
+using qx::testing::FailingFiles;
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    return st.st_mode & 07777;
+}
+
+QStringList filesIn(const QTemporaryDir& dir) {
+    return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
 
 TEST(FileIo, AtomicWriteReplacesAndKeepsMode) {
     QTemporaryDir dir;
@@ -59,6 +76,124 @@ TEST(FileIo, FailuresAreReportedAndLeaveTheOldFile) {
         ::chmod(QFile::encodeName(sub).constData(), 0755);
         EXPECT_EQ(readWholeFile(path), QByteArray("old"));
     }
+}
+
+// Every step of a replacement that can fail (here: as a full or failing disk makes it
+// fail, whoever runs the test) leaves the old file as it was and no temporary file.
+TEST(FileIo, AFailedReplacementKeepsTheOldFileAndLeavesNoTemporaryFile) {
+    struct Case {
+        const char* name;
+        void (*arrange)(FailingFiles& f);
+        int err;
+        const char* step;
+    };
+    const Case cases[] = {
+        {"disk full at once",
+         [](FailingFiles& f) { f.failWrites(QStringLiteral("t.qxr"), ENOSPC); }, ENOSPC,
+         "Cannot write"},
+        {"disk full after 5 bytes",
+         [](FailingFiles& f) { f.failWrites(QStringLiteral("t.qxr"), ENOSPC, 5); }, ENOSPC,
+         "Cannot write"},
+        {"write error after 1 byte",
+         [](FailingFiles& f) { f.failWrites(QStringLiteral("t.qxr"), EIO, 1); }, EIO,
+         "Cannot write"},
+        {"fsync finds the disk full",
+         [](FailingFiles& f) { f.failSyncs(QStringLiteral("t.qxr"), ENOSPC); }, ENOSPC,
+         "Cannot flush"},
+        {"fsync reports an I/O error",
+         [](FailingFiles& f) { f.failSyncs(QStringLiteral("t.qxr"), EIO); }, EIO, "Cannot flush"},
+        {"rename refused", [](FailingFiles& f) { f.failRenames(QStringLiteral("t.qxr"), EIO); },
+         EIO, "Cannot replace"},
+        {"no room for the temporary file",
+         [](FailingFiles& f) { f.failCreates(QStringLiteral("t.qxr"), ENOSPC); }, ENOSPC,
+         "Cannot create a temporary file"},
+    };
+    const QByteArray bigger(100000, 'n');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("t.qxr"));
+        writeFileAtomically(path, "old contents");
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+        const QString fresh = dir.filePath(QStringLiteral("new-t.qxr"));
+        {
+            FailingFiles failing;
+            c.arrange(failing);
+            for (const QString& target : {path, fresh}) {
+                try {
+                    writeFileAtomically(target, bigger);
+                    ADD_FAILURE() << "written despite the failure: " << target.toStdString();
+                } catch (const Error& e) {
+                    EXPECT_EQ(e.kind(), Error::Kind::Io);
+                    EXPECT_EQ(e.errorNumber(), c.err);
+                    EXPECT_EQ(e.isDiskFull(), c.err == ENOSPC);
+                    EXPECT_TRUE(e.message().startsWith(QLatin1String(c.step)))
+                        << e.message().toStdString();
+                    EXPECT_TRUE(e.message().contains(systemErrorText(c.err)))
+                        << e.message().toStdString();
+                }
+            }
+            EXPECT_EQ(failing.failures(), 2);
+        }
+        EXPECT_EQ(readWholeFile(path), QByteArray("old contents"));
+        EXPECT_EQ(modeOf(path), 0640u);
+        EXPECT_EQ(filesIn(dir), QStringList{QStringLiteral("t.qxr")});
+        // Once the disk has room again the same replacement goes through.
+        writeFileAtomically(path, bigger);
+        EXPECT_EQ(readWholeFile(path), bigger);
+        EXPECT_EQ(modeOf(path), 0640u);
+    }
+}
+
+// A new file's mode is the one asked for less the umask, which the kernel applies at
+// the open: the umask is never read by setting it, which would change it for every
+// thread of the process meanwhile.
+TEST(FileIo, ANewFileTakesItsModeLessTheUmask) {
+    struct Case {
+        mode_t umask;
+        std::optional<mode_t> asked;
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {022, std::nullopt, 0644}, {027, std::nullopt, 0640}, {077, std::nullopt, 0600},
+        {022, 0600, 0600},         {0, 0640, 0640},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "umask " << std::oct << c.umask);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("n.qxr"));
+        const mode_t before = ::umask(c.umask);  // the test's own thread, nobody else's files
+        if (c.asked)
+            writeFileAtomically(path, "x", *c.asked);
+        else
+            writeFileAtomically(path, "x");
+        const mode_t during = ::umask(before);
+        EXPECT_EQ(during, c.umask);  // left as it was
+        EXPECT_EQ(modeOf(path), c.expected);
+    }
+}
+
+TEST(UniqueFd, HasOneOwnerAndClosesOnce) {
+    static_assert(!std::is_copy_constructible_v<UniqueFd>);
+    static_assert(!std::is_copy_assignable_v<UniqueFd>);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const auto isOpen = [](int fd) { return ::fcntl(fd, F_GETFD) != -1; };
+    UniqueFd writeEnd(fds[1]);
+    {
+        UniqueFd readEnd(fds[0]);
+        UniqueFd moved(std::move(readEnd));
+        EXPECT_FALSE(readEnd.valid());
+        EXPECT_EQ(moved.get(), fds[0]);
+        UniqueFd assigned;
+        assigned = std::move(moved);
+        EXPECT_EQ(assigned.get(), fds[0]);
+        EXPECT_TRUE(isOpen(fds[0]));
+    }
+    EXPECT_FALSE(isOpen(fds[0]));  // closed by the last owner alone
+    EXPECT_EQ(writeEnd.close(), 0);
+    EXPECT_FALSE(isOpen(fds[1]));
+    EXPECT_EQ(writeEnd.close(), 0);  // nothing left to close
 }
 
 TEST(FileIo, OnlyRegularFilesAreReadAndWithinTheirBound) {

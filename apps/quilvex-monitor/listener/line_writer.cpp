@@ -1,5 +1,7 @@
 #include "apps/quilvex-monitor/listener/line_writer.h"
 
+#include "core/base/file_calls.h"
+
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
@@ -75,7 +77,7 @@ void LineWriter::run(const std::shared_ptr<State>& state) {
             const MutexUnlock unlocked(s.mutex);
             for (qsizetype done = 0; done < bytes.size();) {
                 const ssize_t n =
-                    ::write(s.fd, bytes.constData() + done, size_t(bytes.size() - done));
+                    sys::write(s.fd, bytes.constData() + done, size_t(bytes.size() - done));
                 if (n < 0 && errno == EINTR)
                     continue;
                 if (n <= 0)

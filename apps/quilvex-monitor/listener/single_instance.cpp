@@ -1,5 +1,8 @@
 #include "apps/quilvex-monitor/listener/single_instance.h"
 
+#include "core/base/error.h"
+#include "core/base/file_calls.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalServer>
@@ -10,7 +13,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
-#include <cstring>
 
 namespace qx::monitor {
 
@@ -33,12 +35,12 @@ QString SingleInstance::privateFolder(const QString& path, QString* error) {
             ::mkdir(native.constData(), 0700) == 0) {
             // made with its parents
         } else {
-            return fail(QString::fromLocal8Bit(std::strerror(errno)));
+            return fail(systemErrorText(errno));
         }
     }
     struct stat st {};
     if (::lstat(native.constData(), &st) != 0)
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+        return fail(systemErrorText(errno));
     if (!S_ISDIR(st.st_mode))
         return fail(QStringLiteral("it is not a folder (a link or a file stands there)"));
     if (st.st_uid != ::getuid())
@@ -85,12 +87,11 @@ SingleInstance::SingleInstance(QString folder, QObject* parent) : QObject(parent
 SingleInstance::~SingleInstance() {
     if (server_)
         server_->close();
-    if (fd_ >= 0)
-        ::close(fd_);  // releases the lock
+    // fd_ closes after this: that releases the lock.
 }
 
 bool SingleInstance::acquire(QString* error) {
-    if (fd_ >= 0)
+    if (fd_)
         return true;
     if (!folderProblem_.isEmpty()) {
         if (error)
@@ -99,26 +100,24 @@ bool SingleInstance::acquire(QString* error) {
     }
     const QByteArray path = QFile::encodeName(lockPath_);
     // O_NOFOLLOW: in a shared temporary folder the name could be a planted link.
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
+    UniqueFd fd(sys::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd) {
         if (error)
             *error = QStringLiteral("Cannot open the lock file %1: %2")
-                         .arg(lockPath_, QString::fromLocal8Bit(std::strerror(errno)));
+                         .arg(lockPath_, systemErrorText(errno));
         return false;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
         const int why = errno;
-        ::close(fd);
         if (why != EWOULDBLOCK && error)
-            *error = QStringLiteral("Cannot lock %1: %2")
-                         .arg(lockPath_, QString::fromLocal8Bit(std::strerror(why)));
+            *error = QStringLiteral("Cannot lock %1: %2").arg(lockPath_, systemErrorText(why));
         return false;
     }
-    fd_ = fd;
+    fd_ = std::move(fd);
     const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
     // The pid is only information for a second start: the lock holds without it.
-    const bool pidWritten = ::ftruncate(fd_, 0) == 0 &&
-                            ::pwrite(fd_, pid.constData(), size_t(pid.size()), 0) == pid.size();
+    const bool pidWritten = sys::ftruncate(fd_.get(), 0) == 0 &&
+                            sys::writeAll(fd_.get(), pid.constData(), pid.size()) == 0;
     Q_UNUSED(pidWritten);
 
     // Only the lock holder may clear a socket file left by a Monitor that was killed.

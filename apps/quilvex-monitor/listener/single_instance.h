@@ -12,6 +12,8 @@
 // the user. Never a shared temporary folder itself: there any local user could take
 // the lock first and keep the Monitor from starting.
 
+#include "core/base/unique_fd.h"
+
 #include <QObject>
 #include <QString>
 
@@ -55,7 +57,7 @@ private:
     QString lockPath_;
     QString socketPath_;
     QString folderProblem_;  // why no folder could be had; acquire() reports it
-    int fd_ = -1;
+    UniqueFd fd_;            // holds the lock
     QLocalServer* server_ = nullptr;
 };
 

@@ -2,6 +2,7 @@
 
 #include "apps/quilvex-monitor/service/results_journal.h"
 #include "core/base/error.h"
+#include "core/base/file_calls.h"
 #include "core/base/file_io.h"
 #include "core/format/stream_codec.h"
 
@@ -12,31 +13,8 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 namespace qx::monitor {
-
-namespace {
-
-bool writeAll(int fd, const char* data, qsizetype size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(size));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= n;
-    }
-    return true;
-}
-
-QString errnoText(int err) {
-    return QString::fromLocal8Bit(std::strerror(err));
-}
-
-}  // namespace
 
 ResultsRecorder::ResultsRecorder(QString resultsPath, QString keyword, Options options,
                                  ProblemSink problems)
@@ -87,13 +65,11 @@ void ResultsRecorder::report(const QString& message) {
 void ResultsRecorder::openJournalForAppend() {
     // O_NOFOLLOW: the journal was just written by rename; a link in its place now was
     // planted, and results must not be appended to whatever it points at.
-    fd_ = ::open(QFile::encodeName(journalPath_).constData(),
-                 O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
-    if (fd_ < 0) {
-        throw Error(Error::Kind::Io, QStringLiteral("Cannot open the results journal \"%1\": %2")
-                                         .arg(journalPath_, errnoText(errno)));
-    }
-    journalSize_ = ::lseek(fd_, 0, SEEK_END);
+    fd_.reset(sys::open(QFile::encodeName(journalPath_).constData(),
+                        O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd_)
+        throw fileError(QStringLiteral("Cannot open the results journal"), journalPath_, errno);
+    journalSize_ = ::lseek(fd_.get(), 0, SEEK_END);
 }
 
 void ResultsRecorder::replay() {
@@ -175,7 +151,7 @@ ResultsRecorder::Ticket ResultsRecorder::submit(const ResultRecord& record) {
     return pending_.back().ticket;
 }
 
-void ResultsRecorder::dropWrite(Ticket upto, const QString& problem) {
+void ResultsRecorder::dropWrite(Ticket upto, const Error& problem) {
     // Marked, not erased: the writer may be reading entries at the front of the queue.
     for (Pending& p : pending_) {
         if (p.ticket > written_ && p.ticket <= upto) {
@@ -202,28 +178,29 @@ void ResultsRecorder::writePending() {
         try {
             rewriteJournal(KeepNote::Yes);
         } catch (const Error& e) {
-            dropWrite(upto, e.message());
+            dropWrite(upto, e);
             throw;
         }
         journalDamaged_ = false;
     }
-    const int fd = fd_;
+    const int fd = fd_.get();
     const qint64 base = journalSize_;
-    bool ok;
     int err;
     {
         const MutexUnlock unlocked(mutex_);
-        ok = writeAll(fd, bytes.constData(), bytes.size()) && ::fdatasync(fd) == 0;
-        err = errno;
+        err = sys::writeAll(fd, bytes.constData(), bytes.size());
+        if (err == 0 && sys::fdatasync(fd) != 0)
+            err = errno;
     }
-    if (!ok) {
-        const QString problem = QStringLiteral("Cannot write the results journal \"%1\": %2")
-                                    .arg(journalPath_, errnoText(err));
+    if (err != 0) {
+        const Error failure =
+            fileError(QStringLiteral("Cannot write the results journal"), journalPath_, err);
+        const QString& problem = failure.message();
         // The results of this write are answered as not recorded, so none of them may
         // turn up later: their bytes (whole entries among them, if only the sync failed)
         // are cut off now, and they leave the queue.
-        bool cut = ::ftruncate(fd, base) == 0 && ::fdatasync(fd) == 0;
-        dropWrite(upto, problem);
+        bool cut = sys::ftruncate(fd, base) == 0 && sys::fdatasync(fd) == 0;
+        dropWrite(upto, failure);
         if (!cut) {
             try {
                 // The entries still held, without the failed ones.
@@ -239,7 +216,7 @@ void ResultsRecorder::writePending() {
                                   "the journal either and may be recorded at the next start")
                        .arg(problem));
         }
-        throw Error(Error::Kind::Io, problem);
+        throw failure;
     }
     journalSize_ = base + bytes.size();
     written_ = durable_ = upto;
@@ -249,9 +226,9 @@ void ResultsRecorder::waitDurable(Ticket ticket) {
     const MutexLock lock(mutex_);
     waitSettled(ticket);
     if (const auto failed = failed_.find(ticket); failed != failed_.end()) {
-        const QString problem = failed->second;
+        const Error problem = failed->second;
         failed_.erase(failed);
-        throw Error(Error::Kind::Io, problem);
+        throw problem;
     }
 }
 
@@ -295,8 +272,7 @@ void ResultsRecorder::rewriteJournal(KeepNote keepNote) {
             bytes += p.frame;
     }
     writeFileAtomically(journalPath_, bytes);
-    ::close(fd_);
-    fd_ = -1;
+    fd_.reset();
     openJournalForAppend();
     journalDamaged_ = false;
     // After a merge the merged entries have left the journal: the note no longer has
@@ -447,9 +423,7 @@ void ResultsRecorder::close() {
         writer_.join();
     {
         const MutexLock lock(mutex_);
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
+        fd_.reset();
     }
     if (failure)
         std::rethrow_exception(failure);

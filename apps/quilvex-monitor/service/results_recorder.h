@@ -27,8 +27,10 @@
 // Thread-safe.
 
 #include "core/base/codepage.h"
+#include "core/base/error.h"
 #include "core/base/file_io.h"
 #include "core/base/thread_annotations.h"
+#include "core/base/unique_fd.h"
 #include "core/format/results_database.h"
 
 #include <QString>
@@ -80,7 +82,8 @@ public:
     // Throws Error for a result that cannot be encoded or once closed.
     Ticket submit(const ResultRecord& record) QX_EXCLUDES(mutex_);
     // Returns once the result of `ticket` is on disk. Throws Error(Io) when it cannot be
-    // written: the result is then dropped, never to be recorded (see above).
+    // written (with the errno: Error::isDiskFull() tells a full disk): the result is then
+    // dropped, never to be recorded (see above).
     void waitDurable(Ticket ticket) QX_EXCLUDES(mutex_);
     // submit() and waitDurable() in one.
     void record(const ResultRecord& record) { waitDurable(submit(record)); }
@@ -114,7 +117,7 @@ private:
     void writePending() QX_REQUIRES(mutex_);
     // Settles the entries after written_ up to `upto` as failed with `problem`: out of the
     // queue, and their waiters told.
-    void dropWrite(Ticket upto, const QString& problem) QX_REQUIRES(mutex_);
+    void dropWrite(Ticket upto, const Error& problem) QX_REQUIRES(mutex_);
     // Waits until every entry up to `ticket` is durable or failed, writing them itself
     // when nobody else does.
     void waitSettled(Ticket ticket) QX_REQUIRES(mutex_);
@@ -149,7 +152,7 @@ private:
     Ticket durable_ QX_GUARDED_BY(mutex_) = 0;  // ... and fsynced
     // Tickets whose write failed (dropped, never recorded), with the reason, until their
     // waiter has been told.
-    std::map<Ticket, QString> failed_ QX_GUARDED_BY(mutex_);
+    std::map<Ticket, Error> failed_ QX_GUARDED_BY(mutex_);
     Ticket merged_ QX_GUARDED_BY(mutex_) = 0;  // ... and in the results file
     bool syncing_ QX_GUARDED_BY(mutex_) = false;
     // Callers of flush() waiting: merge without gathering.
@@ -166,7 +169,7 @@ private:
     bool rewriteOwed_ QX_GUARDED_BY(mutex_) = false;
     QString mergeProblem_ QX_GUARDED_BY(mutex_);  // the last failure of the writer
     qint64 journalSize_ QX_GUARDED_BY(mutex_) = 0;
-    int fd_ QX_GUARDED_BY(mutex_) = -1;
+    UniqueFd fd_ QX_GUARDED_BY(mutex_);
     std::thread writer_;
 };
 

@@ -7,6 +7,7 @@
 #include "core/base/error.h"
 #include "core/base/file_io.h"
 #include "core/base/thread_annotations.h"
+#include "tests/support/failing_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <thread>
@@ -326,6 +328,85 @@ TEST_F(RecorderTest, AResultsFileThatCannotBeWrittenKeepsResultsInTheJournal) {
     recorder->record(named(QStringLiteral("Kim")));
     recorder->flush();
     EXPECT_EQ(names(), (QStringList{"Lee", "Kim"}));
+}
+
+// The journal as it stands on disk: its entries' names, and whether it ends cleanly.
+struct JournalState {
+    QStringList names;
+    bool clean = true;
+};
+JournalState journalOnDisk(const QString& journalPath) {
+    const journal::JournalContents held =
+        journal::readJournal(readWholeFile(journalPath), QString(), CodePage::system(), {});
+    JournalState out;
+    for (const journal::Entry& e : held.entries) out.names << e.record.lastName;
+    out.clean = held.damagedAt < 0;
+    return out;
+}
+
+// A journal append that fails part-way (a full disk, a failing fsync) is answered as not
+// recorded; its bytes never stay in the journal where a later entry would follow them
+// (the replay stops at a torn entry, so every later result would be lost), and it is
+// never merged. When even cutting it off fails, the journal is rewritten before the
+// next append.
+TEST_F(RecorderTest, AFailedAppendLeavesNoTornEntryAndIsNeverRecorded) {
+    struct Case {
+        const char* name;
+        void (*arrange)(qx::testing::FailingFiles& f);
+        int err;
+    };
+    static const QString kJournal = QStringLiteral(".journal");
+    const Case cases[] = {
+        {"disk full at once", [](auto& f) { f.failWrites(kJournal, ENOSPC); }, ENOSPC},
+        {"disk full inside the entry", [](auto& f) { f.failWrites(kJournal, ENOSPC, 20); }, ENOSPC},
+        {"fsync finds the disk full", [](auto& f) { f.failSyncs(kJournal, ENOSPC); }, ENOSPC},
+        {"torn entry, and the cut fails",
+         [](auto& f) {
+             f.failWrites(kJournal, EIO, 20);
+             f.failTruncates(kJournal, EIO);
+         },
+         EIO},
+        {"torn entry, the cut and the rewrite fail",
+         [](auto& f) {
+             f.failWrites(kJournal, ENOSPC, 20);
+             f.failTruncates(kJournal, ENOSPC);
+             f.failRenames(kJournal, ENOSPC);
+         },
+         ENOSPC},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path());
+        auto recorder = open(slow());
+        recorder->record(named(QStringLiteral("Before")));
+        {
+            qx::testing::FailingFiles failing;
+            c.arrange(failing);
+            try {
+                recorder->record(named(QStringLiteral("Refused")));
+                ADD_FAILURE() << "acknowledged a result that was not stored";
+            } catch (const Error& e) {
+                EXPECT_EQ(e.kind(), Error::Kind::Io);
+                EXPECT_EQ(e.errorNumber(), c.err);
+                EXPECT_EQ(e.isDiskFull(), c.err == ENOSPC);
+                EXPECT_TRUE(e.message().contains(journalPath())) << e.message().toStdString();
+            }
+        }
+        recorder->record(named(QStringLiteral("After")));
+        const JournalState held = journalOnDisk(journalPath());
+        EXPECT_TRUE(held.clean);
+        EXPECT_EQ(held.names, (QStringList{"Before", "After"}));
+        recorder->flush();
+        EXPECT_EQ(names(), (QStringList{"Before", "After"}));
+        recorder.reset();
+        // A start after all this brings nothing back that was refused.
+        open(slow()).reset();
+        EXPECT_EQ(names(), (QStringList{"Before", "After"}));
+        EXPECT_EQ(QDir(dir_.path())
+                      .entryList({QStringLiteral("*.journal.*")}, QDir::Files | QDir::Hidden),
+                  QStringList{})
+            << "a temporary journal was left behind";
+    }
 }
 
 // The child of the kill test: records results until it is killed, telling its parent

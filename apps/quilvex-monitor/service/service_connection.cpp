@@ -73,6 +73,11 @@ QString clientMessage(const Error& e) {
     // text of the system's own (with a string id) names no file.
     if (e.textId())
         return e.message();
+    if (e.isDiskFull()) {
+        return QStringLiteral(
+            "The Monitor's disk is full; nothing of this call was recorded. Tell the operator: "
+            "the Monitor's errors.log says which file could not be written");
+    }
     switch (e.kind()) {
         case Error::Kind::Io:
         case Error::Kind::NotFound:

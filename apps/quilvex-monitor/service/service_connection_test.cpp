@@ -3,8 +3,14 @@
 
 #include "apps/quilvex-monitor/service/service_test_support.h"
 
+#include "apps/quilvex-monitor/service/results_journal.h"
+#include "core/base/error.h"
+#include "core/base/file_io.h"
+#include "tests/support/failing_files.h"
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <thread>
 
 namespace qx::monitor::testing {
@@ -261,6 +267,41 @@ TEST_F(ServiceTest, ConcurrentWorkstationsEachGetTheirOwnCompleteTest) {
     const std::vector<SessionRow> rows = service().rows();
     ASSERT_EQ(int(rows.size()), kStations / 2);
     for (size_t n = 0; n < rows.size(); ++n) EXPECT_EQ(rows[n].number, int(n) + 1);
+}
+
+// The disk that holds the results fills up: the learner finishing meanwhile is told
+// plainly that nothing was recorded (and is not told where the Monitor keeps its files),
+// errors.log says which file and why, and nothing unstored is acknowledged or turns up
+// later; once there is room, results are recorded again.
+TEST_F(ServiceTest, AFullDiskIsReportedAndNothingUnstoredIsAcknowledged) {
+    const auto finishAs = [&](const char* computer, const char* lastName) {
+        auto s = station(computer, computer);
+        EXPECT_EQ(s->authorize(), 0);
+        EXPECT_TRUE(authorized(s->start({QString::fromUtf8(lastName), QStringLiteral("Ann")})));
+        s->answer({2});
+        return s->finish();
+    };
+    ASSERT_EQ(finishAs("PC1", "Before").status, remote::kStatusOk);
+    ASSERT_EQ(results().size(), 1u);  // merged, so the writer has nothing left to do
+
+    remote::Reply refused;
+    {
+        qx::testing::FailingFiles failing;
+        failing.failWrites(QStringLiteral(".journal"), ENOSPC);
+        refused = finishAs("PC2", "Refused");
+    }
+    EXPECT_EQ(refused.status, remote::kStatusFailed);
+    EXPECT_TRUE(refused.error.contains(QStringLiteral("disk is full")))
+        << refused.error.toStdString();
+    EXPECT_FALSE(refused.error.contains(dir_.path())) << refused.error.toStdString();
+    const QString errors = QString::fromUtf8(readWholeFile(service().log().errorsLogPath()));
+    EXPECT_TRUE(errors.contains(journal::journalPathFor(resultsPath()))) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(systemErrorText(ENOSPC))) << errors.toStdString();
+
+    ASSERT_EQ(finishAs("PC3", "After").status, remote::kStatusOk);
+    std::vector<QString> lastNames;
+    for (const ResultRecord& r : results()) lastNames.push_back(r.lastName);
+    EXPECT_EQ(lastNames, (std::vector<QString>{QStringLiteral("Before"), QStringLiteral("After")}));
 }
 
 }  // namespace

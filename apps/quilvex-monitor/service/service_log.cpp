@@ -1,13 +1,19 @@
 #include "apps/quilvex-monitor/service/service_log.h"
 
 #include "core/base/error.h"
+#include "core/base/file_calls.h"
 #include "core/base/text_escape.h"
+#include "core/base/unique_fd.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <cerrno>
 
 namespace qx::monitor {
 
@@ -56,20 +62,31 @@ void ServiceLog::append(Channel channel, const QString& path, const QString& tex
     if (sink_)
         sink_(channel, line);
     const QByteArray bytes = (line + u'\n').toUtf8();
-    QFile file(path);
-    bool opened = file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
-    if (opened && limits_.maxFileSize > 0 && file.size() > 0 &&
-        file.size() + bytes.size() > limits_.maxFileSize) {
+    const QByteArray native = QFile::encodeName(path);
+    const auto openLog = [&] {
+        // 0666: the kernel takes the umask off, as for any log a program creates.
+        return UniqueFd(
+            sys::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+    };
+    UniqueFd fd = openLog();
+    struct stat st {};
+    if (fd && limits_.maxFileSize > 0 && ::fstat(fd.get(), &st) == 0 && st.st_size > 0 &&
+        st.st_size + bytes.size() > limits_.maxFileSize) {
         // Rotate: the full file becomes "<name>.1", replacing an older one.
-        file.close();
-        const QString older = path + QStringLiteral(".1");
-        QFile::remove(older);
-        QFile::rename(path, older);
-        opened = file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
+        fd.reset();
+        (void)sys::rename(native.constData(), QFile::encodeName(path + QStringLiteral(".1")));
+        fd = openLog();
     }
-    if (!opened || file.write(bytes) < 0 || !file.flush()) {
-        throw Error(Error::Kind::Io, QStringLiteral("Unable to create error log file:\n%1\n%2")
-                                         .arg(path, file.errorString()));
+    int err = fd ? 0 : errno;
+    if (!err)
+        err = sys::writeAll(fd.get(), bytes.constData(), bytes.size());
+    if (!err)
+        err = fd.close();
+    if (err) {
+        throw Error(Error::Kind::Io,
+                    QStringLiteral("Unable to create error log file:\n%1\n%2")
+                        .arg(path, systemErrorText(err)),
+                    {}, {}, err);
     }
 }
 
