@@ -143,6 +143,15 @@ void QuilvexService::perform(remote::DispatchId operation, std::vector<remote::V
                 case remote::DispatchId::Disconnection:
                     disconnection(call);
                     break;
+                case remote::DispatchId::SessionResume:
+                    sessionResume(call);
+                    break;
+                case remote::DispatchId::SessionStatus:
+                    sessionStatus(call);
+                    break;
+                case remote::DispatchId::QuestionAnswersClear:
+                    questionAnswersClear(call);
+                    break;
             }
         } catch (...) {
             failure = std::current_exception();

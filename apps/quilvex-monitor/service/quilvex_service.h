@@ -157,6 +157,9 @@ private:
     void infTestResult(Call& call) QX_REQUIRES(mutex_);
     void testRestart(Call& call) QX_REQUIRES(mutex_);
     void disconnection(Call& call) QX_REQUIRES(mutex_);
+    void sessionResume(Call& call) QX_REQUIRES(mutex_);
+    void sessionStatus(Call& call) QX_REQUIRES(mutex_);
+    void questionAnswersClear(Call& call) QX_REQUIRES(mutex_);
 
     // The common prologue: the session of the call's words when it is still admitted;
     // a session no longer admitted is disconnected first. Null means bAuthorized false.

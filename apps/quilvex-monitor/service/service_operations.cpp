@@ -397,4 +397,15 @@ void QuilvexService::disconnection(Call& call) {
         disconnect(*client, call);
 }
 
+// Not served yet: refused as a server that does not know them would refuse them.
+void QuilvexService::sessionResume(Call&) {
+    throw Error(Error::Kind::Usage, QStringLiteral("QXSessionResume is not served yet"));
+}
+void QuilvexService::sessionStatus(Call&) {
+    throw Error(Error::Kind::Usage, QStringLiteral("QXSessionStatus is not served yet"));
+}
+void QuilvexService::questionAnswersClear(Call&) {
+    throw Error(Error::Kind::Usage, QStringLiteral("QXQuestionAnswersClear is not served yet"));
+}
+
 }  // namespace qx::monitor
