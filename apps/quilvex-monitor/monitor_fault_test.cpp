@@ -121,6 +121,10 @@ TEST_F(MonitorFaultTest, GarbageCostsOnlyItsOwnConnection) {
     ASSERT_TRUE(refused.has_value());
     EXPECT_EQ(refused->status, remote::kStatusBadRequest);
     EXPECT_TRUE(closedByPeer(*nonsense));
+    // Ended because of its client, as the too long frame was: errors.log says so.
+    EXPECT_TRUE(waitFor([&] {
+        return errorsLog().contains(QStringLiteral("a request that is not well formed"));
+    })) << errorsLog().toStdString();
     const auto created = readReply(*slow);
     ASSERT_TRUE(created.has_value());
     EXPECT_EQ(created->status, remote::kStatusOk);
