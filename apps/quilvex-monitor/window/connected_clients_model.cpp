@@ -221,15 +221,21 @@ ConnectedClientsModel::Cells ConnectedClientsModel::cellsAt(const SessionRow& s,
             : formatText(texts_(ids::monitor::ReportedAddress), {s.ipAddress, s.reportedIpAddress});
     c[kUserName] = s.userName;
     c[kConnection] = elapsedIn(secondsBetween(connectedMs, nowMs), durationFormat_);
+    // The operator's pause and a resumed session show beside the state.
+    QString marks;
+    if (s.paused)
+        marks += QStringLiteral(" \u2013 ") + texts_(ids::monitor::PausedMark);
+    if (s.resumes > 0)
+        marks += QStringLiteral(" \u2013 ") + texts_(ids::monitor::ResumedMark);
     switch (s.state) {
         case SessionState::Started:
-            c[kStatus] = texts_(ids::monitor::Started);
+            c[kStatus] = texts_(ids::monitor::Started) + marks;
             return c;
         case SessionState::Testing:
-            c[kStatus] = texts_(ids::monitor::Testing);
+            c[kStatus] = texts_(ids::monitor::Testing) + marks;
             break;
         case SessionState::Tested:
-            c[kStatus] = texts_(ids::monitor::Tested);
+            c[kStatus] = texts_(ids::monitor::Tested) + marks;
             c[kMark] = QString::number(s.mark);
             break;
     }
