@@ -128,6 +128,10 @@ public:
     QLabel* netClientInformationLabel() const { return NetClientInformationLabel; }
     // Whether the tests are taken through the Monitor (after openData()).
     bool networkUse() const { return link_ != nullptr; }
+    // Work sent to the Monitor that has not been answered yet (a test being finished):
+    // the program waits for it before it ends on a stop signal. False while the
+    // connection is being mended, since then nothing can be answered.
+    bool monitorWorkPending() const;
     // The session of the last Begin Test (null before the first).
     const TestSession* session() const { return session_.get(); }
 

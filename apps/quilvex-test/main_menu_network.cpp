@@ -185,6 +185,10 @@ bool TMainMenu::restartNetwork() {
     return true;
 }
 
+bool TMainMenu::monitorWorkPending() const {
+    return link_ && !link_->ended() && !link_->reconnecting() && link_->pending() > 0;
+}
+
 void TMainMenu::endProgram() {
     if (hooks_.endProgram) {
         hooks_.endProgram();

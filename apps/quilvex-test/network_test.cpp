@@ -338,6 +338,7 @@ TEST_F(NetworkUseTest, TheSubtestChoiceIsTheMonitorsAndBypassGoesThroughIt) {
     // Bypass: the Monitor moves on; the same question comes back after the others.
     EXPECT_TRUE(t->buttonBypass()->isEnabled());
     press(t, {Qt::Key_Return}, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([t] { return !t->inputBlocked(); }, 3000));
     EXPECT_EQ(t->richContainer(0)->blob(), rtf(QStringLiteral("Which of these are capitals?")));
     EXPECT_EQ(t->questionNoLabel()->text(), QStringLiteral("Question 1 of 3"));
     press(t, {Qt::Key_A, Qt::Key_Return});
@@ -420,6 +421,7 @@ TEST_F(NetworkUseTest, BlockingMidTestEndsTheProgramAtItsNextCallAndTheResultIsR
     service_->lists().add(monitor::OperatorLists::Which::Blocked, monitor::EntryKind::ComputerName,
                           QStringLiteral("PC-A"));
     press(t, {Qt::Key_A, Qt::Key_Return});
+    ASSERT_TRUE(QTest::qWaitFor([this] { return ended_ > 0; }, 3000));
     EXPECT_EQ(ended_, 1);
     EXPECT_EQ(messages_, QStringList{textOf(ids::test::NotAdmitted)});
     EXPECT_FALSE(t->running());
@@ -490,6 +492,7 @@ TEST_F(NetworkUseTest, AClassroomOfTwoWorkstationsSeenThroughTheMonitorsWindow) 
     service_->lists().add(monitor::OperatorLists::Which::Blocked, monitor::EntryKind::ComputerName,
                           QStringLiteral("pc-b"));
     press(tb, {Qt::Key_A, Qt::Key_L, Qt::Key_Return});
+    ASSERT_TRUE(QTest::qWaitFor([this] { return ended_ > 0; }, 3000));
     EXPECT_EQ(ended_, 1);
     EXPECT_EQ(messages_, QStringList{textOf(ids::test::NotAdmitted)});
     settle();

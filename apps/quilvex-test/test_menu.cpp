@@ -1,6 +1,7 @@
 #include "apps/quilvex-test/test_menu.h"
 
 #include "apps/quilvex-test/local_session_driver.h"
+#include "apps/quilvex-test/notice_panel.h"
 #include "apps/quilvex-test/segment_display.h"
 #include "apps/quilvex-test/stop_signals.h"
 #include "apps/quilvex-test/test_menu_parts.h"
@@ -168,6 +169,8 @@ TTestMenu::TTestMenu(QWidget* parent) : QWidget(parent) {
     richFields_[0]->setViewCursor(Qt::ArrowCursor);
     setAnswerCursors(Qt::ForbiddenCursor);
 
+    NoticePanel = new TNoticePanel(this);
+
     BottomPanel = makeBar(this, QStringLiteral("BottomPanel"));
     const auto flatButton = [this](const QString& name, const QIcon& icon) {
         auto* button = new QPushButton(BottomPanel);
@@ -235,6 +238,7 @@ void TTestMenu::applyTexts() {
     }
     AnswerLabel->setToolTip(text(ids::test::SelectedAnswerHint));
     updateCaption();
+    showNotice();
 }
 
 void TTestMenu::setBackgroundColor(const QColor& color) {
@@ -279,7 +283,8 @@ void TTestMenu::setTimerIntervals(int tickMs, int inputBlockMs) {
 }
 
 bool TTestMenu::inputBlocked() const {
-    return processing_ || BeforeButtonNextTimer.isActive();
+    return processing_ || BeforeButtonNextTimer.isActive() ||
+           (driver_ && driver_->notice() != SessionDriver::Notice::None);
 }
 
 QWidget* TTestMenu::testPanel() const {
@@ -313,11 +318,17 @@ void TTestMenu::run(TestSession* session, const TestDatabase* db) {
 void TTestMenu::run(SessionDriver* driver) {
     stopTimers();
     processing_ = false;
+    waiting_ = Step::None;
     driver_ = driver;
     ownDriver_.reset();
     TimeLeft->setColor(kDigitsGreen);
+    showNotice();
     if (!driver)
         return;
+    driver->setChanged([this, driver] {
+        if (driver == driver_)
+            driverChanged();
+    });
     if (driver->finished()) {
         // Nothing to ask (no questions): the session is over before it began. Say so
         // once the caller has finished showing the window.
@@ -339,7 +350,9 @@ void TTestMenu::run(SessionDriver* driver) {
 void TTestMenu::stop() {
     stopTimers();
     processing_ = false;
+    waiting_ = Step::None;
     driver_ = nullptr;
+    showNotice();
     ownDriver_.reset();
     clearContainers();
 }
@@ -455,9 +468,7 @@ void TTestMenu::answerQuestion() {
     TimeLeftTimer.stop();
     ButtonNext->setEnabled(false);
     driver_->answer();
-    if (abandonedBroken())
-        return;
-    moveOn();
+    continueAfter(Step::Answer);
 }
 
 void TTestMenu::bypassQuestion() {
@@ -465,16 +476,73 @@ void TTestMenu::bypassQuestion() {
         return;
     processing_ = true;
     TimeLeftTimer.stop();
-    const bool moved = driver_->bypass();
-    if (abandonedBroken())
-        return;
-    if (!moved) {
-        // Refused: the question stays as it is, and its clock and input go on.
-        processing_ = false;
-        TimeLeftTimer.start();
+    bypassed_ = driver_->bypass();
+    continueAfter(Step::Bypass);
+}
+
+void TTestMenu::continueAfter(Step step) {
+    if (driver_ && driver_->busy()) {
+        waiting_ = step;  // the driver tells when the Monitor has answered
         return;
     }
-    moveOn();
+    waiting_ = Step::None;
+    if (abandonedBroken())
+        return;
+    switch (step) {
+        case Step::Bypass:
+            if (!bypassed_ || !driver_->bypassMoved()) {
+                // Refused: the question stays as it is, and its clock and input go on.
+                processing_ = false;
+                TimeLeftTimer.start();
+                return;
+            }
+            moveOn();
+            return;
+        case Step::TimeUp:
+            if (driver_->finished())
+                sayTimeIsUp();
+            moveOn();
+            return;
+        case Step::Finish:
+            endSession();
+            return;
+        case Step::Answer:
+            moveOn();
+            return;
+        case Step::None:
+            return;
+    }
+}
+
+void TTestMenu::driverChanged() {
+    if (!driver_)
+        return;
+    showNotice();
+    if (waiting_ != Step::None) {
+        if (!driver_->busy())
+            continueAfter(waiting_);
+        return;
+    }
+    // Something of the driver's own (a look at the Monitor): the session may be over.
+    if (abandonedBroken())
+        return;
+    if (!processing_)
+        showTime();
+}
+
+void TTestMenu::showNotice() {
+    const SessionDriver::Notice notice = driver_ ? driver_->notice() : SessionDriver::Notice::None;
+    if (notice == SessionDriver::Notice::None) {
+        NoticePanel->hide();
+        return;
+    }
+    NoticePanel->setTexts(
+        text(notice == SessionDriver::Notice::Reconnecting ? ids::test::ConnectionLost
+                                                           : ids::test::TestPaused),
+        text(ids::test::TimeStopped));
+    NoticePanel->placeIn(TestPanel->geometry());
+    NoticePanel->raise();
+    NoticePanel->show();
 }
 
 bool TTestMenu::abandonedBroken() {
@@ -482,9 +550,11 @@ bool TTestMenu::abandonedBroken() {
         return false;
     stopTimers();
     processing_ = false;
+    waiting_ = Step::None;
     ButtonNext->setEnabled(false);
     ButtonBypass->setEnabled(false);
     driver_ = nullptr;
+    showNotice();
     emit sessionBroken();
     return true;
 }
@@ -514,9 +584,7 @@ void TTestMenu::tick() {
     TimeLeftTimer.stop();
     TimeLeft->setText(QStringLiteral("00:00"));
     processing_ = true;
-    if (driver_->finished())
-        sayTimeIsUp();
-    moveOn();
+    continueAfter(Step::TimeUp);
 }
 
 void TTestMenu::sayTimeIsUp() {
@@ -536,6 +604,8 @@ void TTestMenu::endSession() {
     updateCaption();
     // The caller may end the session's life once told; nothing here refers to it after.
     driver_ = nullptr;
+    waiting_ = Step::None;
+    showNotice();
     emit sessionFinished();
 }
 
@@ -759,13 +829,10 @@ void TTestMenu::closeEvent(QCloseEvent* event) {
             event->accept();
             return;
         }
-        // Closing ends the session with the answers given so far.
+        // Closing ends the session with the answers given so far; through the Monitor
+        // that ends a little later, and the registration window takes over then.
         driver_->finish();
-        if (abandonedBroken()) {
-            event->accept();
-            return;
-        }
-        endSession();
+        continueAfter(Step::Finish);
         event->accept();
         return;
     }
@@ -793,6 +860,8 @@ void TTestMenu::layoutParts() {
     TopPanel->setGeometry(0, 0, std::max(0, w - chrome), top);
     BottomPanel->setGeometry(0, h - bottom, w, bottom);
     TestPanel->setGeometry(0, top, w, std::max(0, h - top - bottom));
+    if (NoticePanel->isVisible())
+        NoticePanel->placeIn(TestPanel->geometry());
     layoutTopBar();
     layoutBottomBar();
     placeContainers();

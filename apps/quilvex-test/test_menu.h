@@ -39,6 +39,7 @@ namespace qx::test {
 
 class TSegmentDisplay;
 class TCnvsPanel;
+class TNoticePanel;
 
 class TTestMenu : public QWidget {
     Q_OBJECT
@@ -103,6 +104,9 @@ public:
     // The number on a chosen answer's frame (ordering: its place; association: its
     // pair), null when the slot shows none.
     QLabel* choiceBadge(int slot) const;
+    // The box shown over the question while the test waits (the connection is being
+    // mended, the test is paused); hidden otherwise.
+    TNoticePanel* noticePanel() const { return NoticePanel; }
 
 signals:
     // The session has finished (TestSession::finish() has been called).
@@ -138,6 +142,12 @@ private:
     void sayTimeIsUp();
     // After a driver call: a broken session stops the window. True when it did.
     bool abandonedBroken();
+    // What the window does once the driver has answered a call: at once, or when a busy
+    // driver tells it (driverChanged).
+    enum class Step { None, Answer, Bypass, TimeUp, Finish };
+    void continueAfter(Step step);
+    void driverChanged();
+    void showNotice();
     void stopTimers();
     void showTime();
     void setAnswerCursors(Qt::CursorShape shape);
@@ -171,6 +181,7 @@ private:
     QPushButton* ButtonNext = nullptr;
     QPushButton* ButtonBypass = nullptr;
     TCnvsPanel* TestPanel = nullptr;
+    TNoticePanel* NoticePanel = nullptr;
     std::array<OleView*, kSlotCount> oleFields_{};
     std::array<RichTextView*, kSlotCount> richFields_{};
     std::array<QLabel*, kSlotCount> badges_{};
@@ -185,8 +196,10 @@ private:
     MessageSink messages_;
     std::function<bool(const QString&)> ask_;
     bool fullScreenChrome_ = false;
-    bool processing_ = false;  // Answer or Bypass under way: input is blocked
-    int generation_ = 0;       // counts the questions shown, for deferred work
+    bool processing_ = false;    // Answer or Bypass under way: input is blocked
+    int generation_ = 0;         // counts the questions shown, for deferred work
+    Step waiting_ = Step::None;  // the step waiting for a busy driver
+    bool bypassed_ = false;      // what the last bypass() returned
 
     // Per slot, as the shown question fills it.
     std::array<ContainerBounds, kSlotCount> bounds_{};  // the last bounds read

@@ -1,6 +1,7 @@
 # The test window and its parts (the question panel, the time display).
 set(QX_TEST_WINDOW_SOURCES
   local_session_driver.cpp
+  notice_panel.cpp
   segment_display.cpp
   slot_selection.cpp
   test_menu.cpp
