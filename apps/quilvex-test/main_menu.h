@@ -6,6 +6,7 @@
 // (RemoteConnection 1 or 2) it opens no database: the Monitor serves the form, the
 // questions and the result, and records it (main_menu_network.cpp).
 
+#include "apps/quilvex-test/monitor_link.h"
 #include "apps/quilvex-test/result_recording.h"
 #include "core/base/error.h"
 #include "core/format/test_database.h"
@@ -68,6 +69,8 @@ struct TestProgramHooks {
     // Null: both windows close and the event loop ends.
     std::function<void()> endProgram;
     std::chrono::milliseconds connectTimeout{10000};
+    // How long a reply may take and how a broken connection is retried.
+    LinkTimings linkTimings;
 };
 
 // The eight registration fields, in the order of the field flags.

@@ -30,7 +30,8 @@ using remote::Words;
 
 bool TMainMenu::openNetwork(config::RemoteConnection type) {
     link_ = std::make_unique<MonitorLink>(
-        textSource_, [this](const QString& t) { message(MessageKind::Error, t); });
+        textSource_, [this](const QString& t) { message(MessageKind::Error, t); },
+        hooks_.linkTimings);
     const ServerDialogs dialogs = serverDialogs();
     const ServerAddress server = findServer(type, textSource_, dialogs);
     try {

@@ -13,6 +13,7 @@
 #include "apps/quilvex-monitor/window/connected_clients_model.h"
 #include "apps/quilvex-monitor/window/detailed_info_dialog.h"
 #include "apps/quilvex-monitor/window/monitor_form.h"
+#include "apps/quilvex-test/notice_panel.h"
 #include "apps/quilvex-test/segment_display.h"
 #include "apps/quilvex-test/test_menu.h"
 #include "core/base/codepage.h"
@@ -30,6 +31,7 @@
 #include "widgets/dialogs/logo_screen_menu.h"
 #include "widgets/dialogs/qt_translations.h"
 
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -47,7 +49,15 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <map>
+#include <thread>
 
 namespace qx::test {
 namespace {
@@ -110,6 +120,115 @@ TestDatabase threeQuestions() {
         {3, 2, 2, 3, {1, 12, 2, 11}, {}, 0, QStringLiteral("Match each country with its capital.")},
     });
 }
+
+// A TCP proxy on loopback between the Test program and the Monitor that can cut the
+// network as a pulled cable does: while cut, every byte either way is read and dropped,
+// and the connections of that time stay silent (no reset, no end) until their client
+// gives up on them. New connections made while cut are accepted and just as silent.
+class CuttableProxy {
+public:
+    explicit CuttableProxy(uint16_t upstream) : upstream_(upstream) {
+        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        if (listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(listen_, 16) != 0 ||
+            ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &size) != 0)
+            return;
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~CuttableProxy() {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        if (listen_ >= 0)
+            ::close(listen_);
+    }
+    uint16_t port() const { return port_; }
+    void cut() { cut_ = true; }
+    void restore() { cut_ = false; }
+
+private:
+    struct Pair {
+        int client = -1, server = -1;
+        bool dropped = false;
+    };
+    static void closePair(Pair& p) {
+        ::close(p.client);
+        if (p.server >= 0)
+            ::close(p.server);
+    }
+    int connectUpstream() const {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(upstream_);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+    void run() {
+        std::vector<Pair> pairs;
+        char buffer[65536];
+        while (!stop_) {
+            const bool cut = cut_;
+            std::vector<pollfd> fds{{listen_, POLLIN, 0}};
+            for (Pair& p : pairs) {
+                p.dropped = p.dropped || cut;
+                fds.push_back({p.client, POLLIN, 0});
+                fds.push_back({p.server, POLLIN, 0});  // -1 is ignored by poll
+            }
+            if (::poll(fds.data(), fds.size(), 50) <= 0)
+                continue;
+            std::vector<Pair> kept;
+            for (size_t i = 0; i < pairs.size(); ++i) {
+                Pair& p = pairs[i];
+                bool open = true;
+                for (int side = 0; side < 2 && open; ++side) {
+                    const pollfd& f = fds[1 + 2 * i + size_t(side)];
+                    if (f.fd < 0 || !(f.revents & (POLLIN | POLLHUP | POLLERR)))
+                        continue;
+                    const ssize_t n = ::read(f.fd, buffer, sizeof buffer);
+                    if (n <= 0) {
+                        open = false;
+                    } else if (!p.dropped) {
+                        const int to = side == 0 ? p.server : p.client;
+                        open = ::send(to, buffer, size_t(n), MSG_NOSIGNAL) == n;
+                    }
+                }
+                if (open)
+                    kept.push_back(p);
+                else
+                    closePair(p);
+            }
+            pairs = std::move(kept);
+            if (fds[0].revents & POLLIN) {
+                const int client = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (client >= 0) {
+                    Pair p{client, cut ? -1 : connectUpstream(), cut};
+                    if (!cut && p.server < 0)
+                        ::close(client);
+                    else
+                        pairs.push_back(p);
+                }
+            }
+        }
+        for (Pair& p : pairs) closePair(p);
+    }
+
+    uint16_t upstream_;
+    int listen_ = -1;
+    uint16_t port_ = 0;
+    std::atomic<bool> cut_{false};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
 
 class NetworkUseTest : public TempStoreTest {
 protected:
@@ -184,6 +303,7 @@ protected:
             return addressAnswer_;
         };
         hooks.connectTimeout = 5s;
+        hooks.linkTimings = timings_;
         windows_.push_back(std::make_unique<TMainMenu>(lang_, QString(), hooks));
         TMainMenu& w = *windows_.back();
         w.prepare();
@@ -243,6 +363,7 @@ protected:
     int askedAddress_ = 0;
     QString addressAnswer_;
     bool opened_ = false;
+    LinkTimings timings_;
 };
 
 TEST_F(NetworkUseTest, ATestTakenThroughTheMonitorIsRecordedThereAndItsFiguresShown) {
@@ -597,6 +718,104 @@ TEST_F(NetworkUseTest, TheTeacherFollowsTheClassInTheMonitorsWindow) {
     EXPECT_EQ(finished->topLevelItem(0)->text(0), QStringLiteral("Lee Ann"));
     EXPECT_EQ(form.clientTabs()->tabText(0), QStringLiteral("Connected Clients (1)"));
     b.testMenu()->stop();
+}
+
+// Seconds on the clock in its last minute ("00:47"), or -1 for another text.
+int clockSeconds(TTestMenu* t) {
+    const QString shown = t->timeLeft()->text();
+    if (!shown.startsWith(QStringLiteral("00:")))
+        return -1;
+    return shown.mid(3).toInt();
+}
+
+// The cable is pulled while an answer is on its way and stays out for 30 s (a proxy on
+// loopback drops every byte; no privileges or network namespaces needed, so this runs
+// everywhere). The workstation says so calmly with the clock stopped, keeps the answer,
+// reconnects once the cable is back and sends the answer again; the testee finishes and
+// every answer is in the result.
+TEST_F(NetworkUseTest, ACableCutForThirtySecondsIsMendedAndTheTesteeFinishes) {
+    TestDatabase test = threeQuestions();
+    test.header.testTime = 50 * kSecond;  // the last minute: the clock shows its seconds
+    startMonitor(std::move(test));
+    CuttableProxy proxy(monitor_->port());
+    ASSERT_NE(proxy.port(), 0);
+    storeServer(QStringLiteral("127.0.0.1"), proxy.port());
+    timings_.replyTimeout = 1500ms;
+    timings_.reconnectTimeout = 1000ms;
+    timings_.backoff = {200ms, 500ms, 1000ms, 2000ms};
+    TMainMenu& w = open();
+    ASSERT_TRUE(opened_) << messages_.join(u'\n').toStdString();
+    fillIn(w);
+    w.beginTest();
+    TTestMenu* t = w.testMenu();
+    ASSERT_TRUE(t->running());
+    press(t, {Qt::Key_B, Qt::Key_Return});  // right
+    ASSERT_TRUE(questionShown(t, "Question 2 of 3"));
+    press(t, {Qt::Key_A, Qt::Key_C});
+    QElapsedTimer sinceCut;
+    proxy.cut();
+    sinceCut.start();
+    const int before = clockSeconds(t);
+    press(t, {Qt::Key_Return});  // right, into the cut cable
+
+    ASSERT_TRUE(QTest::qWaitFor([t] { return t->noticePanel()->isVisible(); }, 5000));
+    EXPECT_EQ(t->noticePanel()->heading(), textOf(ids::test::ConnectionLost));
+    EXPECT_EQ(t->noticePanel()->detail(), textOf(ids::test::TimeStopped));
+    EXPECT_TRUE(t->inputBlocked());
+    const QString frozen = t->timeLeft()->text();
+    QTest::qWait(int(std::max<qint64>(0, 30000 - sinceCut.elapsed())));
+    EXPECT_EQ(t->timeLeft()->text(), frozen);
+    EXPECT_TRUE(t->noticePanel()->isVisible());
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
+    proxy.restore();
+
+    ASSERT_TRUE(QTest::qWaitFor([t] { return !t->noticePanel()->isVisible(); }, 10000));
+    ASSERT_TRUE(questionShown(t, "Question 3 of 3"));
+    // The 30 s without the Monitor did not count.
+    EXPECT_GE(clockSeconds(t), before - 3) << t->timeLeft()->text().toStdString();
+    press(t, {Qt::Key_L, Qt::Key_A, Qt::Key_B, Qt::Key_K, Qt::Key_Return});  // right
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isVisible(); }, 5000));
+    EXPECT_EQ(w.numOfNumLabel()->text(), QStringLiteral("Result: 6 of 6 points (3 of 3 answers)"));
+    const std::vector<ResultRecord> results = recorded();
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_EQ(results[0].answers.size(), 3u);
+    EXPECT_EQ(results[0].answers[1].answer, QStringLiteral("1+3"));
+    EXPECT_EQ(results[0].rightAnswers, 3);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
+    EXPECT_EQ(ended_, 0);
+}
+
+// A connection that breaks while the testee only thinks is found by the driver's
+// regular look at the Monitor, and mended on the same session.
+TEST_F(NetworkUseTest, AConnectionThatBreaksWhileTheTesteeThinksIsNoticedAndMended) {
+    startMonitor();
+    CuttableProxy proxy(monitor_->port());
+    ASSERT_NE(proxy.port(), 0);
+    storeServer(QStringLiteral("127.0.0.1"), proxy.port());
+    timings_.replyTimeout = 800ms;
+    timings_.reconnectTimeout = 800ms;
+    timings_.backoff = {100ms, 300ms};
+    TMainMenu& w = open();
+    ASSERT_TRUE(opened_);
+    fillIn(w);
+    w.beginTest();
+    TTestMenu* t = w.testMenu();
+    ASSERT_TRUE(t->running());
+    t->setTimerIntervals(100, 10);  // the Monitor is looked at every half second
+    proxy.cut();
+    ASSERT_TRUE(QTest::qWaitFor([t] { return t->noticePanel()->isVisible(); }, 8000));
+    EXPECT_TRUE(t->inputBlocked());
+    proxy.restore();
+    ASSERT_TRUE(QTest::qWaitFor([t] { return !t->noticePanel()->isVisible(); }, 8000));
+    press(t, {Qt::Key_B, Qt::Key_Return});  // right
+    ASSERT_TRUE(questionShown(t, "Question 2 of 3"));
+    ASSERT_EQ(service_->rows().size(), 1u);  // still the one session
+    t->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isVisible(); }, 5000));
+    const std::vector<ResultRecord> results = recorded();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].rightAnswers, 1);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
 }
 
 TEST_F(NetworkUseTest, ASecondWorkstationWithTheSameNamesIsDeclined) {
