@@ -19,6 +19,7 @@ struct ConnectionInfo {
     uint16_t localPort = 0;      // the listening port
     bool registeredOnly = true;  // only the service's own class may be created
     QString interceptorId;       // the port's interceptor identifier; empty for none
+    uint64_t connectionId = 0;   // the listener's id of the connection; 0 when none
 };
 
 class ConnectionHandler {

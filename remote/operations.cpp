@@ -62,11 +62,27 @@ constexpr ArgumentInfo kInfTestResult[] = {QX_SESSION_WORDS,          {"nPointsE
                                            {"nAnswersTotal", I, out}, {"nMark", I, out}};
 constexpr ArgumentInfo kTestFinish[] = {QX_SESSION_WORDS, {"bSuccessful", B, out}};
 
+// The identity arguments are QXAuthorization's; the outputs tell where the session stands.
+constexpr ArgumentInfo kSessionResume[] = {
+    {"strCompName", S, in},  {"strUserName", S, in},     {"strIPAddress", S, in},
+    {"nClientID1", I, in},   {"nClientID2", I, in},      {"nClientID3", I, in},
+    {"nClientID4", I, in},   {"nSessionID1", I, out},    {"nSessionID2", I, out},
+    {"nSessionID3", I, out}, {"nSessionID4", I, out},    {"nState", I, out},
+    {"nQuestionNo", I, out}, {"nQuestionCount", I, out}, {"strAnswers", S, out},
+    {"nTimeLeft", D, out},   {"bPaused", B, out},
+};
+constexpr ArgumentInfo kSessionStatus[] = {QX_SESSION_WORDS,
+                                           {"nState", I, out},
+                                           {"bPaused", B, out},
+                                           {"nTimeLeft", D, out},
+                                           {"nExtraTime", D, out}};
+constexpr ArgumentInfo kQuestionAnswersClear[] = {QX_SESSION_WORDS, {"bSuccessful", B, out}};
+
 #undef QX_SESSION_WORDS
 
 constexpr ResultKind A = ResultKind::Authorized;
 
-constexpr std::array<OperationInfo, 16> kOperations{{
+constexpr std::array<OperationInfo, 19> kOperations{{
     {DispatchId::Authorization, "QXAuthorization", kAuthorization, ResultKind::Int32},
     {DispatchId::InfTest, "QXInfTest", kInfTest, A},
     {DispatchId::InfInputFields, "QXInfInputFields", kInfInputFields, A},
@@ -83,6 +99,9 @@ constexpr std::array<OperationInfo, 16> kOperations{{
     {DispatchId::Disconnection, "QXDisconnection", kDisconnection, ResultKind::None},
     {DispatchId::InfTestResult, "QXInfTestResult", kInfTestResult, A},
     {DispatchId::TestFinish, "QXTestFinish", kTestFinish, A},
+    {DispatchId::SessionResume, "QXSessionResume", kSessionResume, ResultKind::Int32},
+    {DispatchId::SessionStatus, "QXSessionStatus", kSessionStatus, A},
+    {DispatchId::QuestionAnswersClear, "QXQuestionAnswersClear", kQuestionAnswersClear, A},
 }};
 
 }  // namespace

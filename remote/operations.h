@@ -1,6 +1,7 @@
 #pragma once
-// The sixteen operations of the remote testing service: dispatch identifiers, argument
-// names, wire types and directions, and the kind of return value. Clients build calls
+// The operations of the remote testing service: the sixteen of the interface and the
+// three added for resuming sessions; dispatch identifiers, argument names, wire types and
+// directions, and the kind of return value. Clients build calls
 // from this table and servers can check calls against it; docs/protocol.md lists the
 // same table for people.
 
@@ -28,6 +29,10 @@ enum class DispatchId : int32_t {
     InfTestResult = 14,
     TestRestart = 15,
     Disconnection = 16,
+    // Added later; a server that does not know them answers status 2.
+    SessionResume = 17,
+    SessionStatus = 18,
+    QuestionAnswersClear = 19,
 };
 
 // The wire type an argument must have. Variant accepts any value.
@@ -52,7 +57,8 @@ struct OperationInfo {
     ResultKind result;
 };
 
-// All sixteen, in the order of the interface (1 QXAuthorization .. 16 QXTestFinish).
+// All of them: the sixteen in the order of the interface (1 QXAuthorization .. 16
+// QXTestFinish), then QXSessionResume, QXSessionStatus, QXQuestionAnswersClear.
 std::span<const OperationInfo> operations();
 // The operation of a dispatch identifier, or nullptr.
 const OperationInfo* findOperation(int32_t dispatchId);
@@ -66,5 +72,17 @@ inline constexpr int kSessionWords = 4;  // nSessionID1..4 open every call but Q
 // is the question, never an answer, so sent alone before QXQuestionNext it records the
 // question as answered with nothing (wrong) and the test goes on.
 inline constexpr int32_t kNoAnswerSlot = 0;
+
+// nResult of QXSessionResume.
+enum ResumeResult : int32_t {
+    kResumeResumed = 0,  // the session words and the session's state came back
+    kResumeNothing = 2,  // no session of this computer and user name: authorize as usual
+    kResumeRefused = 3,  // as QXAuthorization's 3, or another connection address
+};
+
+// nState of QXSessionResume and QXSessionStatus.
+inline constexpr int32_t kSessionRegistered = 0;
+inline constexpr int32_t kSessionTesting = 1;
+inline constexpr int32_t kSessionTested = 2;
 
 }  // namespace qx::remote

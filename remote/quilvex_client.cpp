@@ -218,4 +218,45 @@ bool QuilvexClient::testFinish(const Words& session, bool& successful) {
     return authorized(DispatchId::TestFinish, session, {&successful});
 }
 
+int32_t QuilvexClient::sessionResume(const QString& compName, const QString& userName,
+                                     const QString& ipAddress, const Words& clientId,
+                                     Words& session, ResumeState& resumed) {
+    Words words{};
+    int32_t state = 0, questionNo = 0, questionCount = 0;
+    QString answers;
+    double timeLeft = 0;
+    bool paused = false;
+    const int32_t result = std::get<int32_t>(
+        invoke(DispatchId::SessionResume, nullptr,
+               {in(compName), in(userName), in(ipAddress), in(clientId[0]), in(clientId[1]),
+                in(clientId[2]), in(clientId[3]), &words[0], &words[1], &words[2], &words[3],
+                &state, &questionNo, &questionCount, &answers, &timeLeft, &paused}));
+    if (result != kResumeResumed)
+        return result;
+    std::vector<int32_t> picked;
+    for (const QString& item : splitList(answers)) {
+        bool ok = false;
+        const int slot = item.toInt(&ok);
+        if (!ok) {
+            throw ClientError(ClientError::Reason::Malformed,
+                              QStringLiteral("The reply to QXSessionResume does not fit the "
+                                             "operation: strAnswers holds \"%1\"")
+                                  .arg(item.left(32)));
+        }
+        picked.push_back(slot);
+    }
+    session = words;
+    resumed = ResumeState{state, questionNo, questionCount, std::move(picked), timeLeft, paused};
+    return result;
+}
+
+bool QuilvexClient::sessionStatus(const Words& session, int32_t& state, bool& paused,
+                                  double& timeLeft, double& extraTime) {
+    return authorized(DispatchId::SessionStatus, session, {&state, &paused, &timeLeft, &extraTime});
+}
+
+bool QuilvexClient::questionAnswersClear(const Words& session, bool& successful) {
+    return authorized(DispatchId::QuestionAnswersClear, session, {&successful});
+}
+
 }  // namespace qx::remote

@@ -59,6 +59,26 @@ public:
                        int32_t& answersCorrect, int32_t& answersTotal, int32_t& mark);
     bool testFinish(const Words& session, bool& successful);
 
+    // The operations added for resuming (a Monitor that predates them answers status 2,
+    // which throws ClientError(Status) with status() 2: fall back to authorization).
+    // Where a session stands after sessionResume.
+    struct ResumeState {
+        int32_t state = 0;             // kSessionRegistered, kSessionTesting, kSessionTested
+        int32_t questionNo = 0;        // answered so far, as infQuestionCounter
+        int32_t questionCount = 0;     // questions of the session
+        std::vector<int32_t> answers;  // slots already added for the current question
+        double timeLeft = 0;           // days, the Monitor's clock
+        bool paused = false;
+    };
+    // Returns kResumeResumed (session words and `resumed` written), kResumeNothing or
+    // kResumeRefused.
+    int32_t sessionResume(const QString& compName, const QString& userName,
+                          const QString& ipAddress, const Words& clientId, Words& session,
+                          ResumeState& resumed);
+    bool sessionStatus(const Words& session, int32_t& state, bool& paused, double& timeLeft,
+                       double& extraTime);
+    bool questionAnswersClear(const Words& session, bool& successful);
+
     // An argument of a call: an input is a const pointer, an output a pointer the reply
     // is written to (Value* takes any type, as varField does).
     using Arg =

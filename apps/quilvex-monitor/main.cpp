@@ -223,6 +223,7 @@ int runService(const CommandLine& commandLine, bool windowed) {
     options.limits.maxSessions = limits.maxSessions;
     options.limits.maxSessionsPerAddress = limits.maxSessionsPerAddress;
     options.limits.idleLimit = std::chrono::minutes(limits.idleMinutes);
+    options.limits.resumeGrace = std::chrono::minutes(limits.resumeGraceMinutes);
     options.logLimits.maxFileSize = qint64(limits.logMaxMegabytes) << 20;
 
     QStringList notices;
@@ -285,6 +286,10 @@ int runService(const CommandLine& commandLine, bool windowed) {
     listening.handlerThreads =
         commandLine.handlerThreads >= 0 ? commandLine.handlerThreads : kDefaultHandlerThreads;
     SocketListener listener(serviceHandlerFactory(*service), listening);
+    // A resumed session's old connection is ended; the closer goes before the listener
+    // closes (see below).
+    service->setConnectionCloser(
+        [&listener](quint64 id, const QString& reason) { listener.closeConnection(id, reason); });
     QObject::connect(
         &listener, &SocketListener::connectionClosed, &listener,
         [&log](quint64, const QString& reason) {
@@ -324,6 +329,7 @@ int runService(const CommandLine& commandLine, bool windowed) {
         // Without a window nobody could mend this while it runs; under systemd the
         // failure makes it try again later.
         log.writeError(QStringLiteral("No port could be opened; the Monitor ends"));
+        service->setConnectionCloser({});
         listener.close();
         return 1;
     }
@@ -347,7 +353,8 @@ int runService(const CommandLine& commandLine, bool windowed) {
     window = nullptr;
 
     int status = 0;
-    listener.close();  // no request runs past this point
+    service->setConnectionCloser({});  // waits for the operation in progress, if any
+    listener.close();                  // no request runs past this point
     try {
         saveListenerSettings(ports);
     } catch (const qx::Error& e) {

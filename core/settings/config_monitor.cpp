@@ -185,6 +185,7 @@ MonitorLimits readMonitorLimits(QStringList* problems) {
             read("MaxSessionsPerAddress", defaults.maxSessionsPerAddress, 1);
         limits.idleMinutes = read("IdleMinutes", defaults.idleMinutes, 0);
         limits.logMaxMegabytes = read("LogMaxSize", defaults.logMaxMegabytes, 0);
+        limits.resumeGraceMinutes = read("ResumeGraceMinutes", defaults.resumeGraceMinutes, 0);
         if (problems)
             *problems << r.problems();
     }

@@ -45,6 +45,9 @@ struct MonitorLimits {
     int32_t maxSessionsPerAddress = 64;  // MaxSessionsPerAddress, at least 1
     int32_t idleMinutes = 120;           // IdleMinutes; 0: sessions never expire
     int32_t logMaxMegabytes = 64;        // LogMaxSize, per log file; 0: no bound
+    // ResumeGraceMinutes: the longest disconnection of a running test not taken from
+    // its time; 0: every disconnection counts.
+    int32_t resumeGraceMinutes = 10;
 };
 MonitorLimits readMonitorLimits(QStringList* problems = nullptr);
 

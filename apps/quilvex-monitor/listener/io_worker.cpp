@@ -96,6 +96,19 @@ void IoWorker::runHere(const std::function<void()>& work) {
     QMetaObject::invokeMethod(home_, work, Qt::BlockingQueuedConnection);
 }
 
+void IoWorker::endConnection(quint64 id, const QString& reason) {
+    if (stopping_ || !home_)
+        return;
+    QMetaObject::invokeMethod(
+        home_,
+        [this, id, reason] {
+            const auto it = connections_.find(id);
+            if (it != connections_.end())
+                it->second->end(reason);
+        },
+        Qt::QueuedConnection);
+}
+
 void IoWorker::hand(qintptr descriptor, const PortContext& port, quint64 id) {
     ++load_;
     QMetaObject::invokeMethod(
@@ -124,6 +137,7 @@ void IoWorker::adopt(qintptr descriptor, const PortContext& port, quint64 id) {
     info.localPort = port.localPort;
     info.registeredOnly = port.registeredOnly;
     info.interceptorId = port.interceptorId;
+    info.connectionId = id;
 
     std::unique_ptr<remote::ConnectionHandler> handler;
     QString refusal;

@@ -71,6 +71,8 @@ public:
     int load() const { return load_.load(); }
     // Serve this accepted descriptor (closed here if the worker is stopping).
     void hand(qintptr descriptor, const PortContext& port, quint64 id);
+    // Ends the connection `id` if this worker serves it; any thread, returns at once.
+    void endConnection(quint64 id, const QString& reason);
     // Runs `work` on the worker's thread and waits for it; objects it creates with
     // home() as parent live on that thread.
     void runHere(const std::function<void()>& work);

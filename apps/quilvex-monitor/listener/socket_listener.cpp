@@ -121,6 +121,10 @@ QList<PortOpening> SocketListener::open(const QList<config::SocketPortSettings>&
     return result;
 }
 
+void SocketListener::closeConnection(quint64 id, const QString& reason) {
+    for (auto& worker : workers_) worker->endConnection(id, reason);
+}
+
 void SocketListener::close() {
     if (closed_)
         return;

@@ -83,6 +83,10 @@ public:
     // stops the I/O threads. Waits for all of that; safe to call twice.
     void close();
 
+    // Ends the connection `id` (as given in ConnectionInfo::connectionId), with `reason`
+    // in connectionClosed. Any thread; returns at once. Call it only before close().
+    void closeConnection(quint64 id, const QString& reason);
+
     // Connections open now, on all ports; any thread may ask.
     int connectionCount() const { return connections_.load(); }
     // The ports listened on now.

@@ -1,6 +1,8 @@
 #include "apps/quilvex-monitor/service/quilvex_service.h"
 
+#include "apps/quilvex-monitor/service/results_journal.h"
 #include "apps/quilvex-monitor/service/service_call.h"
+#include "core/base/codepage.h"
 #include "core/base/error.h"
 #include "strings/ids/text_ids.h"
 
@@ -37,6 +39,12 @@ QuilvexService::QuilvexService(ServiceData data, ServiceOptions options)
     recorder_ = std::make_unique<ResultsRecorder>(
         data_.resultsPath, data_.resultsKeyword, options.recording,
         [this](const QString& problem) { log_.writeError(problem); });
+    // After the recorder: it holds the results file's owner lock (one Monitor per results
+    // file, and so per session journal) and has merged every result the results journal
+    // held, so a restored session can tell whether its result is recorded.
+    sessions_ = std::make_unique<SessionJournal>(SessionJournal::pathFor(recorder_->resultsPath()));
+    const MutexLock lock(mutex_);
+    restoreSessions();
 }
 
 QuilvexService::~QuilvexService() {
@@ -54,6 +62,8 @@ void QuilvexService::start() {
     lists_.loadBlocked(&problems);
     for (const QString& p : problems) log_.writeError(p);
     log_.write(texts_(ids::monitor::ServerStarted));
+    if (restored_ > 0)
+        log_.write(QStringLiteral("Sessions restored from the session journal: %1").arg(restored_));
     if (recorder_->replayedAtStart() > 0) {
         log_.write(QStringLiteral("Results recovered from the journal: %1")
                        .arg(recorder_->replayedAtStart()));
@@ -143,20 +153,22 @@ void QuilvexService::perform(remote::DispatchId operation, std::vector<remote::V
                 case remote::DispatchId::Disconnection:
                     disconnection(call);
                     break;
+                case remote::DispatchId::SessionResume:
+                    sessionResume(call);
+                    break;
+                case remote::DispatchId::SessionStatus:
+                    sessionStatus(call);
+                    break;
+                case remote::DispatchId::QuestionAnswersClear:
+                    questionAnswersClear(call);
+                    break;
             }
         } catch (...) {
             failure = std::current_exception();
         }
     }
     // Outside the lock: other calls go on while this one waits for the disk.
-    for (ResultsRecorder::Ticket t : call.recorded) {
-        try {
-            recorder_->waitDurable(t);
-        } catch (...) {
-            if (!failure)
-                failure = std::current_exception();
-        }
-    }
+    settle(call, failure);
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -190,12 +202,16 @@ int QuilvexService::expireIdleSessions(std::chrono::steady_clock::time_point now
             ++ended;
         }
     }
-    for (ResultsRecorder::Ticket t : call.recorded) {
+    std::exception_ptr unrecorded;
+    settle(call, unrecorded);
+    if (unrecorded) {
         try {
-            recorder_->waitDurable(t);
+            std::rethrow_exception(unrecorded);
         } catch (const Error& e) {
             log_.writeError(QStringLiteral("The result of an expired session was not recorded: %1")
                                 .arg(e.message()));
+        } catch (...) {
+            log_.writeError(QStringLiteral("The result of an expired session was not recorded"));
         }
     }
     if (failure)
@@ -248,11 +264,13 @@ TQXTestClient* QuilvexService::admittedSession(Call& call) {
         disconnect(*client, call);
         return nullptr;
     }
+    touch(*client, call.origin());
     call.setAuthorized(true);
     return client;
 }
 
-void QuilvexService::finishTest(TQXTestClient& client, Call& call) {
+void QuilvexService::finishTest(TQXTestClient& client, Call& call, bool byAnswer) {
+    client.settleClock(std::chrono::steady_clock::now());
     client.engine.finish();
     client.state = SessionState::Tested;
     client.pendingAnswers.clear();
@@ -273,13 +291,22 @@ void QuilvexService::finishTest(TQXTestClient& client, Call& call) {
     testee.userField1Shown = f.userDef1;
     testee.userField2Shown = f.userDef2;
     changed(client);
-    call.recorded.push_back(recorder_->submit(
-        resultRecordOf(client.engine, testee, client.testSubject, QDate::currentDate())));
+    ResultRecord record =
+        resultRecordOf(client.engine, testee, client.testSubject, QDate::currentDate());
+    if (!client.journalKey.isEmpty()) {
+        SessionEvent e = eventOf(client, SessionEvent::Kind::Finish);
+        e.byAnswer = byAnswer;
+        e.resultFrame = journal::encodeEntry(journal::newEntryId(), record, data_.resultsKeyword,
+                                             CodePage::system());
+        journal(client, e, &call);
+    }
+    call.finished.push_back({std::move(record), client.journalKey});
 }
 
 void QuilvexService::disconnect(TQXTestClient& client, Call& call) {
     if (client.state == SessionState::Testing)
         finishTest(client, call);
+    journalEnd(client, &call);
     const ClientIdentity who = identityOf(client);
     logClient(ids::monitor::ClientDisconnected, client.computerName, client.ipAddress,
               client.userName, client.peerAddress);

@@ -15,6 +15,7 @@
 #include "apps/quilvex-monitor/service/service_data.h"
 #include "apps/quilvex-monitor/service/service_log.h"
 #include "apps/quilvex-monitor/service/service_texts.h"
+#include "apps/quilvex-monitor/service/session_journal.h"
 #include "apps/quilvex-monitor/service/session_registry.h"
 #include "core/base/thread_annotations.h"
 #include "core/session/session_engine.h"
@@ -23,6 +24,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -57,6 +60,9 @@ struct ServiceLimits {
     // only towards maxSessions.
     int maxSessionsPerAddress = 64;
     std::chrono::minutes idleLimit{120};  // 0: sessions never expire
+    // The longest disconnection of a running test that is not taken from its time; only
+    // the part beyond it is (ResumeGraceMinutes).
+    std::chrono::minutes resumeGrace{10};
 };
 // The longest computer and user name a client may register with, and the longest
 // address text it may report.
@@ -68,6 +74,7 @@ inline constexpr int kMaxReportedAddressLength = 64;
 // address the client reports.
 struct CallOrigin {
     QString peerAddress;
+    uint64_t connection = 0;  // the listener's connection id; 0 when not over a connection
 };
 
 struct ServiceOptions {
@@ -119,6 +126,24 @@ public:
     int expireIdleSessions(std::chrono::steady_clock::time_point now =
                                std::chrono::steady_clock::now()) QX_EXCLUDES(mutex_);
 
+    // A connection ended (ServiceConnection tells, on its destruction): the running tests
+    // whose latest call came on it stop their clocks.
+    void connectionClosed(uint64_t connection) QX_EXCLUDES(mutex_);
+    // How the service ends a connection (a resumed session's old one): called under the
+    // operation lock, it must return at once. Set it before serving and clear it before
+    // the connections go away; empty, no connection is ended.
+    using ConnectionCloser = std::function<void(uint64_t connection, const QString& reason)>;
+    void setConnectionCloser(ConnectionCloser closer) QX_EXCLUDES(mutex_);
+
+    // The operator's controls, by row number (1-based). Each change is logged with the
+    // time and listed in the session's incidents. Pause or resume: `numbers` empty means
+    // every session; returns how many changed. Extra time: for a running test with a time
+    // limit (with question timing, its current question); false otherwise.
+    int setPaused(const std::vector<int>& numbers, bool paused) QX_EXCLUDES(mutex_);
+    bool giveExtraTime(int number, std::chrono::seconds extra) QX_EXCLUDES(mutex_);
+    // Restored from the session journal at the start (already in rows()).
+    int restoredAtStart() const { return restored_; }
+
     // The living service objects (one per connection that created it).
     void instanceCreated();
     void instanceDestroyed();
@@ -157,11 +182,34 @@ private:
     void infTestResult(Call& call) QX_REQUIRES(mutex_);
     void testRestart(Call& call) QX_REQUIRES(mutex_);
     void disconnection(Call& call) QX_REQUIRES(mutex_);
+    void sessionResume(Call& call) QX_REQUIRES(mutex_);
+    void sessionStatus(Call& call) QX_REQUIRES(mutex_);
+    void questionAnswersClear(Call& call) QX_REQUIRES(mutex_);
+
+    // Resuming, the clock and the session journal (service_resume.cpp).
+    // A call of the session came from `origin`: binds the session to the call's
+    // connection and starts its clock again, charging a disconnection beyond the grace.
+    void touch(TQXTestClient& client, const CallOrigin& origin) QX_REQUIRES(mutex_);
+    // The clock at a new test or question.
+    void setClockForQuestion(TQXTestClient& client) QX_REQUIRES(mutex_);
+    double timeLimitOf(const TQXTestClient& client) const;
+    SessionEvent eventOf(const TQXTestClient& client, SessionEvent::Kind kind) const;
+    // Appends the event to the journal and the session's entries; a failure goes to
+    // errors.log and the journal is rewritten whole at the next change.
+    void journal(TQXTestClient& client, const SessionEvent& event, Call* call) QX_REQUIRES(mutex_);
+    void journalEnd(TQXTestClient& client, Call* call) QX_REQUIRES(mutex_);
+    void rewriteJournal() QX_REQUIRES(mutex_);
+    void restoreSessions() QX_REQUIRES(mutex_);
+    // After the lock: the call's journal entries durable, then its results recorded.
+    void settle(Call& call, std::exception_ptr& failure) QX_EXCLUDES(mutex_);
+    void incident(TQXTestClient& client, const QString& text) QX_REQUIRES(mutex_);
+    QString testStamp() const;
 
     // The common prologue: the session of the call's words when it is still admitted;
     // a session no longer admitted is disconnected first. Null means bAuthorized false.
     TQXTestClient* admittedSession(Call& call) QX_REQUIRES(mutex_);
-    void finishTest(TQXTestClient& client, Call& call) QX_REQUIRES(mutex_);
+    // `byAnswer`: the test ended with the last answer (QXQuestionNext).
+    void finishTest(TQXTestClient& client, Call& call, bool byAnswer = false) QX_REQUIRES(mutex_);
     void disconnect(TQXTestClient& client, Call& call) QX_REQUIRES(mutex_);
     void logClient(TextId textId, const QString& computer, const QString& ip, const QString& user,
                    const QString& peer = {});
@@ -183,6 +231,12 @@ private:
 
     mutable Mutex mutex_;  // the one-operation-at-a-time lock
     SessionRegistry registry_ QX_GUARDED_BY(mutex_);
+    std::unique_ptr<SessionJournal> sessions_;
+    bool journalOwed_ QX_GUARDED_BY(mutex_) = false;  // an append failed: rewrite first
+    int journalLive_ QX_GUARDED_BY(mutex_) = 0;       // sessions with entries
+    qint64 journalLiveBytes_ QX_GUARDED_BY(mutex_) = 0;
+    ConnectionCloser closer_ QX_GUARDED_BY(mutex_);
+    int restored_ = 0;
     std::atomic<int> instances_{0};
     ServiceObserver* observer_ = nullptr;
     bool stopped_ = false;

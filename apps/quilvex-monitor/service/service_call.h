@@ -35,8 +35,17 @@ public:
 
     const CallOrigin& origin() const { return origin_; }
 
-    // Results recorded by the operation, to be made durable once the lock is released.
-    std::vector<ResultsRecorder::Ticket> recorded;
+    // Results of tests the operation ended, to be recorded once the lock is released
+    // and the session journal holds the end of the test (so a restart never records a
+    // result twice).
+    struct Finished {
+        ResultRecord record;
+        QByteArray journalKey;  // empty: the session was not journalled
+    };
+    std::vector<Finished> finished;
+    // The newest session journal entry of the operation, to be made durable before it is
+    // answered; 0 none.
+    SessionJournal::Ticket journalled = 0;
 
 private:
     std::vector<remote::Value>& args_;

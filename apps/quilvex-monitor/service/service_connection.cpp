@@ -94,6 +94,7 @@ ServiceConnection::ServiceConnection(QuilvexService& service, remote::Connection
 ServiceConnection::~ServiceConnection() {
     if (created_)
         service_.instanceDestroyed();
+    service_.connectionClosed(info_.connectionId);
 }
 
 QByteArray ServiceConnection::handle(const QByteArray& requestBody, bool* closeAfter) {
@@ -170,7 +171,8 @@ remote::Reply ServiceConnection::call(remote::CallRequest request) {
 
     remote::Reply reply;
     try {
-        service_.perform(sig->id, args, reply.result, CallOrigin{info_.peerAddress});
+        service_.perform(sig->id, args, reply.result,
+                         CallOrigin{info_.peerAddress, info_.connectionId});
     } catch (const Error& e) {
         reply.status = remote::kStatusFailed;
         reply.error = clientMessage(e);

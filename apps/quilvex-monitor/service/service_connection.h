@@ -15,7 +15,9 @@
 //   the arguments as they stand and the return value as far as it was set.
 // - A body that cannot be decoded gets kStatusBadRequest and ends the connection.
 //
-// The object keeps no reference to any session: losing the connection ends no session.
+// The object keeps no reference to any session: losing the connection ends no session;
+// the service is told (connectionClosed), so that the clock of a running test whose
+// latest call came on it stops.
 
 #include "apps/quilvex-monitor/service/quilvex_service.h"
 #include "core/base/error.h"

@@ -92,7 +92,7 @@ TEST_F(ServiceTest, MalformedCallsAreRefusedAndChangeNothing) {
         std::vector<remote::Value> arguments;
         const char* message;
     } cases[] = {
-        {"unknown operation", 17, wordsAnd({}), "No operation has the dispatch identifier 17"},
+        {"unknown operation", 20, wordsAnd({}), "No operation has the dispatch identifier 20"},
         {"dispatch identifier 0", 0, {}, "No operation has the dispatch identifier 0"},
         {"one argument short", 10, wordsAnd({integer(2), QString()}),
          "QXInfQuestionAnswerAdd takes 7 arguments, not 6"},

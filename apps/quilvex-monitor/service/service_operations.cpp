@@ -4,6 +4,7 @@
 // returns them cleared too.
 
 #include "apps/quilvex-monitor/service/quilvex_service.h"
+#include "apps/quilvex-monitor/service/results_journal.h"
 #include "apps/quilvex-monitor/service/service_call.h"
 #include "core/base/codepage.h"
 #include "core/base/error.h"
@@ -13,6 +14,7 @@
 #include "strings/ids/text_ids.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace qx::monitor {
 
@@ -74,9 +76,19 @@ void QuilvexService::authorization(Call& call) {
         lists_.consumeQueueEntry(who);
         return;
     }
-    if (registry_.findByNames(computer, user)) {
-        call.setResult(1);
-        return;
+    if (TQXTestClient* existing = registry_.findByNames(computer, user)) {
+        // A session restored at the Monitor's start that its workstation never resumed
+        // gives way to the workstation's new registration (a client that does not know
+        // QXSessionResume would otherwise be "already connected" until it expires): it
+        // ends as a disconnection ends it, its running test recorded.
+        const bool samePeer =
+            existing->peerAddress.isEmpty() || peer.isEmpty() || existing->peerAddress == peer;
+        if (!(existing->restored && existing->resumes == 0 && !existing->connected && samePeer &&
+              existing->ipAddress == ip)) {
+            call.setResult(1);
+            return;
+        }
+        disconnect(*existing, call);
     }
     if (registry_.count() >= limits_.maxSessions) {
         refuseAuthorization(
@@ -103,6 +115,7 @@ void QuilvexService::authorization(Call& call) {
         fresh->userName = user;
         fresh->connectionTime = QDateTime::currentDateTime();
         fresh->lastCall = std::chrono::steady_clock::now();
+        fresh->connection = call.origin().connection;
         client = &registry_.create(std::move(fresh));
     } catch (const Error&) {
         call.setResult(5);
@@ -220,6 +233,7 @@ void QuilvexService::startTest(Call& call) {
     client->rightAnswers = 0;
     client->pointsEarned = 0;
     client->engine.start(selected - 1);
+    const std::vector<int> draws = client->random.take();
     if (client->engine.questionCount() == 0) {
         // Nothing to serve: the session stays registered and may choose another subtest.
         throw Error(Error::Kind::Format,
@@ -228,6 +242,23 @@ void QuilvexService::startTest(Call& call) {
                         .arg(selected));
     }
     client->state = SessionState::Testing;
+    client->paused = false;
+    client->extraTime = 0;
+    setClockForQuestion(*client);
+    if (client->journalKey.isEmpty())
+        client->journalKey = journal::newEntryId();
+    SessionEvent e = eventOf(*client, SessionEvent::Kind::Open);
+    e.computer = client->computerName;
+    e.ip = client->ipAddress;
+    e.peer = client->peerAddress;
+    e.user = client->userName;
+    e.connectedMs = client->connectionTime.toMSecsSinceEpoch();
+    e.testee = QStringList(client->testee.begin(), client->testee.end());
+    e.subject = client->testSubject;
+    e.selected = selected;
+    e.testStamp = testStamp();
+    e.draws = QList<qint32>(draws.begin(), draws.end());
+    journal(*client, e, &call);
     changed(*client);
     call.flag(kFirst + 2) = true;
 }
@@ -325,19 +356,40 @@ void QuilvexService::questionNext(Call& call) {
     TQXTestClient* client = admittedSession(call);
     if (!client || client->state != SessionState::Testing || client->pendingAnswers.empty())
         return;
-    client->timeLeft = call.real(kFirst);
-    client->engine.setRemainingTime(client->timeLeft);
+    // The time the client sends is taken within the test's bounds, so that no answer time
+    // in the log is negative or longer than the test with its extra time. The engine logs
+    // limit - remaining as the time used, so extra time is taken off what it is given.
+    const double limit = timeLimitOf(*client);
+    double sentLeft = call.real(kFirst);
+    if (!std::isfinite(sentLeft))
+        sentLeft = 0;
+    sentLeft = limit > 0 ? std::clamp(sentLeft, 0.0, limit + client->extraTime)
+                         : std::clamp(sentLeft, -1.0, 0.0);  // no limit: time counts up
+    client->timeLeft = sentLeft;
+    const double engineLeft = limit > 0 ? sentLeft - client->extraTime : sentLeft;
+    client->engine.setRemainingTime(engineLeft);
     std::vector<int> sent = std::exchange(client->pendingAnswers, {});
     if (sent == std::vector<int>{remote::kNoAnswerSlot})
         sent.clear();  // the question's time ran out with nothing chosen
-    const TestSession::Evaluation e = client->engine.answerWith(std::move(sent));
-    if (e.right)
+    SessionEvent e = eventOf(*client, SessionEvent::Kind::Answer);
+    e.sent = QList<qint32>(sent.begin(), sent.end());
+    e.timeLeft = engineLeft;
+    const TestSession::Evaluation ev = client->engine.answerWith(std::move(sent));
+    if (ev.right)
         ++client->rightAnswers;
-    client->pointsEarned += e.points;
+    client->pointsEarned += ev.points;
+    const std::vector<int> draws = client->random.take();
+    e.draws = QList<qint32>(draws.begin(), draws.end());
     if (client->engine.finished()) {
+        journal(*client, e, &call);
         call.flag(kFirst + 1) = true;
-        finishTest(*client, call);
+        finishTest(*client, call, true);
     } else {
+        if (data_.test.header.questionTiming)
+            setClockForQuestion(*client);
+        e.clockLeft = client->clockLeft;
+        e.extraTime = client->extraTime;
+        journal(*client, e, &call);
         changed(*client);
     }
     call.flag(kFirst + 2) = true;
@@ -349,7 +401,16 @@ void QuilvexService::questionBypass(Call& call) {
     TQXTestClient* client = admittedSession(call);
     if (!client || client->state != SessionState::Testing || !client->engine.canBypass())
         return;
+    // Answers added for the bypassed question belong to it: they must not be applied to
+    // the next one.
+    client->pendingAnswers.clear();
     client->engine.bypass();
+    if (data_.test.header.questionTiming)
+        setClockForQuestion(*client);
+    SessionEvent e = eventOf(*client, SessionEvent::Kind::Bypass);
+    const std::vector<int> draws = client->random.take();
+    e.draws = QList<qint32>(draws.begin(), draws.end());
+    journal(*client, e, &call);
     changed(*client);
     call.flag(kFirst) = true;
 }
@@ -361,6 +422,7 @@ void QuilvexService::testFinish(Call& call) {
     TQXTestClient* client = registry_.find(call.words());
     if (!client)
         return;
+    touch(*client, call.origin());
     call.setAuthorized(lists_.admitted(identityOf(*client)));
     if (client->state != SessionState::Testing)
         return;
@@ -388,6 +450,7 @@ void QuilvexService::testRestart(Call& call) {
     if (!client || client->state != SessionState::Tested)
         return;
     client->state = SessionState::Started;
+    journalEnd(*client, &call);
     changed(*client);
     call.flag(kFirst) = true;
 }
@@ -395,6 +458,122 @@ void QuilvexService::testRestart(Call& call) {
 void QuilvexService::disconnection(Call& call) {
     if (TQXTestClient* client = registry_.find(call.words()))
         disconnect(*client, call);
+}
+
+void QuilvexService::sessionResume(Call& call) {
+    // Outputs: the session words 7..10, nState 11, nQuestionNo 12, nQuestionCount 13,
+    // strAnswers 14, nTimeLeft 15, bPaused 16.
+    for (int i = 7; i <= 13; ++i) call.integer(i) = 0;
+    call.text(14) = QString();
+    call.real(15) = 0;
+    call.flag(16) = false;
+    call.setResult(remote::kResumeRefused);
+    const QString& peer = call.origin().peerAddress;
+    if (call.text(0).size() > kMaxClientNameLength || call.text(1).size() > kMaxClientNameLength ||
+        call.text(2).size() > kMaxReportedAddressLength) {
+        refuseAuthorization(call,
+                            QStringLiteral("resume: a name longer than %1 characters or an address "
+                                           "longer than %2")
+                                .arg(kMaxClientNameLength)
+                                .arg(kMaxReportedAddressLength),
+                            call.text(0), call.text(2), call.text(1), peer);
+        return;
+    }
+    const QString computer = asAnsi(call.text(0));
+    const QString user = asAnsi(call.text(1));
+    const QString ip = asAnsi(call.text(2));
+    Digest given;
+    for (int i = 0; i < 4; ++i) given.words[size_t(i)] = call.integer(3 + i);
+    TQXTestClient* client =
+        computer.isEmpty() || user.isEmpty() ? nullptr : registry_.findByNames(computer, user);
+    // The session is this caller's only when it came from the same connection address
+    // (a session made without a connection, in process, has none to compare). Names and
+    // client words are no proof: anyone can compute them.
+    const bool samePeer =
+        client && (client->peerAddress.isEmpty() || peer.isEmpty() || client->peerAddress == peer);
+
+    const ClientIdentity who{computer, peer.isEmpty() ? ip : peer, user};
+    if (!lists_.admitted(who) || ip.isEmpty()) {
+        if (client && samePeer && client->ipAddress == ip) {
+            disconnect(*client, call);  // the operator's decision reaches the session
+        } else {
+            logClient(ids::monitor::ClientConnected, computer, ip, user, peer);
+            logClient(ids::monitor::ClientDisconnected, computer, ip, user, peer);
+            lists_.consumeQueueEntry(who);
+        }
+        call.setResult(remote::kResumeRefused);
+        return;
+    }
+    if (given != clientWordsOf(computer, ip, user)) {
+        refuseAuthorization(call, QStringLiteral("resume with client words that do not fit"),
+                            computer, ip, user, peer);
+        return;
+    }
+    if (!client) {
+        call.setResult(remote::kResumeNothing);
+        return;
+    }
+    if (client->ipAddress != ip || !samePeer) {
+        refuseAuthorization(call,
+                            QStringLiteral("resume from another address than the session's, %1")
+                                .arg(addressText(client->ipAddress, client->peerAddress)),
+                            computer, ip, user, peer);
+        return;
+    }
+
+    const uint64_t old = client->connection;
+    const uint64_t now = call.origin().connection;
+    if (old != 0 && old != now && client->connected && closer_)
+        closer_(old, QStringLiteral("the session was resumed on another connection"));
+    client->lastCall = std::chrono::steady_clock::now();
+    touch(*client, call.origin());
+    ++client->resumes;
+    const QString line = QStringLiteral("%1%2; %3; %4")
+                             .arg(texts_(ids::monitor::ResumedLog), client->computerName,
+                                  addressText(client->ipAddress, peer), client->userName);
+    log_.write(line);
+    incident(*client, line);
+    changed(*client);
+
+    for (int i = 0; i < 4; ++i) call.integer(7 + i) = client->words.words[size_t(i)];
+    call.integer(11) = int32_t(client->state);
+    if (client->state == SessionState::Testing) {
+        call.integer(12) = client->engine.answeredCount();
+        call.integer(13) = client->engine.questionCount();
+        QStringList added;
+        for (int slot : client->pendingAnswers) added << QString::number(slot);
+        call.text(14) = remote::joinList(added);
+        call.real(15) = client->timeLeftAt(client->lastCall);
+    }
+    call.flag(16) = client->paused;
+    call.setResult(remote::kResumeResumed);
+}
+
+void QuilvexService::sessionStatus(Call& call) {
+    call.integer(kFirst) = 0;
+    call.flag(kFirst + 1) = false;
+    call.real(kFirst + 2) = 0;
+    call.real(kFirst + 3) = 0;
+    call.setAuthorized(false);
+    TQXTestClient* client = admittedSession(call);
+    if (!client)
+        return;
+    call.integer(kFirst) = int32_t(client->state);
+    call.flag(kFirst + 1) = client->paused;
+    if (client->state == SessionState::Testing) {
+        call.real(kFirst + 2) = client->timeLeftAt(client->lastCall);
+        call.real(kFirst + 3) = client->extraTime;
+    }
+}
+
+void QuilvexService::questionAnswersClear(Call& call) {
+    call.flag(kFirst) = false;
+    call.setAuthorized(false);
+    TQXTestClient* client = admittedSession(call);
+    if (!client || client->state != SessionState::Testing)
+        return;
+    client->pendingAnswers.clear();
+    call.flag(kFirst) = true;
 }
 
 }  // namespace qx::monitor

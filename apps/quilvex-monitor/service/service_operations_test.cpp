@@ -334,7 +334,7 @@ TEST_F(ServiceTest, SlotZeroAloneAnswersWithNothingAndTheTestGoesOn) {
     }
 }
 
-TEST_F(ServiceTest, BypassNeedsTwoUnansweredQuestionsAndKeepsThePendingAnswers) {
+TEST_F(ServiceTest, BypassNeedsTwoUnansweredQuestionsAndClearsThePendingAnswers) {
     auto s = station("PC1");
     ASSERT_EQ(s->authorize(), 0);
     s->start();
@@ -343,8 +343,11 @@ TEST_F(ServiceTest, BypassNeedsTwoUnansweredQuestionsAndKeepsThePendingAnswers) 
     EXPECT_TRUE(authorized(bypass));
     EXPECT_EQ(bypass.arguments[4], flag(true));
     EXPECT_EQ(questionType(*s)[0], integer(1)) << "on the answer set now";
-    // The pending slot 1 is the answer to the set: one of two, half right.
-    s->answer({});
+    // The slot added for the bypassed question is not applied to the answer set: with
+    // nothing pending, QXQuestionNext does nothing.
+    EXPECT_EQ(own(s->answer({})), (Args{real(0), flag(false), flag(false)}));
+    EXPECT_EQ(counter(*s), (Args{integer(0), integer(3)}));
+    s->answer({1});  // one of two: half right
     EXPECT_EQ(counter(*s), (Args{integer(1), integer(3)}));
     s->answer({1, 12, 2, 11});  // the association, right
     // Only the first question is left.

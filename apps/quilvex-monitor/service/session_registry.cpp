@@ -25,8 +25,38 @@ constexpr int kKeyAttempts = 4;
 
 }  // namespace
 
-TQXTestClient::TQXTestClient(const TestDatabase& test, RandomSource& random)
-    : engine(test, random, monitorEngineOptions()) {}
+TQXTestClient::TQXTestClient(const TestDatabase& test, RandomSource& shared)
+    : random(shared), engine(test, random, monitorEngineOptions()) {}
+
+double TQXTestClient::timeLeftAt(std::chrono::steady_clock::time_point now) const {
+    if (!clockLimited || state != SessionState::Testing)
+        return 0;
+    double left = clockLeft;
+    if (clockRuns() && now > clockMark)
+        left -= std::chrono::duration<double>(now - clockMark).count() * kSecond;
+    return std::max(left, 0.0);
+}
+
+void TQXTestClient::settleClock(std::chrono::steady_clock::time_point now) {
+    clockLeft = timeLeftAt(now);
+    clockMark = now;
+}
+
+int SessionRandom::below(int n) {
+    int v = -1;
+    if (!queued_.empty()) {
+        v = queued_.front();
+        queued_.pop_front();
+        if (v < 0 || v >= n) {
+            misfit_ = true;  // the journal does not fit this test: draw afresh
+            v = -1;
+        }
+    }
+    if (v < 0)
+        v = shared_.below(n);
+    drawn_.push_back(v);
+    return v;
+}
 
 SessionRow rowOf(const TQXTestClient& c) {
     SessionRow r;
@@ -48,6 +78,11 @@ SessionRow rowOf(const TQXTestClient& c) {
     }
     if (c.state == SessionState::Tested)
         r.mark = c.engine.result().mark;
+    r.paused = c.paused;
+    r.resumes = c.resumes;
+    r.timeLeft = c.timeLeftAt(std::chrono::steady_clock::now());
+    r.extraTime = c.extraTime;
+    r.incidents = c.incidents;
     return r;
 }
 

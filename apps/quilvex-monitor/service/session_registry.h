@@ -21,8 +21,10 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace qx::monitor {
@@ -31,6 +33,32 @@ enum class SessionState : uint8_t { Started = 0, Testing = 1, Tested = 2 };
 
 inline constexpr int kTesteeFieldCount = 8;
 inline constexpr int kMaxPendingAnswers = 20;
+
+// The shared random source as one session sees it: every draw is kept (so that the
+// session journal can replay the session's shuffles after a restart), and draws queued
+// by a replay are handed out before fresh ones. Used under the service's lock.
+class SessionRandom final : public RandomSource {
+public:
+    explicit SessionRandom(RandomSource& shared) : shared_(shared) {}
+    int below(int n) override;
+    // The draws since the last call.
+    std::vector<int> take() { return std::exchange(drawn_, {}); }
+    void replay(const std::vector<int>& draws) { queued_.assign(draws.begin(), draws.end()); }
+    // Whether a replay used exactly the draws it was given.
+    bool replayExact() const { return queued_.empty() && !misfit_; }
+
+private:
+    RandomSource& shared_;
+    std::vector<int> drawn_;
+    std::deque<int> queued_;
+    bool misfit_ = false;
+};
+
+// Something the operator (or the session itself) did that the details dialog lists.
+struct SessionIncident {
+    QDateTime time;
+    QString text;  // as logged, without the time
+};
 
 // One session.
 struct TQXTestClient {
@@ -56,7 +84,38 @@ struct TQXTestClient {
     double timeLeft = 0;              // the client's remaining time at its last answer
     int rightAnswers = 0;             // so far in the running test
     double pointsEarned = 0;          // so far, fractions kept
-    TestSession engine;               // the questions, their order and the score
+
+    // The Monitor's clock of the running test (see docs/protocol.md): clockLeft days were
+    // left at clockMark; it runs while connected and not paused.
+    double clockLeft = 0;
+    std::chrono::steady_clock::time_point clockMark;
+    bool clockLimited = false;  // the test (or question) has a time limit
+    double extraTime = 0;       // given by the operator for this test (or question)
+    bool paused = false;
+    // The connection of the latest call (0: none, or a call not over a connection) and
+    // whether it is still open; when not, since when.
+    uint64_t connection = 0;
+    bool connected = true;
+    std::chrono::steady_clock::time_point disconnectedSince;
+    int resumes = 0;        // how often the session was resumed
+    bool restored = false;  // restored from the session journal at the Monitor's start
+    std::vector<SessionIncident> incidents;
+
+    // The session journal: the session's key there (empty while it has no entry) and
+    // its entries so far, to rewrite the journal whole when an append failed.
+    QByteArray journalKey;
+    std::vector<QByteArray> journalEntries;
+
+    SessionRandom random;  // before the engine, which draws from it
+    TestSession engine;    // the questions, their order and the score
+
+    bool clockRuns() const {
+        return state == SessionState::Testing && connected && !paused && clockLimited;
+    }
+    // The clock's days left at `now` (0 without a limit, never below 0).
+    double timeLeftAt(std::chrono::steady_clock::time_point now) const;
+    // Brings clockLeft up to `now`.
+    void settleClock(std::chrono::steady_clock::time_point now);
 };
 
 // What the Monitor's window shows of a session: a copy, safe to hand to another thread.
@@ -74,6 +133,11 @@ struct SessionRow {
     double pointsEarned = 0;
     int maxPoints = 0;
     int mark = 0;  // 0 until the test is over
+    bool paused = false;
+    int resumes = 0;       // "Resumed" shows when above 0
+    double timeLeft = 0;   // the Monitor's clock, days (running tests with a limit)
+    double extraTime = 0;  // days given
+    std::vector<SessionIncident> incidents;
 };
 SessionRow rowOf(const TQXTestClient& client);
 
