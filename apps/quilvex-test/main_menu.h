@@ -135,6 +135,8 @@ public:
     // the program waits for it before it ends on a stop signal. False while the
     // connection is being mended, since then nothing can be answered.
     bool monitorWorkPending() const;
+    // The conversation with the Monitor in network use (null otherwise).
+    MonitorLink* monitorLink() const { return link_.get(); }
     // The session of the last Begin Test (null before the first).
     const TestSession* session() const { return session_.get(); }
 
@@ -175,6 +177,9 @@ private:
     bool openNetwork(config::RemoteConnection type);
     ServerDialogs serverDialogs();
     void beginNetworkTest();
+    // The test of a resumed session goes on in the test window.
+    void continueNetworkTest();
+    void runNetworkTest(std::optional<double> remaining);
     void networkSessionFinished();
     bool restartNetwork();
     void endProgram();

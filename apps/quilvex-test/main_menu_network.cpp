@@ -49,7 +49,12 @@ bool TMainMenu::openNetwork(config::RemoteConnection type) {
         identityLine(who) + QLatin1Char('\n') +
         formatText(text(ids::test::ServerLine), {serverDisplay(server)}));
     NetClientInformationLabel->show();
-    if (!link_->authorize(who))
+    // A session this workstation left without saying goodbye (the program was killed, the
+    // machine restarted) is carried on where it stands; otherwise a new one is opened.
+    const MonitorLink::Resume resumed = link_->resume(who);
+    if (resumed == MonitorLink::Resume::Refused)
+        return false;
+    if (resumed == MonitorLink::Resume::Nothing && !link_->authorize(who))
         return false;
 
     QString subject, subtests;
@@ -89,6 +94,17 @@ bool TMainMenu::openNetwork(config::RemoteConnection type) {
     fieldSettings_ = fields;
     setTexts();
     applyFieldFlags(fieldSettings_);
+    if (resumed == MonitorLink::Resume::Resumed && link_->resumeState()) {
+        // Once the window is up: back to the question, or to the result.
+        const int32_t state = link_->resumeState()->state;
+        if (state == remote::kSessionTesting) {
+            QMetaObject::invokeMethod(
+                this, [this] { continueNetworkTest(); }, Qt::QueuedConnection);
+        } else if (state == remote::kSessionTested) {
+            QMetaObject::invokeMethod(
+                this, [this] { networkSessionFinished(); }, Qt::QueuedConnection);
+        }
+    }
     return true;
 }
 
@@ -140,8 +156,20 @@ void TMainMenu::beginNetworkTest() {
         message(MessageKind::Error, text(ids::test::NotAllowedToStart));
         return;
     }
+    runNetworkTest(std::nullopt);
+}
+
+void TMainMenu::continueNetworkTest() {
+    if (!link_ || link_->ended() || testMenu_->running())
+        return;
+    // The Monitor's clock, which stood still while the workstation was away.
+    runNetworkTest(link_->resumeState() ? std::optional<double>(link_->resumeState()->timeLeft)
+                                        : std::nullopt);
+}
+
+void TMainMenu::runNetworkTest(std::optional<double> remaining) {
     remoteSession_ = std::make_unique<RemoteSessionDriver>(*link_, remoteQuestionTiming_);
-    if (!remoteSession_->start()) {
+    if (!remoteSession_->start(remaining)) {
         endProgram();
         return;
     }

@@ -104,6 +104,7 @@ bool MonitorLink::authorize(const ClientIdentity& who) {
     switch (*result) {
         case remote::kAuthorizationOpened:
             session_ = *session;
+            who_ = who;
             authorized_ = true;
             return true;
         case remote::kAuthorizationAlreadyConnected:
@@ -120,26 +121,45 @@ bool MonitorLink::authorize(const ClientIdentity& who) {
     }
 }
 
-bool MonitorLink::adopt(const Words& session) {
+MonitorLink::Resume MonitorLink::resume(const ClientIdentity& who) {
     if (ended_ || !connected_)
-        return false;
-    // The question counter answers only for a session whose test runs.
-    auto running = std::make_shared<bool>(false);
-    const std::optional<ClientError> failure = wait([session, running](Client& c) {
-        QuilvexClient qx(c);
-        int32_t answered = 0, questions = 0;
-        *running = qx.infQuestionCounter(session, answered, questions) && questions > 0;
-    });
+        return Resume::Refused;
+    who_ = who;
+    const Words words = remote::clientWords(who.computerName, who.ipAddress, who.userName);
+    auto session = std::make_shared<Words>();
+    auto state = std::make_shared<QuilvexClient::ResumeState>();
+    auto result = std::make_shared<int32_t>(remote::kResumeNothing);
+    const std::optional<ClientError> failure =
+        wait([who, words, session, state, result](Client& c) {
+            QuilvexClient qx(c);
+            *result = qx.sessionResume(who.computerName, who.userName, who.ipAddress, words,
+                                       *session, *state);
+        });
     if (failure) {
+        // A Monitor that does not know the operation: authorize as before.
+        if (failure->reason() == ClientError::Reason::Status &&
+            failure->status() == remote::kStatusBadRequest)
+            return Resume::Nothing;
         if (transportFailure(*failure))
             connected_ = false;
-        return false;
+        say_(failure->message());
+        ended_ = true;
+        return Resume::Refused;
     }
-    if (!*running)
-        return false;
-    session_ = session;
-    authorized_ = true;
-    return true;
+    switch (*result) {
+        case remote::kResumeResumed:
+            session_ = *session;
+            resumeState_ = *state;
+            authorized_ = true;
+            return Resume::Resumed;
+        case remote::kResumeNothing:
+            return Resume::Nothing;
+        default:
+            client_->close();
+            connected_ = false;
+            endWith(text_(ids::test::NotAdmitted));
+            return Resume::Refused;
+    }
 }
 
 void MonitorLink::submit(Operation op, std::function<void(Outcome)> done) {
@@ -247,8 +267,44 @@ void MonitorLink::attempt(size_t number) {
 }
 
 void MonitorLink::probe(size_t number) {
-    // Whether the Monitor still knows the session words: a session outlives its
-    // connection, so it normally does.
+    // On the new connection the session is resumed: its words may be new (a Monitor that
+    // restarted draws new ones), and where it stands tells what became of the call that
+    // broke.
+    struct Reply {
+        int32_t result = remote::kResumeNothing;
+        Words session{};
+        QuilvexClient::ResumeState state;
+    };
+    auto reply = std::make_shared<Reply>();
+    const Words words = remote::clientWords(who_.computerName, who_.ipAddress, who_.userName);
+    client_->submit(
+        [who = who_, words, reply](Client& c) {
+            QuilvexClient qx(c);
+            reply->result = qx.sessionResume(who.computerName, who.userName, who.ipAddress, words,
+                                             reply->session, reply->state);
+        },
+        [this, number, reply](std::optional<ClientError> failure) {
+            if (!reconnecting_)
+                return;
+            if (failure && failure->reason() == ClientError::Reason::Status &&
+                failure->status() == remote::kStatusBadRequest) {
+                probeOldWords(number);
+                return;
+            }
+            if (failure && transportFailure(*failure)) {
+                attempt(number + 1);
+                return;
+            }
+            const bool known = !failure && reply->result == remote::kResumeResumed;
+            if (known) {
+                session_ = reply->session;
+                resumeState_ = reply->state;
+            }
+            restored(known);
+        });
+}
+
+void MonitorLink::probeOldWords(size_t number) {
     auto known = std::make_shared<bool>(false);
     client_->submit(
         [session = session_, known](Client& c) {
@@ -263,25 +319,30 @@ void MonitorLink::probe(size_t number) {
                 attempt(number + 1);
                 return;
             }
-            reconnecting_ = false;
-            if (reconnectingChanged_)
-                reconnectingChanged_(false);
-            std::unique_ptr<Entry> entry = std::move(interrupted_);
-            if (failure || !*known) {
-                // The Monitor has let the session go (the operator disconnected it):
-                // what was given so far it has recorded.
-                authorized_ = false;
-                client_->close();
-                endWith(text_(ids::test::NotAdmitted));
-                if (entry && entry->done)
-                    entry->done(Outcome::Ended);
-            } else {
-                connected_ = true;
-                if (entry && entry->done)
-                    entry->done(Outcome::Resumed);
-            }
-            pump();
+            resumeState_.reset();
+            restored(!failure && *known);
         });
+}
+
+void MonitorLink::restored(bool known) {
+    reconnecting_ = false;
+    if (reconnectingChanged_)
+        reconnectingChanged_(false);
+    std::unique_ptr<Entry> entry = std::move(interrupted_);
+    if (!known) {
+        // The Monitor has let the session go (the operator disconnected it): what was
+        // given so far it has recorded.
+        authorized_ = false;
+        client_->close();
+        endWith(text_(ids::test::NotAdmitted));
+        if (entry && entry->done)
+            entry->done(Outcome::Ended);
+    } else {
+        connected_ = true;
+        if (entry && entry->done)
+            entry->done(Outcome::Resumed);
+    }
+    pump();
 }
 
 void MonitorLink::declined() {

@@ -13,11 +13,12 @@
 // input, for the steps of the registration window, which have nothing to show meanwhile.
 //
 // While a test runs (setMendsConnection), a broken connection does not end the session:
-// the link tells reconnectingChanged(true), connects again with growing pauses, and
-// once the Monitor knows the session words again, reports the interrupted operation as
-// Resumed (it may or may not have reached the Monitor; the caller finds out) and goes on
-// with the queued ones. Sessions outlive connections on the Monitor, so the same words
-// serve again.
+// the link tells reconnectingChanged(true), connects again with growing pauses, resumes
+// the session (QXSessionResume: new session words, and where the session stands), then
+// reports the interrupted operation as Resumed (it may or may not have reached the
+// Monitor; resumeState() helps the caller find out) and goes on with the queued ones. A
+// Monitor that predates resuming still knows the old session words (sessions outlive
+// connections), so with it the same words serve again.
 
 #include "remote/async_client.h"
 #include "remote/identity.h"
@@ -77,10 +78,20 @@ public:
     // for a workstation and user already connected, NotAdmitted when refused, Declined when
     // the session could not be created) and the link has ended.
     bool authorize(const ClientIdentity& who);
-    // Takes over the session words of an earlier run of the program (it ended without
-    // saying goodbye). True when the Monitor still knows them and runs a test for them;
-    // otherwise nothing is said and authorize() is the way in.
-    bool adopt(const remote::Words& session);
+    // QXSessionResume: carries on this workstation's session, if the Monitor has one (an
+    // earlier run of the program ended without saying goodbye).
+    enum class Resume {
+        Resumed,  // the session words are taken; resumeState() says where it stands
+        Nothing,  // no session to resume, or a Monitor that predates resuming:
+                  // authorize() is the way in
+        Refused,  // said; the link has ended
+    };
+    Resume resume(const ClientIdentity& who);
+    // Where the session stood at the last resume (by resume() or a mended connection);
+    // nullopt when the Monitor does not tell (it predates resuming).
+    const std::optional<remote::QuilvexClient::ResumeState>& resumeState() const {
+        return resumeState_;
+    }
     const remote::Words& session() const { return session_; }
 
     // An operation that answers bAuthorized; it is made on the client's thread with the
@@ -137,7 +148,9 @@ private:
     void startReconnecting();
     void attempt(size_t number);
     void probe(size_t number);
-    void restored();
+    // A Monitor that predates resuming: whether it still knows the session words.
+    void probeOldWords(size_t number);
+    void restored(bool known);
     // Ends the link: says `text` (when not empty) and reports Ended to everything queued.
     void endWith(const QString& text);
 
@@ -148,6 +161,8 @@ private:
     std::unique_ptr<remote::AsyncClient> client_;
     QString host_;
     uint16_t port_ = 0;
+    ClientIdentity who_;
+    std::optional<remote::QuilvexClient::ResumeState> resumeState_;
     remote::Words session_{};
     bool connected_ = false;
     bool authorized_ = false;

@@ -818,13 +818,102 @@ TEST_F(NetworkUseTest, AConnectionThatBreaksWhileTheTesteeThinksIsNoticedAndMend
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
 }
 
-TEST_F(NetworkUseTest, ASecondWorkstationWithTheSameNamesIsDeclined) {
+// The program dies mid-test as under kill -9 (here its connection is dropped without a
+// word and its windows go; the Monitor sees what a killed process leaves) and is started
+// again on the same workstation: it goes straight back to the question it was on, the
+// answers given are kept, and the time it was away is not charged.
+TEST_F(NetworkUseTest, AProgramKilledMidTestResumesAtTheSameQuestionWhenStartedAgain) {
+    TestDatabase test = threeQuestions();
+    test.header.testTime = 50 * kSecond;  // the last minute: the clock shows its seconds
+    startMonitor(std::move(test));
+    {
+        TMainMenu& first = open();
+        ASSERT_TRUE(opened_);
+        fillIn(first);
+        first.beginTest();
+        TTestMenu* t = first.testMenu();
+        press(t, {Qt::Key_B, Qt::Key_Return});  // right
+        ASSERT_TRUE(questionShown(t, "Question 2 of 3"));
+        press(t, {Qt::Key_A});  // chosen, not yet answered: that is lost with the program
+        const int before = clockSeconds(t);
+        first.monitorLink()->abandon();
+        windows_.clear();
+        QTest::qWait(3000);  // away for three seconds
+
+        TMainMenu& second = open();
+        ASSERT_TRUE(opened_) << messages_.join(u'\n').toStdString();
+        TTestMenu* t2 = second.testMenu();
+        ASSERT_TRUE(QTest::qWaitFor([t2] { return t2->running(); }, 3000));
+        EXPECT_FALSE(second.isVisible());
+        EXPECT_EQ(t2->questionNoLabel()->text(), QStringLiteral("Question 2 of 3"));
+        EXPECT_EQ(t2->richContainer(0)->blob(),
+                  rtf(QStringLiteral("Which of these are capitals?")));
+        EXPECT_GE(clockSeconds(t2), before - 2) << t2->timeLeft()->text().toStdString();
+        ASSERT_EQ(service_->rows().size(), 1u);             // the same session, not a second one
+        press(t2, {Qt::Key_A, Qt::Key_C, Qt::Key_Return});  // right
+        ASSERT_TRUE(questionShown(t2, "Question 3 of 3"));
+        press(t2, {Qt::Key_L, Qt::Key_A, Qt::Key_B, Qt::Key_K, Qt::Key_Return});  // right
+        ASSERT_TRUE(QTest::qWaitFor([&] { return second.isVisible(); }, 5000));
+        EXPECT_EQ(second.numOfNumLabel()->text(),
+                  QStringLiteral("Result: 6 of 6 points (3 of 3 answers)"));
+    }
+    const std::vector<ResultRecord> results = recorded();
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_EQ(results[0].answers.size(), 3u);
+    EXPECT_EQ(results[0].answers[0].answer, QStringLiteral("2"));
+    EXPECT_EQ(results[0].rightAnswers, 3);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
+}
+
+// The operator pauses every testee: the workstation says so, takes no input and its
+// clock stands still; resumed, it goes on with no time lost. Extra time shows at once.
+TEST_F(NetworkUseTest, TheOperatorsPauseStopsTheClockAndExtraTimeShows) {
+    TestDatabase test = threeQuestions();
+    test.header.testTime = 50 * kSecond;
+    startMonitor(std::move(test));
+    TMainMenu& w = open();
+    ASSERT_TRUE(opened_);
+    fillIn(w);
+    w.beginTest();
+    TTestMenu* t = w.testMenu();
+    ASSERT_TRUE(t->running());
+    EXPECT_EQ(service_->setPaused({}, true), 1);
+    ASSERT_TRUE(QTest::qWaitFor([t] { return t->noticePanel()->isVisible(); }, 6000));
+    EXPECT_EQ(t->noticePanel()->heading(), textOf(ids::test::TestPaused));
+    EXPECT_TRUE(t->inputBlocked());
+    const int paused = clockSeconds(t);
+    QTest::qWait(3000);
+    EXPECT_EQ(clockSeconds(t), paused);
+    EXPECT_EQ(service_->setPaused({}, false), 1);
+    ASSERT_TRUE(QTest::qWaitFor([t] { return !t->noticePanel()->isVisible(); }, 6000));
+    // The Monitor's clock runs from the resume; the workstation follows it at its next
+    // look (every three seconds).
+    EXPECT_GE(clockSeconds(t), paused - 4);
+
+    ASSERT_TRUE(service_->giveExtraTime(1, std::chrono::minutes(2)));
+    ASSERT_TRUE(QTest::qWaitFor([t] { return t->extraTimeLabel()->isVisible(); }, 6000));
+    EXPECT_EQ(t->extraTimeLabel()->text(),
+              textOf(ids::test::ExtraTime).replace(QStringLiteral("%s"), QStringLiteral("2")));
+    // The clock follows the Monitor's: hours and minutes again, two of them.
+    EXPECT_EQ(t->timeLeft()->text(), QStringLiteral("00:02"));
+    press(t, {Qt::Key_B, Qt::Key_Return});  // right
+    ASSERT_TRUE(questionShown(t, "Question 2 of 3"));
+    t->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isVisible(); }, 5000));
+    EXPECT_EQ(recorded().size(), 1u);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
+}
+
+// A program started again on the same workstation by the same user carries the session
+// on (resuming is how a crashed program gets back in), so it is one session, not two.
+TEST_F(NetworkUseTest, ASecondProgramWithTheSameNamesTakesTheSessionOver) {
     startMonitor();
     open(QStringLiteral("PC-A"), QStringLiteral("ann"));
     ASSERT_TRUE(opened_);
     open(QStringLiteral("PC-A"), QStringLiteral("ann"));
-    EXPECT_FALSE(opened_);
-    EXPECT_EQ(messages_, QStringList{textOf(ids::test::AlreadyConnected)});
+    EXPECT_TRUE(opened_) << messages_.join(u'\n').toStdString();
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
+    EXPECT_EQ(service_->rows().size(), 1u);
     // Another user at the same computer is a workstation of its own.
     messages_.clear();
     open(QStringLiteral("PC-A"), QStringLiteral("bob"));

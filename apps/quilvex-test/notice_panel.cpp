@@ -11,10 +11,11 @@ TNoticePanel::TNoticePanel(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("NoticePanel"));
     setFrameShape(QFrame::StyledPanel);
     // Soft colours: nothing alarming, the testee has lost nothing.
-    setStyleSheet(QStringLiteral("#NoticePanel { background: #F4F7FB; border: 2px solid #8FA8C8;"
-                                 " border-radius: 10px; }"
-                                 "#NoticePanel QLabel { color: #23364F; background: transparent;"
-                                 " border: none; }"));
+    setStyleSheet(
+        QStringLiteral("#NoticePanel { background: #F4F7FB; border: 2px solid #8FA8C8;"
+                       " border-radius: 10px; }"
+                       "#NoticePanel QLabel { color: #23364F; background: transparent;"
+                       " border: none; }"));
     heading_ = new QLabel(this);
     heading_->setObjectName(QStringLiteral("NoticeHeading"));
     heading_->setAlignment(Qt::AlignCenter);
@@ -54,9 +55,9 @@ QString TNoticePanel::detail() const {
 
 void TNoticePanel::placeIn(const QRect& area) {
     const int width = std::min(area.width() - 40, std::max(360, area.width() / 2));
-    const int height = std::min(area.height() - 20, heightForWidth(width) > 0
-                                                        ? heightForWidth(width)
-                                                        : sizeHint().height());
+    const int height =
+        std::min(area.height() - 20,
+                 heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height());
     setGeometry(area.x() + (area.width() - width) / 2, area.y() + (area.height() - height) / 2,
                 std::max(0, width), std::max(0, height));
 }

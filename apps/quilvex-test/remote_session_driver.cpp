@@ -1,5 +1,8 @@
 #include "apps/quilvex-test/remote_session_driver.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace qx::test {
 
 using remote::QuilvexClient;
@@ -74,9 +77,9 @@ bool RemoteSessionDriver::start(std::optional<double> remaining) {
     // A test or question stored without a time never runs out; its clock counts below 0
     // so that the time sent is still the time used, as in local use.
     limited_ = q.time > 0;
-    if (remaining)
-        q.time = *remaining;
     show(q);
+    if (remaining)
+        followMonitorClock(*remaining);
     link_.setMendsConnection(true);
     return true;
 }
@@ -99,7 +102,19 @@ bool RemoteSessionDriver::broken() const {
 }
 
 SessionDriver::Notice RemoteSessionDriver::notice() const {
-    return link_.reconnecting() ? Notice::Reconnecting : Notice::None;
+    if (link_.reconnecting())
+        return Notice::Reconnecting;
+    return paused_ && !finished_ && !broken() ? Notice::Paused : Notice::None;
+}
+
+double RemoteSessionDriver::takeExtraTime() {
+    return std::exchange(extraToTell_, 0.0);
+}
+
+void RemoteSessionDriver::followMonitorClock(double timeLeft) {
+    // Without a limit the clock counts the time used, below 0; the Monitor's is 0 then.
+    if (limited_)
+        remaining_ = std::max(0.0, timeLeft);
 }
 
 int RemoteSessionDriver::questionType() const {
@@ -135,10 +150,10 @@ void RemoteSessionDriver::answer() {
 void RemoteSessionDriver::sendAnswer(std::vector<int> picked) {
     pending_ = PendingAnswer{std::move(picked), remaining_, answered_};
     ++busy_;
-    transmit();
+    transmit(false);
 }
 
-void RemoteSessionDriver::transmit() {
+void RemoteSessionDriver::transmit(bool clearFirst) {
     struct Reply {
         bool declined = false, end = false, moved = false;
         ServedQuestion next;
@@ -147,7 +162,10 @@ void RemoteSessionDriver::transmit() {
     const PendingAnswer sent = *pending_;
     const bool readTime = questionTiming_;
     link_.submit(
-        [sent, readTime, reply](QuilvexClient& qx, const Words& s) {
+        [sent, readTime, reply, clearFirst](QuilvexClient& qx, const Words& s) {
+            bool cleared = false;
+            if (clearFirst && !qx.questionAnswersClear(s, cleared))
+                return false;
             for (int slot : sent.picked) {
                 bool added = false;
                 if (!qx.infQuestionAnswerAdd(s, slot, QString(), added))
@@ -185,6 +203,30 @@ void RemoteSessionDriver::transmit() {
 }
 
 void RemoteSessionDriver::checkAnswerArrived() {
+    const std::optional<QuilvexClient::ResumeState>& state = link_.resumeState();
+    if (!state) {
+        checkAnswerArrivedByCounter();
+        return;
+    }
+    const int before = pending_ ? pending_->answeredBefore : answered_;
+    if (state->state != remote::kSessionTesting) {
+        // The answer was the last one, and the Monitor has recorded the test.
+        pending_.reset();
+        finished_ = true;
+        settle();
+        return;
+    }
+    paused_ = state->paused;
+    if (state->questionNo > before) {
+        pending_.reset();
+        reloadQuestion(questionTiming_);
+        return;
+    }
+    // It did not arrive: what the Monitor holds of it is cleared, and it goes again whole.
+    transmit(!state->answers.empty());
+}
+
+void RemoteSessionDriver::checkAnswerArrivedByCounter() {
     struct Reply {
         int32_t answered = 0, questions = 0;
         ServedQuestion next;
@@ -206,6 +248,8 @@ void RemoteSessionDriver::checkAnswerArrived() {
                 checkAnswerArrived();
                 return;
             }
+            // A Monitor that predates resuming cannot tell which slots it already holds:
+            // the answer goes again whole, which may repeat a slot that arrived.
             if (outcome == Outcome::Done) {
                 if (reply->questions == 0) {
                     // The answer was the last one, and the Monitor has recorded the test.
@@ -215,7 +259,7 @@ void RemoteSessionDriver::checkAnswerArrived() {
                     pending_.reset();
                     show(reply->next);
                 } else {
-                    transmit();  // it did not arrive: the same answer again
+                    transmit(false);  // it did not arrive: the same answer again
                     return;
                 }
             }
@@ -246,7 +290,7 @@ bool RemoteSessionDriver::bypass() {
         guarded([this, reply](Outcome outcome) {
             if (outcome == Outcome::Resumed) {
                 // Whichever question the Monitor shows now is the one to answer.
-                reloadQuestion();
+                reloadQuestion(false);
                 return;
             }
             if (outcome == Outcome::Done && reply->moved) {
@@ -258,29 +302,35 @@ bool RemoteSessionDriver::bypass() {
     return true;
 }
 
-void RemoteSessionDriver::reloadQuestion() {
+void RemoteSessionDriver::reloadQuestion(bool readTime) {
     auto next = std::make_shared<ServedQuestion>();
-    link_.submit([next](QuilvexClient& qx,
-                        const Words& s) { return readServedQuestion(qx, s, false, *next); },
-                 guarded([this, next](Outcome outcome) {
-                     if (outcome == Outcome::Resumed) {
-                         reloadQuestion();
-                         return;
-                     }
-                     if (outcome == Outcome::Done) {
-                         bypassMoved_ = true;
-                         show(*next);
-                     }
-                     settle();
-                 }));
+    link_.submit(
+        [next, readTime](QuilvexClient& qx, const Words& s) {
+            return readServedQuestion(qx, s, readTime, *next);
+        },
+        guarded([this, next, readTime](Outcome outcome) {
+            if (outcome == Outcome::Resumed) {
+                reloadQuestion(readTime);
+                return;
+            }
+            if (outcome == Outcome::Done) {
+                bypassMoved_ = true;
+                show(*next);
+                if (const auto& state = link_.resumeState())
+                    followMonitorClock(state->timeLeft);
+            }
+            settle();
+        }));
 }
 
 bool RemoteSessionDriver::tick() {
-    if (finished_ || broken() || busy() || notice() != Notice::None)
+    if (finished_ || broken() || busy())
+        return false;
+    if (++ticksSincePoll_ >= kPollTicks && !polling_ && !link_.reconnecting())
+        poll();
+    if (notice() != Notice::None)
         return false;  // the clock stands still while nothing can be answered
     remaining_ -= kSecond;
-    if (++ticksSincePoll_ >= kPollTicks && !polling_)
-        poll();
     if (!limited_ || remaining_ > 0.05 * kSecond)
         return false;
     remaining_ = 0;
@@ -295,19 +345,51 @@ bool RemoteSessionDriver::tick() {
 }
 
 void RemoteSessionDriver::poll() {
-    // A small question whose answer is not needed: it shows that the Monitor still
-    // answers and still knows the session, so a broken connection is found and mended
+    // How the session stands: paused, the Monitor's clock, extra time. The asking also
+    // shows that the Monitor still answers, so a broken connection is found and mended
     // while the testee thinks, not only when the answer is sent.
+    struct Reply {
+        bool known = true;
+        int32_t state = remote::kSessionTesting;
+        bool paused = false;
+        double timeLeft = 0, extra = 0;
+    };
     ticksSincePoll_ = 0;
     polling_ = true;
+    auto reply = std::make_shared<Reply>();
+    const bool statusUnknown = statusUnknown_;
     link_.submit(
-        [](QuilvexClient& qx, const Words& s) {
+        [reply, statusUnknown](QuilvexClient& qx, const Words& s) {
+            if (!statusUnknown) {
+                try {
+                    return qx.sessionStatus(s, reply->state, reply->paused, reply->timeLeft,
+                                            reply->extra);
+                } catch (const remote::ClientError& e) {
+                    if (e.reason() != remote::ClientError::Reason::Status ||
+                        e.status() != remote::kStatusBadRequest)
+                        throw;
+                }
+            }
+            // A Monitor that predates it: any small question shows the connection works.
+            reply->known = false;
             int32_t answered = 0, questions = 0;
             return qx.infQuestionCounter(s, answered, questions);
         },
-        guarded([this](Outcome) {
+        guarded([this, reply](Outcome outcome) {
             polling_ = false;
             ticksSincePoll_ = 0;
+            if (outcome == Outcome::Done && !reply->known) {
+                statusUnknown_ = true;
+            } else if (outcome == Outcome::Done && !busy() &&
+                       reply->state == remote::kSessionTesting) {
+                paused_ = reply->paused;
+                followMonitorClock(reply->timeLeft);
+                // With question timing the extra time is the current question's: a new
+                // question starts again from none.
+                if (reply->extra > extraSeen_ + 0.5 * kSecond)
+                    extraToTell_ += reply->extra - extraSeen_;
+                extraSeen_ = reply->extra;
+            }
             tell();  // an end of the session shows in broken()
         }));
 }
@@ -332,7 +414,9 @@ void RemoteSessionDriver::finishEarly() {
             return qx.testFinish(s, done);
         },
         guarded([this](Outcome outcome) {
-            if (outcome == Outcome::Resumed) {
+            const auto& state = link_.resumeState();
+            if (outcome == Outcome::Resumed &&
+                (!state || state->state == remote::kSessionTesting)) {
                 // Finishing twice changes nothing: the Monitor finishes a running test only.
                 --busy_;
                 finishEarly();

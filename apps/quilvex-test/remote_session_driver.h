@@ -7,10 +7,13 @@
 // Every exchange runs off the window's thread (MonitorLink::submit): an answer, a
 // bypass or the end makes the driver busy() until the Monitor has replied, and the
 // window waits for it with the clock still. Every few seconds the driver asks the
-// Monitor how the session stands, so that a broken connection is noticed even while the
-// testee thinks. While the link mends a broken connection, notice() is Reconnecting and
-// the clock stands still; the answer being sent is kept until the Monitor has taken it,
-// and is sent again when the Monitor's counter shows it did not arrive.
+// Monitor how the session stands (QXSessionStatus): whether the operator paused it
+// (notice() Paused, the clock still), the Monitor's remaining time, which the clock
+// follows (so extra time shows), and, by the asking itself, whether the connection still
+// works while the testee thinks. While the link mends a broken connection, notice() is
+// Reconnecting and the clock stands still; the answer being sent is kept until the
+// Monitor has taken it, and when the resumed session shows it did not arrive, what the
+// Monitor holds of it is cleared and the whole answer sent again.
 //
 // A question whose own time runs out with nothing selected is sent as the single slot
 // 0, which the Monitor records as answered with nothing (wrong) before going on; see
@@ -44,7 +47,7 @@ bool readServedQuestion(remote::QuilvexClient& qx, const remote::Words& session,
 class RemoteSessionDriver final : public SessionDriver {
 public:
     // How often the driver asks the Monitor how the session stands, in ticks.
-    static constexpr int kPollTicks = 5;
+    static constexpr int kPollTicks = 3;
 
     // `link` has a session whose test was started (QXStartTest) and must outlive the
     // driver. `questionTiming` is QXInfTest's bQuestionTiming.
@@ -80,6 +83,7 @@ public:
     bool busy() const override { return busy_ > 0; }
     bool bypassMoved() const override { return bypassMoved_; }
     Notice notice() const override;
+    double takeExtraTime() override;
     void setChanged(std::function<void()> changed) override { changed_ = std::move(changed); }
 
     QString subject() const override { return subject_; }
@@ -95,10 +99,15 @@ private:
     };
     void show(const ServedQuestion& q);
     void sendAnswer(std::vector<int> picked);
-    void transmit();
+    void transmit(bool clearFirst);
     // After a mended connection: did the answer arrive? Sent again if not.
     void checkAnswerArrived();
-    void reloadQuestion();
+    void checkAnswerArrivedByCounter();
+    // Shows the question the Monitor is on now (after a mended connection).
+    void reloadQuestion(bool readTime);
+    // Takes the Monitor's remaining time for the clock (it counts while connected and
+    // not paused, with the operator's extra time).
+    void followMonitorClock(double timeLeft);
     void finishEarly();
     void poll();
     // One window operation has been answered: tells the window.
@@ -122,6 +131,10 @@ private:
     bool bypassMoved_ = true;
     bool polling_ = false;
     int ticksSincePoll_ = 0;
+    bool statusUnknown_ = false;  // the Monitor predates QXSessionStatus
+    bool paused_ = false;
+    double extraSeen_ = 0;    // the Monitor's extra time at the last look
+    double extraToTell_ = 0;  // extra time given since the window last asked
     std::optional<PendingAnswer> pending_;
     std::function<void()> changed_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

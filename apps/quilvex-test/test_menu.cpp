@@ -170,6 +170,16 @@ TTestMenu::TTestMenu(QWidget* parent) : QWidget(parent) {
     setAnswerCursors(Qt::ForbiddenCursor);
 
     NoticePanel = new TNoticePanel(this);
+    ExtraTimeLabel = new QLabel(this);
+    ExtraTimeLabel->setObjectName(QStringLiteral("ExtraTimeLabel"));
+    ExtraTimeLabel->setAlignment(Qt::AlignCenter);
+    ExtraTimeLabel->setStyleSheet(
+        QStringLiteral("QLabel { background: #EAF6EA; color: #1E5E2A; border: 1px solid #7DB887;"
+                       " border-radius: 6px; padding: 6px 14px; font-weight: bold; }"));
+    ExtraTimeLabel->hide();
+    ExtraTimeTimer.setSingleShot(true);
+    ExtraTimeTimer.setInterval(kExtraTimeShownMs);
+    connect(&ExtraTimeTimer, &QTimer::timeout, ExtraTimeLabel, &QLabel::hide);
 
     BottomPanel = makeBar(this, QStringLiteral("BottomPanel"));
     const auto flatButton = [this](const QString& name, const QIcon& icon) {
@@ -349,6 +359,8 @@ void TTestMenu::run(SessionDriver* driver) {
 
 void TTestMenu::stop() {
     stopTimers();
+    ExtraTimeTimer.stop();
+    ExtraTimeLabel->hide();
     processing_ = false;
     waiting_ = Step::None;
     driver_ = nullptr;
@@ -518,6 +530,8 @@ void TTestMenu::driverChanged() {
     if (!driver_)
         return;
     showNotice();
+    if (const double extra = driver_->takeExtraTime(); extra > 0)
+        showExtraTime(extra);
     if (waiting_ != Step::None) {
         if (!driver_->busy())
             continueAfter(waiting_);
@@ -528,6 +542,23 @@ void TTestMenu::driverChanged() {
         return;
     if (!processing_)
         showTime();
+}
+
+void TTestMenu::showExtraTime(double extra) {
+    const long minutes = std::max(1L, std::lround(extra * 1440.0));
+    ExtraTimeLabel->setText(formatText(text(ids::test::ExtraTime), {QString::number(minutes)}));
+    placeExtraTime();
+    ExtraTimeLabel->raise();
+    ExtraTimeLabel->show();
+    ExtraTimeTimer.start();
+}
+
+void TTestMenu::placeExtraTime() {
+    // At the top of the question panel, in the middle: near the clock that just grew.
+    const QSize size = ExtraTimeLabel->sizeHint();
+    const QRect panel = TestPanel->geometry();
+    ExtraTimeLabel->setGeometry(panel.x() + (panel.width() - size.width()) / 2, panel.y() + 8,
+                                std::min(size.width(), panel.width()), size.height());
 }
 
 void TTestMenu::showNotice() {
@@ -862,6 +893,8 @@ void TTestMenu::layoutParts() {
     TestPanel->setGeometry(0, top, w, std::max(0, h - top - bottom));
     if (NoticePanel->isVisible())
         NoticePanel->placeIn(TestPanel->geometry());
+    if (ExtraTimeLabel->isVisible())
+        placeExtraTime();
     layoutTopBar();
     layoutBottomBar();
     placeContainers();

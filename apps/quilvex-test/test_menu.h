@@ -107,6 +107,9 @@ public:
     // The box shown over the question while the test waits (the connection is being
     // mended, the test is paused); hidden otherwise.
     TNoticePanel* noticePanel() const { return NoticePanel; }
+    // Says for a while that the operator gave extra time (hidden otherwise).
+    QLabel* extraTimeLabel() const { return ExtraTimeLabel; }
+    static constexpr int kExtraTimeShownMs = 8000;
 
 signals:
     // The session has finished (TestSession::finish() has been called).
@@ -148,6 +151,8 @@ private:
     void continueAfter(Step step);
     void driverChanged();
     void showNotice();
+    void showExtraTime(double extra);
+    void placeExtraTime();
     void stopTimers();
     void showTime();
     void setAnswerCursors(Qt::CursorShape shape);
@@ -182,6 +187,8 @@ private:
     QPushButton* ButtonBypass = nullptr;
     TCnvsPanel* TestPanel = nullptr;
     TNoticePanel* NoticePanel = nullptr;
+    QLabel* ExtraTimeLabel = nullptr;
+    QTimer ExtraTimeTimer;
     std::array<OleView*, kSlotCount> oleFields_{};
     std::array<RichTextView*, kSlotCount> richFields_{};
     std::array<QLabel*, kSlotCount> badges_{};

@@ -133,8 +133,8 @@ int QuilvexService::setPaused(const std::vector<int>& numbers, bool paused) {
             const QString line =
                 QStringLiteral("%1%2; %3; %4")
                     .arg(texts_(paused ? ids::monitor::PausedLog : ids::monitor::PauseEndedLog),
-                         client->computerName,
-                         addressText(client->ipAddress, client->peerAddress), client->userName);
+                         client->computerName, addressText(client->ipAddress, client->peerAddress),
+                         client->userName);
             log_.write(line);
             incident(*client, line);
             if (!client->journalKey.isEmpty())
@@ -167,11 +167,11 @@ bool QuilvexService::giveExtraTime(int number, std::chrono::seconds extra) {
         client->clockLeft += days;
         client->extraTime += days;
         const QString minutes = QString::number(double(extra.count()) / 60.0, 'g', 4);
-        const QString line = QStringLiteral("%1%2; %3; %4")
-                                 .arg(formatText(texts_(ids::monitor::ExtraTimeLog), {minutes}),
-                                      client->computerName,
-                                      addressText(client->ipAddress, client->peerAddress),
-                                      client->userName);
+        const QString line =
+            QStringLiteral("%1%2; %3; %4")
+                .arg(formatText(texts_(ids::monitor::ExtraTimeLog), {minutes}),
+                     client->computerName, addressText(client->ipAddress, client->peerAddress),
+                     client->userName);
         log_.write(line);
         incident(*client, line);
         std::vector<remote::Value> none;
@@ -348,8 +348,9 @@ void QuilvexService::restoreSessions() {
             return QStringLiteral("%1; %2; %3").arg(open.computer, open.ip, open.user);
         };
         if (events.front().kind != SessionEvent::Kind::Open) {
-            log_.writeError(QStringLiteral("A session in the session journal has no start and "
-                                           "cannot be restored"));
+            log_.writeError(
+                QStringLiteral("A session in the session journal has no start and "
+                               "cannot be restored"));
             continue;
         }
         if (events.front().testStamp != stamp) {
@@ -368,10 +369,9 @@ void QuilvexService::restoreSessions() {
             });
             if (!recorded) {
                 try {
-                    const journal::JournalContents one =
-                        journal::readJournal(journal::fileHeader() + fin->resultFrame,
-                                             data_.resultsKeyword, cp,
-                                             QStringLiteral("The session journal's result"));
+                    const journal::JournalContents one = journal::readJournal(
+                        journal::fileHeader() + fin->resultFrame, data_.resultsKeyword, cp,
+                        QStringLiteral("The session journal's result"));
                     recorded = !one.entries.empty() && inResultsFile(one.entries.front().record);
                 } catch (const Error& e) {
                     log_.writeError(QStringLiteral("The result of %1 in the session journal "

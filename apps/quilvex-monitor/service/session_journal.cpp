@@ -10,10 +10,10 @@
 #include <QFileInfo>
 #include <QIODevice>
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace qx::monitor {
 
@@ -91,8 +91,8 @@ std::optional<SessionEvent> SessionEvent::decode(const QByteArray& payload) {
     e.kind = Kind(kind);
     switch (e.kind) {
         case Kind::Open:
-            s >> e.computer >> e.ip >> e.peer >> e.user >> e.connectedMs >> e.testee >>
-                e.subject >> e.selected >> e.testStamp >> e.draws;
+            s >> e.computer >> e.ip >> e.peer >> e.user >> e.connectedMs >> e.testee >> e.subject >>
+                e.selected >> e.testStamp >> e.draws;
             break;
         case Kind::Answer:
             s >> e.sent >> e.timeLeft >> e.draws;
@@ -212,16 +212,18 @@ SessionJournal::Ticket SessionJournal::append(const QByteArray& payload) {
     frame += payload;
     const MutexLock lock(mutex_);
     if (broken_ || fd_ < 0) {
-        throw Error(Error::Kind::Io,
-                    QStringLiteral("The session journal \"%1\" must be rewritten first").arg(path_));
+        throw Error(
+            Error::Kind::Io,
+            QStringLiteral("The session journal \"%1\" must be rewritten first").arg(path_));
     }
     if (!writeAll(fd_, frame.constData(), frame.size())) {
         const int err = errno;
         // Cut the partial entry off, so the next append does not follow damage.
         if (::ftruncate(fd_, size_) != 0)
             broken_ = true;
-        throw Error(Error::Kind::Io, QStringLiteral("Cannot write to the session journal \"%1\": %2")
-                                         .arg(path_, errnoText(err)));
+        throw Error(Error::Kind::Io,
+                    QStringLiteral("Cannot write to the session journal \"%1\": %2")
+                        .arg(path_, errnoText(err)));
     }
     size_ += frame.size();
     return ++written_;
@@ -235,8 +237,9 @@ void SessionJournal::waitDurable(Ticket ticket) {
             continue;
         }
         if (broken_ || fd_ < 0) {
-            throw Error(Error::Kind::Io,
-                        QStringLiteral("The session journal \"%1\" could not be synced").arg(path_));
+            throw Error(
+                Error::Kind::Io,
+                QStringLiteral("The session journal \"%1\" could not be synced").arg(path_));
         }
         // This caller syncs for everybody waiting; the others share its fdatasync.
         syncing_ = true;
@@ -254,8 +257,9 @@ void SessionJournal::waitDurable(Ticket ticket) {
             // What was written may or may not be on disk: rewrite it whole before more.
             broken_ = true;
             changed_.notifyAll();
-            throw Error(Error::Kind::Io, QStringLiteral("Cannot sync the session journal \"%1\": %2")
-                                             .arg(path_, errnoText(err)));
+            throw Error(Error::Kind::Io,
+                        QStringLiteral("Cannot sync the session journal \"%1\": %2")
+                            .arg(path_, errnoText(err)));
         }
         durable_ = std::max(durable_, target);
         changed_.notifyAll();
