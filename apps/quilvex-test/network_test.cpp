@@ -15,6 +15,7 @@
 #include "apps/quilvex-monitor/window/monitor_form.h"
 #include "apps/quilvex-test/notice_panel.h"
 #include "apps/quilvex-test/segment_display.h"
+#include "apps/quilvex-test/stop_signals.h"
 #include "apps/quilvex-test/test_menu.h"
 #include "core/base/codepage.h"
 #include "core/format/results_database.h"
@@ -56,6 +57,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <map>
 #include <thread>
 
@@ -902,6 +904,33 @@ TEST_F(NetworkUseTest, TheOperatorsPauseStopsTheClockAndExtraTimeShows) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.isVisible(); }, 5000));
     EXPECT_EQ(recorded().size(), 1u);
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
+}
+
+// A logout (SIGTERM, SIGHUP) mid-test finishes the test through the Monitor, and the
+// program waits for the Monitor's answer before it ends, as main() wires it.
+TEST_F(NetworkUseTest, AStopSignalMidTestEndsTheProgramOnlyOnceTheMonitorHasTheResult) {
+    startMonitor();
+    TMainMenu& w = open();
+    ASSERT_TRUE(opened_);
+    fillIn(w);
+    w.beginTest();
+    TTestMenu* t = w.testMenu();
+    press(t, {Qt::Key_B, Qt::Key_Return});  // right
+    ASSERT_TRUE(questionShown(t, "Question 2 of 3"));
+    {
+        StopSignals stop;
+        QObject::connect(&stop, &StopSignals::stopped, qApp,
+                         [&w] { quitWhenSettled([&w] { return w.monitorWorkPending(); }); });
+        QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(2); });  // a safety net
+        ASSERT_EQ(::raise(SIGTERM), 0);
+        EXPECT_EQ(QCoreApplication::exec(), 0);
+    }
+    qApp->setProperty(kStoppingProperty, QVariant());
+    EXPECT_FALSE(w.monitorWorkPending());
+    const std::vector<ResultRecord> results = recorded();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].answers.size(), 1u);
+    EXPECT_EQ(results[0].rightAnswers, 1);
 }
 
 // A program started again on the same workstation by the same user carries the session

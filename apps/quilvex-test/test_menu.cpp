@@ -860,9 +860,16 @@ void TTestMenu::closeEvent(QCloseEvent* event) {
             event->accept();
             return;
         }
-        // Closing ends the session with the answers given so far; through the Monitor
-        // that ends a little later, and the registration window takes over then.
+        // Closing ends the session with the answers given so far. Through the Monitor
+        // that ends a little later: the window stays (input blocked) until it has, and
+        // the registration window takes over then; a program left without a window
+        // would end before the result is recorded.
         driver_->finish();
+        if (driver_ && driver_->busy()) {
+            waiting_ = Step::Finish;
+            event->ignore();
+            return;
+        }
         continueAfter(Step::Finish);
         event->accept();
         return;
