@@ -179,15 +179,16 @@ private:
         std::vector<Pair> pairs;
         char buffer[65536];
         while (!stop_) {
-            const bool cut = cut_;
             std::vector<pollfd> fds{{listen_, POLLIN, 0}};
             for (Pair& p : pairs) {
-                p.dropped = p.dropped || cut;
                 fds.push_back({p.client, POLLIN, 0});
                 fds.push_back({p.server, POLLIN, 0});  // -1 is ignored by poll
             }
             if (::poll(fds.data(), fds.size(), 50) <= 0)
                 continue;
+            // As the cable is now: what arrived while it was out is lost.
+            const bool cut = cut_;
+            for (Pair& p : pairs) p.dropped = p.dropped || cut;
             std::vector<Pair> kept;
             for (size_t i = 0; i < pairs.size(); ++i) {
                 Pair& p = pairs[i];
@@ -904,6 +905,45 @@ TEST_F(NetworkUseTest, TheOperatorsPauseStopsTheClockAndExtraTimeShows) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.isVisible(); }, 5000));
     EXPECT_EQ(recorded().size(), 1u);
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
+}
+
+// Closing the test window while the connection is being mended ends the program without
+// a word (nothing can reach the Monitor); the session waits there, and the next start
+// carries it on.
+TEST_F(NetworkUseTest, ClosingWhileReconnectingLeavesTheSessionForTheNextStart) {
+    startMonitor();
+    CuttableProxy proxy(monitor_->port());
+    ASSERT_NE(proxy.port(), 0);
+    storeServer(QStringLiteral("127.0.0.1"), proxy.port());
+    timings_.replyTimeout = 800ms;
+    timings_.reconnectTimeout = 800ms;
+    timings_.backoff = {100ms, 300ms};
+    TMainMenu& w = open();
+    ASSERT_TRUE(opened_);
+    fillIn(w);
+    w.beginTest();
+    TTestMenu* t = w.testMenu();
+    press(t, {Qt::Key_B, Qt::Key_Return});  // right
+    ASSERT_TRUE(questionShown(t, "Question 2 of 3"));
+    proxy.cut();
+    press(t, {Qt::Key_A, Qt::Key_C, Qt::Key_Return});  // into the cut cable
+    ASSERT_TRUE(QTest::qWaitFor([t] { return t->noticePanel()->isVisible(); }, 5000));
+    t->close();
+    EXPECT_EQ(ended_, 1);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
+    EXPECT_TRUE(recorded().empty());
+    proxy.restore();
+
+    TMainMenu& again = open();
+    ASSERT_TRUE(opened_) << messages_.join(u'\n').toStdString();
+    TTestMenu* t2 = again.testMenu();
+    ASSERT_TRUE(QTest::qWaitFor([t2] { return t2->running(); }, 3000));
+    EXPECT_EQ(t2->questionNoLabel()->text(), QStringLiteral("Question 2 of 3"));
+    t2->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return again.isVisible(); }, 5000));
+    const std::vector<ResultRecord> results = recorded();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].answers.size(), 1u);  // the first answer, kept by the Monitor
 }
 
 // A logout (SIGTERM, SIGHUP) mid-test finishes the test through the Monitor, and the

@@ -493,7 +493,7 @@ void TTestMenu::bypassQuestion() {
 }
 
 void TTestMenu::continueAfter(Step step) {
-    if (driver_ && driver_->busy()) {
+    if (driver_ && driver_->busy() && !driver_->broken()) {
         waiting_ = step;  // the driver tells when the Monitor has answered
         return;
     }
@@ -865,7 +865,7 @@ void TTestMenu::closeEvent(QCloseEvent* event) {
         // the registration window takes over then; a program left without a window
         // would end before the result is recorded.
         driver_->finish();
-        if (driver_ && driver_->busy()) {
+        if (driver_ && driver_->busy() && !driver_->broken()) {
             waiting_ = Step::Finish;
             event->ignore();
             return;
