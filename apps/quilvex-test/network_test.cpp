@@ -152,12 +152,40 @@ public:
     uint16_t port() const { return port_; }
     void cut() { cut_ = true; }
     void restore() { cut_ = false; }
+    // Lets `requests` more whole requests through to the Monitor, then cuts.
+    void cutAfterRequests(int requests) { allowance_ = requests; }
 
 private:
     struct Pair {
         int client = -1, server = -1;
         bool dropped = false;
+        QByteArray partial;  // of the client's next request, while counting requests
     };
+    // Forwards the client's bytes; while counting, whole requests only, until the
+    // allowance is spent and the cable goes.
+    bool forwardRequests(Pair& p, const char* data, ssize_t size) {
+        if (allowance_ < 0)
+            return ::send(p.server, data, size_t(size), MSG_NOSIGNAL) == size;
+        p.partial.append(data, size);
+        while (p.partial.size() >= 4) {
+            const auto* b = reinterpret_cast<const unsigned char*>(p.partial.constData());
+            const qsizetype whole =
+                4 + qsizetype(b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24);
+            if (p.partial.size() < whole)
+                break;
+            if (allowance_ == 0) {
+                cut_ = true;
+                allowance_ = -1;
+                p.dropped = true;
+                return true;
+            }
+            --allowance_;
+            if (::send(p.server, p.partial.constData(), size_t(whole), MSG_NOSIGNAL) != whole)
+                return false;
+            p.partial.remove(0, whole);
+        }
+        return true;
+    }
     static void closePair(Pair& p) {
         ::close(p.client);
         if (p.server >= 0)
@@ -200,9 +228,10 @@ private:
                     const ssize_t n = ::read(f.fd, buffer, sizeof buffer);
                     if (n <= 0) {
                         open = false;
+                    } else if (!p.dropped && side == 0) {
+                        open = forwardRequests(p, buffer, n);
                     } else if (!p.dropped) {
-                        const int to = side == 0 ? p.server : p.client;
-                        open = ::send(to, buffer, size_t(n), MSG_NOSIGNAL) == n;
+                        open = ::send(p.client, buffer, size_t(n), MSG_NOSIGNAL) == n;
                     }
                 }
                 if (open)
@@ -214,7 +243,7 @@ private:
             if (fds[0].revents & POLLIN) {
                 const int client = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
                 if (client >= 0) {
-                    Pair p{client, cut ? -1 : connectUpstream(), cut};
+                    Pair p{client, cut ? -1 : connectUpstream(), cut, {}};
                     if (!cut && p.server < 0)
                         ::close(client);
                     else
@@ -230,6 +259,7 @@ private:
     uint16_t port_ = 0;
     std::atomic<bool> cut_{false};
     std::atomic<bool> stop_{false};
+    std::atomic<int> allowance_{-1};  // -1: not counting
     std::thread thread_;
 };
 
@@ -786,6 +816,40 @@ TEST_F(NetworkUseTest, ACableCutForThirtySecondsIsMendedAndTheTesteeFinishes) {
     EXPECT_EQ(results[0].rightAnswers, 3);
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
     EXPECT_EQ(ended_, 0);
+}
+
+// The cable goes between the slots of one answer: the Monitor holds the first slot only.
+// The resumed session says so; the workstation clears it and sends the whole answer
+// again, which is recorded once, as chosen.
+TEST_F(NetworkUseTest, AnAnswerCutHalfwayIsClearedAndSentAgainWhole) {
+    startMonitor();
+    CuttableProxy proxy(monitor_->port());
+    ASSERT_NE(proxy.port(), 0);
+    storeServer(QStringLiteral("127.0.0.1"), proxy.port());
+    timings_.replyTimeout = 800ms;
+    timings_.reconnectTimeout = 800ms;
+    timings_.backoff = {100ms, 300ms};
+    TMainMenu& w = open();
+    ASSERT_TRUE(opened_);
+    fillIn(w);
+    w.beginTest();
+    TTestMenu* t = w.testMenu();
+    press(t, {Qt::Key_B, Qt::Key_Return});  // right
+    ASSERT_TRUE(questionShown(t, "Question 2 of 3"));
+    press(t, {Qt::Key_A, Qt::Key_C});
+    proxy.cutAfterRequests(1);  // slot 1 reaches the Monitor, slot 3 does not
+    press(t, {Qt::Key_Return});
+    ASSERT_TRUE(QTest::qWaitFor([t] { return t->noticePanel()->isVisible(); }, 5000));
+    proxy.restore();
+    ASSERT_TRUE(questionShown(t, "Question 3 of 3"));
+    t->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isVisible(); }, 5000));
+    const std::vector<ResultRecord> results = recorded();
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_EQ(results[0].answers.size(), 2u);
+    EXPECT_EQ(results[0].answers[1].answer, QStringLiteral("1+3"));
+    EXPECT_EQ(results[0].rightAnswers, 2);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
 }
 
 // A connection that breaks while the testee only thinks is found by the driver's
