@@ -304,6 +304,69 @@ ClientError::Reason reasonOfCall(Client& client, QString* message = nullptr) {
     return ClientError::Reason::Status;
 }
 
+// QXSessionResume: where the session stands comes back typed; the session words and the
+// state are written only when it resumed, and answers that are not slot numbers are a
+// reply that does not fit.
+TEST(QuilvexClient, SessionResumeReadsWhereTheSessionStands) {
+    struct Answer {
+        int32_t result;
+        const char* answers;
+    };
+    const std::vector<Answer> answers = {{0, "3\u00B011"}, {2, ""}, {0, "3\u00B0x"}};
+    FakeServer server([&answers](QTcpSocket& socket) {
+        for (const Answer& a : answers) {
+            const std::optional<QByteArray> body = readFrame(socket);
+            if (!body)
+                return;
+            const std::optional<Request> request = decodeRequest(*body);
+            Reply reply;
+            reply.arguments = std::get<CallRequest>(*request).arguments;
+            for (int i = 0; i < 4; ++i) reply.arguments[size_t(7 + i)] = int32_t(50 + i);
+            reply.arguments[11] = int32_t(kSessionTesting);
+            reply.arguments[12] = int32_t(4);
+            reply.arguments[13] = int32_t(30);
+            reply.arguments[14] = QString::fromUtf8(a.answers);
+            reply.arguments[15] = 0.25;
+            reply.arguments[16] = true;
+            reply.result = a.result;
+            writeFrame(socket, encodeReply(reply));
+        }
+    });
+    Client client;
+    client.connectTo(QStringLiteral("127.0.0.1"), server.port(), 5s);
+    QuilvexClient qx(client);
+    const Words clientId{1, 2, 3, 4};
+    Words session{};
+    QuilvexClient::ResumeState where;
+    ASSERT_EQ(qx.sessionResume(QStringLiteral("PC1"), QStringLiteral("ann"),
+                               QStringLiteral("10.0.0.1"), clientId, session, where),
+              kResumeResumed);
+    EXPECT_EQ(session, (Words{50, 51, 52, 53}));
+    EXPECT_EQ(where.state, kSessionTesting);
+    EXPECT_EQ(where.questionNo, 4);
+    EXPECT_EQ(where.questionCount, 30);
+    EXPECT_EQ(where.answers, (std::vector<int32_t>{3, 11}));
+    EXPECT_EQ(where.timeLeft, 0.25);
+    EXPECT_TRUE(where.paused);
+
+    Words untouched{9, 9, 9, 9};
+    QuilvexClient::ResumeState none;
+    EXPECT_EQ(qx.sessionResume(QStringLiteral("PC1"), QStringLiteral("ann"),
+                               QStringLiteral("10.0.0.1"), clientId, untouched, none),
+              kResumeNothing);
+    EXPECT_EQ(untouched, (Words{9, 9, 9, 9}));
+    EXPECT_EQ(none.state, 0);
+
+    try {
+        qx.sessionResume(QStringLiteral("PC1"), QStringLiteral("ann"), QStringLiteral("10.0.0.1"),
+                         clientId, untouched, none);
+        ADD_FAILURE() << "a slot that is no number was taken";
+    } catch (const ClientError& e) {
+        EXPECT_EQ(e.reason(), ClientError::Reason::Malformed);
+    }
+    EXPECT_EQ(untouched, (Words{9, 9, 9, 9}));
+}
+
 TEST(Client, TransportFailuresSayWhatHappenedAndCloseTheConnection) {
     const QByteArray wellFormed =
         encodeReply(Reply{kStatusOk, QString(), {1, 2, 3, 4, 5, 6}, true});

@@ -121,6 +121,10 @@ TEST_F(MonitorFaultTest, GarbageCostsOnlyItsOwnConnection) {
     ASSERT_TRUE(refused.has_value());
     EXPECT_EQ(refused->status, remote::kStatusBadRequest);
     EXPECT_TRUE(closedByPeer(*nonsense));
+    // Ended because of its client, as the too long frame was: errors.log says so.
+    EXPECT_TRUE(waitFor([&] {
+        return errorsLog().contains(QStringLiteral("a request that is not well formed"));
+    })) << errorsLog().toStdString();
     const auto created = readReply(*slow);
     ASSERT_TRUE(created.has_value());
     EXPECT_EQ(created->status, remote::kStatusOk);
@@ -182,6 +186,63 @@ TEST_F(MonitorFaultTest, EveryAcknowledgedResultSurvivesAKilledMonitor) {
         ++seen[results.record(row, CodePage::system()).lastName];
     for (const auto& [token, unused] : acknowledged)
         EXPECT_EQ(seen[token], 1) << token.toStdString();
+    for (const auto& [token, count] : seen)
+        EXPECT_EQ(count, 1) << token.toStdString();  // never doubled
+}
+
+TEST_F(MonitorFaultTest, WorkstationsResumeAfterTheMonitorIsKilledAndFinishEveryTest) {
+    // Fifty workstations, two tests each; the Monitor is killed with tests running and
+    // answers pending, and started again on the same port. Every workstation reconnects,
+    // resumes its session and finishes; every test is recorded exactly once.
+    writeStore();
+    auto monitor = start(serviceArguments());
+    const uint16_t port = monitor->waitForPort();
+    ASSERT_NE(port, 0) << monitor->errorOutput().toStdString();
+    constexpr int kStations = 50;
+    constexpr int kTests = 2;
+    std::vector<std::unique_ptr<load::Workstation>> stations;
+    for (int i = 1; i <= kStations; ++i) {
+        load::WorkstationSettings settings =
+            stationSettings(port, kTests, QStringLiteral("resume"));
+        settings.resumeWait = 60s;
+        stations.push_back(std::make_unique<load::Workstation>(settings, i));
+    }
+    const auto finishedCount = [&] {
+        size_t n = 0;
+        for (auto& s : stations) n += s->finished().size();
+        return n;
+    };
+    drive(stations, [&] { return finishedCount() >= 20; });
+    ASSERT_GE(finishedCount(), 20u);
+    ::kill(pid_t(monitor->processId()), SIGKILL);
+    ASSERT_TRUE(monitor->waitForFinished(10000));
+
+    writeStore(port);
+    auto restarted = start(serviceArguments());
+    ASSERT_EQ(restarted->waitForPort(), port) << restarted->errorOutput().toStdString();
+    EXPECT_TRUE(
+        monitorLog().contains(QStringLiteral("Sessions restored from the session journal")));
+    drive(stations);
+    int resumed = 0;
+    for (auto& s : stations) {
+        EXPECT_FALSE(s->failed()) << s->failure().toStdString();
+        EXPECT_EQ(s->finished().size(), size_t(kTests)) << s->computerName().toStdString();
+        resumed += s->resumes();
+    }
+    EXPECT_GE(resumed, kStations - 20) << "the workstations in a test resumed";
+    EXPECT_TRUE(monitorLog().contains(QStringLiteral("Client resumed: ")));
+
+    restarted->terminate();
+    ASSERT_TRUE(restarted->waitForFinished(30000));
+    const ResultsDatabase results = ResultsDatabase::load(resultsPath_, QString());
+    std::map<QString, int> seen;
+    for (int row = 0; row < results.results.recordCount(); ++row)
+        ++seen[results.record(row, CodePage::system()).lastName];
+    EXPECT_EQ(seen.size(), size_t(kStations * kTests));
+    for (auto& s : stations) {
+        for (const load::FinishedTest& t : s->finished())
+            EXPECT_EQ(seen[t.token], 1) << t.token.toStdString();
+    }
     for (const auto& [token, count] : seen)
         EXPECT_EQ(count, 1) << token.toStdString();  // never doubled
 }

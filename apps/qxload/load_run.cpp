@@ -182,7 +182,9 @@ int runLoad(const LoadOptions& options, QTextStream& out, QTextStream& err) {
     std::vector<FinishedTest> finished;
     int tokenField = -1;
     int questions = 0;
+    int resumes = 0;
     for (const auto& s : stations) {
+        resumes += s->resumes();
         latencies.insert(latencies.end(), s->latencies().begin(), s->latencies().end());
         finishing.insert(finishing.end(), s->finishLatencies().begin(), s->finishLatencies().end());
         starting.insert(starting.end(), s->startLatencies().begin(), s->startLatencies().end());
@@ -196,6 +198,8 @@ int runLoad(const LoadOptions& options, QTextStream& out, QTextStream& err) {
     }
     const LatencySummary monitor = summarize(latencies, seconds);
     out << QStringLiteral("Monitor:  %1\n").arg(describe(monitor, "calls"));
+    if (resumes > 0)
+        out << QStringLiteral("          sessions resumed on a new connection: %1\n").arg(resumes);
     const LatencySummary monitorStart = summarize(starting, seconds);
     if (options.burst) {
         out << QStringLiteral("          start calls (authorization to the test's start): %1\n")

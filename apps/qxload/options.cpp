@@ -111,7 +111,20 @@ std::optional<LoadOptions> parseOptions(const QStringList& arguments, QString* e
         QStringLiteral("With --burst: milliseconds a learner thinks before each answer, at "
                        "random 0.5 to 1.5 times this (default 0)."),
         QStringLiteral("MS"), QStringLiteral("0"));
+    const QCommandLineOption reconnectEvery(
+        QStringLiteral("reconnect-every"),
+        QStringLiteral("Drop each workstation's connection after every N calls and resume its "
+                       "session on a new one (QXSessionResume); 0 never (default)."),
+        QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption resumeWait(
+        QStringLiteral("resume-wait"),
+        QStringLiteral("When a connection breaks (the Monitor restarted, say), reconnect with "
+                       "backoff for up to S seconds and resume the session (default 0: a broken "
+                       "connection fails the workstation)."),
+        QStringLiteral("S"), QStringLiteral("0"));
     parser.addOptions({helpOption,
+                       reconnectEvery,
+                       resumeWait,
                        host,
                        port,
                        clients,
@@ -176,6 +189,11 @@ std::optional<LoadOptions> parseOptions(const QStringList& arguments, QString* e
         return std::nullopt;
     o.resultsWait = std::chrono::seconds(value);
     o.station.questionsCheck = parser.isSet(questionsCheck);
+    if (!number(reconnectEvery, 0, 1000000, &o.station.reconnectEvery))
+        return std::nullopt;
+    if (!number(resumeWait, 0, 86400, &value))
+        return std::nullopt;
+    o.station.resumeWait = std::chrono::seconds(value);
     o.burst = parser.isSet(burst);
     if (!number(think, 0, 600000, &value))
         return std::nullopt;

@@ -6,6 +6,7 @@
 #include "apps/qxload/load_run.h"
 #include "apps/qxload/results_check.h"
 #include "apps/qxload/sample_test.h"
+#include "core/session/session_engine.h"
 #include "remote/identity.h"
 #include "remote/quilvex_client.h"
 #include "tests/support/closed_port.h"
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+
+#include <thread>
 
 namespace qx::load {
 namespace {
@@ -78,6 +81,98 @@ TEST_F(LoadAgainstService, EveryTestFinishesAndIsRecordedOnce) {
     std::printf("%s", qPrintable(report));
     // Every workstation said goodbye: no session is left behind.
     EXPECT_TRUE(service_->rows().empty());
+}
+
+// Every workstation's connection dropped every few calls: each resumes its session on a
+// new connection and every test is still recorded once.
+TEST_F(LoadAgainstService, DroppingConnectionsEveryFewCallsLosesNothing) {
+    LoadOptions o = options(12, 2);
+    o.station.reconnectEvery = 7;
+    QString report, problems;
+    QTextStream out(&report), err(&problems);
+    EXPECT_EQ(runLoad(o, out, err), 0) << report.toStdString() << problems.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("sessions resumed on a new connection")))
+        << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("Results: 24 records of this run")))
+        << report.toStdString();
+    EXPECT_TRUE(service_->rows().empty());
+}
+
+// The operator's pause and extra time as a Test program sees them, through the client
+// library over TCP; and a second program of the same workstation taking the session over.
+TEST_F(LoadAgainstService, PauseExtraTimeAndResumeReachTheClientLibrary) {
+    const QString computer = QStringLiteral("PC9"), user = QStringLiteral("ann"),
+                  ip = QStringLiteral("127.0.0.1");
+    remote::Client first;
+    first.connectTo(QStringLiteral("127.0.0.1"), port_, 5s);
+    first.createObject();
+    remote::QuilvexClient qx(first);
+    remote::Words session{};
+    ASSERT_EQ(
+        qx.authorization(computer, user, ip, remote::clientWords(computer, ip, user), session),
+        remote::kAuthorizationOpened);
+    bool ok = false;
+    ASSERT_TRUE(qx.startTest(session, remote::joinList({QStringLiteral("Lee")}), 1, ok));
+    ASSERT_TRUE(ok);
+
+    int32_t state = -1;
+    bool paused = true;
+    double left = -1, extra = -1;
+    ASSERT_TRUE(qx.sessionStatus(session, state, paused, left, extra));
+    EXPECT_EQ(state, remote::kSessionTesting);
+    EXPECT_FALSE(paused);
+    EXPECT_GT(left, 0.0);
+    EXPECT_EQ(extra, 0.0);
+
+    // Pause all, wait, resume: no time lost.
+    EXPECT_EQ(service_->setPaused({}, true), 1);
+    double atPause = -1;
+    ASSERT_TRUE(qx.sessionStatus(session, state, paused, atPause, extra));
+    EXPECT_TRUE(paused);
+    std::this_thread::sleep_for(300ms);
+    double afterWait = -1;
+    ASSERT_TRUE(qx.sessionStatus(session, state, paused, afterWait, extra));
+    EXPECT_EQ(afterWait, atPause);
+    EXPECT_EQ(service_->setPaused({}, false), 1);
+    ASSERT_TRUE(qx.sessionStatus(session, state, paused, left, extra));
+    EXPECT_FALSE(paused);
+    EXPECT_GT(left, atPause - 0.2 * kSecond);
+
+    // Extra time shows at the next poll.
+    ASSERT_TRUE(service_->giveExtraTime(1, std::chrono::minutes(3)));
+    ASSERT_TRUE(qx.sessionStatus(session, state, paused, left, extra));
+    EXPECT_DOUBLE_EQ(extra, 180 * kSecond);
+    EXPECT_GT(left, atPause + 179 * kSecond);
+
+    // A Test program started again on the workstation takes the session over; the
+    // Monitor ends the first one's connection.
+    remote::Client second;
+    second.connectTo(QStringLiteral("127.0.0.1"), port_, 5s);
+    second.createObject();
+    remote::QuilvexClient qx2(second);
+    remote::Words resumedWords{};
+    remote::QuilvexClient::ResumeState where;
+    ASSERT_EQ(qx2.sessionResume(computer, user, ip, remote::clientWords(computer, ip, user),
+                                resumedWords, where),
+              remote::kResumeResumed);
+    EXPECT_EQ(resumedWords, session);
+    EXPECT_EQ(where.state, remote::kSessionTesting);
+    EXPECT_EQ(where.questionNo, 0);
+    EXPECT_EQ(where.questionCount, 30);
+    EXPECT_TRUE(where.answers.empty());
+    EXPECT_GT(where.timeLeft, atPause + 179 * kSecond);
+    bool gone = false;
+    for (int i = 0; i < 50 && !gone; ++i) {
+        try {
+            qx.sessionStatus(session, state, paused, left, extra);
+            std::this_thread::sleep_for(20ms);
+        } catch (const remote::ClientError&) {
+            gone = true;
+        }
+    }
+    EXPECT_TRUE(gone) << "the first program's connection was ended";
+    EXPECT_TRUE(qx2.testFinish(resumedWords, ok));
+    qx2.disconnection(resumedWords);
 }
 
 // A burst: every workstation lined up on its own thread, starting together, thinking

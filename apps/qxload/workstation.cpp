@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <thread>
 
 namespace qx::load {
 
@@ -38,13 +39,146 @@ bool Workstation::step() {
     if (phase_ == Phase::Done)
         return false;
     try {
-        advance();
+        if (reconnecting_) {
+            reconnect(broken_);
+        } else {
+            advance();
+            // Only a session that is open and not ending can be dropped and resumed.
+            const bool inSession = phase_ > Phase::Authorize && phase_ < Phase::Disconnect;
+            if (inSession && settings_.reconnectEvery > 0 &&
+                ++callsSinceConnect_ >= settings_.reconnectEvery) {
+                client_.close();
+                reconnecting_ = true;
+                broken_.clear();
+                reconnectUntil_ = std::chrono::steady_clock::now() + settings_.resumeWait +
+                                  std::chrono::seconds(30);
+            }
+        }
+    } catch (const remote::ClientError& e) {
+        const bool broke = e.reason() != remote::ClientError::Reason::Status &&
+                           e.reason() != remote::ClientError::Reason::Malformed;
+        if (broke && settings_.resumeWait.count() > 0 && phase_ != Phase::Connect &&
+            phase_ != Phase::CreateObject && phase_ != Phase::Authorize) {
+            client_.close();
+            if (!reconnecting_) {
+                reconnecting_ = true;
+                reconnectUntil_ = std::chrono::steady_clock::now() + settings_.resumeWait;
+                backoff_ = std::chrono::milliseconds(0);
+            }
+            broken_ = e.message();
+            if (std::chrono::steady_clock::now() < reconnectUntil_)
+                return true;
+        }
+        failure_ = QStringLiteral("%1: %2").arg(computer_, e.message());
+        client_.close();
+        phase_ = Phase::Done;
     } catch (const Error& e) {
         failure_ = QStringLiteral("%1: %2").arg(computer_, e.message());
         client_.close();
         phase_ = Phase::Done;
     }
     return phase_ != Phase::Done;
+}
+
+void Workstation::reconnect(const QString& broken) {
+    if (!broken.isEmpty()) {
+        // Broken: wait a little longer at every attempt, as a Test program would.
+        if (backoff_.count() > 0)
+            std::this_thread::sleep_for(backoff_);
+        backoff_ = std::min(std::max(backoff_ * 2, std::chrono::milliseconds(50)),
+                            std::chrono::milliseconds(1000));
+    }
+    client_.connectTo(settings_.host, settings_.port, settings_.timeout);
+    client_.createObject();
+    remote::QuilvexClient::ResumeState where;
+    const int32_t result = qx_.sessionResume(
+        computer_, user_, ip_, remote::clientWords(computer_, ip_, user_), session_, where);
+    reconnecting_ = false;
+    broken_.clear();
+    backoff_ = std::chrono::milliseconds(0);
+    callsSinceConnect_ = 0;
+    ++resumes_;
+    if (result == remote::kResumeNothing && phase_ == Phase::Disconnect) {
+        client_.close();  // the disconnection went through before the connection broke
+        phase_ = Phase::Done;
+        return;
+    }
+    if (result == remote::kResumeNothing &&
+        (phase_ == Phase::InfTest || phase_ == Phase::InputFields || phase_ == Phase::Start ||
+         phase_ == Phase::Restart)) {
+        // A session between two tests does not outlive a restart of the Monitor (a
+        // finished one does, so a restart that left nothing had gone through).
+        if (phase_ == Phase::Restart)
+            ++testNo_;
+        phase_ = Phase::Authorize;
+        return;
+    }
+    require(result == remote::kResumeResumed,
+            QStringLiteral("QXSessionResume answered %1 (%2)")
+                .arg(result)
+                .arg(broken.isEmpty() ? QStringLiteral("dropped on purpose") : broken));
+    resumeAt(where.state, where.questionNo);
+}
+
+// Where the workstation goes on after a resume: the phase it was in, unless the call
+// that broke was carried out before its reply was lost.
+void Workstation::resumeAt(int32_t state, int32_t answered) {
+    const Phase was = phase_;
+    const auto unexpected = [&] {
+        return QStringLiteral("resumed in state %1 with %2 answered, while at step %3 with %4")
+            .arg(state)
+            .arg(answered)
+            .arg(int(was))
+            .arg(answered_);
+    };
+    switch (state) {
+        case remote::kSessionRegistered:
+            if (was == Phase::Restart) {
+                ++testNo_;  // the restart went through
+                phase_ = Phase::Start;
+            } else {
+                require(was == Phase::InfTest || was == Phase::InputFields || was == Phase::Start,
+                        unexpected());
+            }
+            return;
+        case remote::kSessionTesting: {
+            if (was == Phase::Start) {  // the start went through
+                answered_ = 0;
+                questionCount_ = -1;
+                testTimeLeft_ = -1;
+                phase_ = Phase::Type;
+                return;
+            }
+            const bool inQuestion = was >= Phase::Type && was <= Phase::Next;
+            require(inQuestion, unexpected());
+            if (answered == answered_ + 1 && was == Phase::Next) {
+                ++answered_;  // the answer was taken; its reply was lost
+                phase_ = Phase::Type;
+                return;
+            }
+            require(answered == answered_, unexpected());
+            if (was == Phase::AnswerAdd || was == Phase::Next) {
+                // Whatever of the answer reached the Monitor goes; it is sent again whole.
+                bool cleared = false;
+                authorized(qx_.questionAnswersClear(session_, cleared), "QXQuestionAnswersClear");
+                require(cleared, QStringLiteral("QXQuestionAnswersClear cleared nothing"));
+                answerIndex_ = 0;
+                phase_ = Phase::AnswerAdd;
+            }
+            return;
+        }
+        case remote::kSessionTested:
+            if (was == Phase::Next) {
+                ++answered_;  // the last answer ended the test; its reply was lost
+                require(answered_ == questionCount_, unexpected());
+                phase_ = Phase::Result;
+            } else {
+                require(was == Phase::Result || was == Phase::Restart, unexpected());
+            }
+            return;
+        default:
+            require(false, unexpected());
+    }
 }
 
 void Workstation::require(bool condition, const QString& what) const {

@@ -31,6 +31,12 @@ struct WorkstationSettings {
     // this (0: none). The wait blocks the thread, so it belongs to burst runs, where
     // every workstation has a thread of its own.
     std::chrono::milliseconds think{0};
+    // Drop the connection after every N calls and resume the session on a new one
+    // (QXSessionResume); 0 never.
+    int reconnectEvery = 0;
+    // A broken connection is reconnected, with backoff, for up to this long and the
+    // session resumed; 0: it fails the workstation.
+    std::chrono::seconds resumeWait{0};
 };
 
 // A test that ended, with the figures QXInfTestResult reported for it.
@@ -71,6 +77,8 @@ public:
     const std::vector<int64_t>& startLatencies() const { return startLatencies_; }
     // Connected and ready to authorize: where a burst lines the workstations up.
     bool atStartLine() const { return phase_ == Phase::Authorize; }
+    // Connections dropped on purpose or broken, and sessions resumed after them.
+    int resumes() const { return resumes_; }
     // The input field (0-based, field number - 1) that carried the tokens; -1 when the
     // Monitor shows no field.
     int tokenField() const { return tokenField_; }
@@ -101,6 +109,11 @@ private:
     };
 
     void advance();
+    // Connects, creates the object and resumes the session, then goes on where the
+    // session stands. `broken` is the reason when the connection broke, empty when it
+    // was dropped on purpose.
+    void reconnect(const QString& broken);
+    void resumeAt(int32_t state, int32_t answered);
     void require(bool condition, const QString& what) const;
     void authorized(bool yes, const char* operation) const;
     int draw(int low, int high);  // uniform in low..high
@@ -141,6 +154,14 @@ private:
     std::vector<ExchangeSize> exchanges_;
     std::vector<int64_t> startLatencies_;
     uint32_t thoughtMs_ = 0;  // the wait before the call being made
+
+    // Resuming.
+    int callsSinceConnect_ = 0;
+    int resumes_ = 0;
+    bool reconnecting_ = false;
+    QString broken_;  // why the connection broke, while reconnecting
+    std::chrono::steady_clock::time_point reconnectUntil_;
+    std::chrono::milliseconds backoff_{0};
 };
 
 }  // namespace qx::load

@@ -16,6 +16,9 @@ MonitorInProcess::MonitorInProcess(monitor::ServiceData data, const QString& log
     listening.address = QHostAddress::LocalHost;
     listener_ = std::make_unique<monitor::SocketListener>(monitor::serviceHandlerFactory(*service_),
                                                           listening);
+    // As the Monitor does: a resumed session's old connection is ended.
+    service_->setConnectionCloser(
+        [this](uint64_t id, const QString& reason) { listener_->closeConnection(id, reason); });
     config::SocketPortSettings port;
     port.port = 0;  // any free port: one picked beforehand could be taken in between
     const QList<monitor::PortOpening> opened = listener_->open({port}, true);
@@ -28,6 +31,7 @@ MonitorInProcess::MonitorInProcess(monitor::ServiceData data, const QString& log
 }
 
 MonitorInProcess::~MonitorInProcess() {
+    service_->setConnectionCloser({});
     listener_->close();
     try {
         service_->stop();

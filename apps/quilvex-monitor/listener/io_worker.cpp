@@ -203,10 +203,20 @@ Connection::Connection(IoWorker& worker, quint64 id, QTcpSocket* socket, PortCon
     socket_->setParent(this);
     connect(socket_, &QTcpSocket::readyRead, this, [this] { process(); });
     connect(socket_, &QTcpSocket::bytesWritten, this, [this] { process(); });
-    connect(socket_, &QTcpSocket::disconnected, this, [this] { end(QString()); });
-    connect(socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
-        end(error == QAbstractSocket::RemoteHostClosedError ? QString() : socket_->errorString());
-    });
+    // A connection closed after a request that could not be decoded was ended by the
+    // Monitor because of its client: errors.log says so, as for the other such ends.
+    const auto closedReason = [this] {
+        return closingSinceMs_ >= 0
+                   ? QStringLiteral("the client sent a request that is not well formed")
+                   : QString();
+    };
+    connect(socket_, &QTcpSocket::disconnected, this,
+            [this, closedReason] { end(closedReason()); });
+    connect(socket_, &QTcpSocket::errorOccurred, this,
+            [this, closedReason](QAbstractSocket::SocketError error) {
+                end(error == QAbstractSocket::RemoteHostClosedError ? closedReason()
+                                                                    : socket_->errorString());
+            });
 }
 
 Connection::~Connection() = default;

@@ -129,9 +129,9 @@ public:
     // A connection ended (ServiceConnection tells, on its destruction): the running tests
     // whose latest call came on it stop their clocks.
     void connectionClosed(uint64_t connection) QX_EXCLUDES(mutex_);
-    // How the service ends a connection (a resumed session's old one): called under the
-    // operation lock, it must return at once. Set it before serving and clear it before
-    // the connections go away; empty, no connection is ended.
+    // How the service ends a connection (a resumed session's old one; `reason` empty, so
+    // not written to errors.log): called under the operation lock, it must return at once. Set it
+    // before serving and clear it before the connections go away; empty, no connection is ended.
     using ConnectionCloser = std::function<void(uint64_t connection, const QString& reason)>;
     void setConnectionCloser(ConnectionCloser closer) QX_EXCLUDES(mutex_);
 

@@ -524,7 +524,8 @@ void QuilvexService::sessionResume(Call& call) {
     const uint64_t old = client->connection;
     const uint64_t now = call.origin().connection;
     if (old != 0 && old != now && client->connected && closer_)
-        closer_(old, QStringLiteral("the session was resumed on another connection"));
+        closer_(old, QString());  // not the client's fault: monitor.log says "resumed"
+
     client->lastCall = std::chrono::steady_clock::now();
     touch(*client, call.origin());
     ++client->resumes;

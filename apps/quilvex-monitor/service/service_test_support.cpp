@@ -37,10 +37,39 @@ TestDatabase threeQuestions() {
 }
 
 Station::Station(QuilvexService& service, QString computer_, QString user_, QString ip_)
-    : computer(std::move(computer_)), user(std::move(user_)), ip(std::move(ip_)) {
+    : computer(std::move(computer_)),
+      user(std::move(user_)),
+      ip(std::move(ip_)),
+      service_(service) {
+    open(0, ip);
+}
+
+void Station::reconnect(uint64_t connectionId, const QString& peer) {
+    connection_.reset();
+    open(connectionId, peer.isEmpty() ? ip : peer);
+}
+
+remote::Reply Station::resume() {
+    std::vector<remote::Value> args = {QString(computer), QString(user), QString(ip)};
+    for (int32_t w : remote::clientWords(computer, ip, user)) args.push_back(w);
+    for (int i = 0; i < 5; ++i) args.push_back(int32_t(0));
+    for (int i = 0; i < 2; ++i) args.push_back(int32_t(0));
+    args.push_back(QString());
+    args.push_back(0.0);
+    args.push_back(false);
+    const remote::Reply r = call(remote::DispatchId::SessionResume, std::move(args));
+    if (r.status == remote::kStatusOk && std::get<int32_t>(r.result) == 0) {
+        for (int i = 0; i < 4; ++i)
+            words[size_t(i)] = std::get<int32_t>(r.arguments[size_t(7 + i)]);
+    }
+    return r;
+}
+
+void Station::open(uint64_t connectionId, const QString& peer) {
     remote::ConnectionInfo info;
-    info.peerAddress = ip;
-    connection_ = std::make_unique<ServiceConnection>(service, info);
+    info.peerAddress = peer;
+    info.connectionId = connectionId;
+    connection_ = std::make_unique<ServiceConnection>(service_, info);
     bool close = false;
     const remote::Reply created = *remote::decodeReply(connection_->handle(
         remote::encodeRequest(remote::CreateObjectRequest{QString::fromLatin1(remote::kProgramId)}),
@@ -52,7 +81,7 @@ Station::Station(QuilvexService& service, QString computer_, QString user_, QStr
 remote::Reply Station::call(remote::DispatchId id, std::vector<remote::Value> rest) {
     remote::CallRequest request;
     request.dispatchId = int32_t(id);
-    if (id != remote::DispatchId::Authorization) {
+    if (id != remote::DispatchId::Authorization && id != remote::DispatchId::SessionResume) {
         for (int32_t w : words) request.arguments.push_back(w);
     }
     for (remote::Value& v : rest) request.arguments.push_back(std::move(v));

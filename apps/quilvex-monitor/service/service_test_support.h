@@ -61,11 +61,21 @@ public:
     remote::Reply answer(const std::vector<int>& chosen, double timeLeft = 0);
     remote::Reply finish() { return call(remote::DispatchId::TestFinish, {flag(false)}); }
 
+    // Drops the connection (the service is told, as when a cable is pulled) and opens a
+    // new one with the listener's id `connectionId` from `peer` (empty: the station's ip).
+    void reconnect(uint64_t connectionId, const QString& peer = {});
+    // QXSessionResume with the right client words; keeps the session words when it
+    // answers 0. The reply, whose result is nResult.
+    remote::Reply resume();
+
     ServiceConnection& connection() { return *connection_; }
     remote::Words words{};
     QString computer, user, ip;
 
 private:
+    void open(uint64_t connectionId, const QString& peer);
+
+    QuilvexService& service_;
     std::unique_ptr<ServiceConnection> connection_;
 };
 

@@ -14,11 +14,14 @@ namespace {
 
 // Every text the service uses: what snapshotTexts() copies.
 constexpr TextId kServiceTextIds[] = {
-    ids::monitor::ServerStarted,   ids::monitor::ServerStopped,
-    ids::monitor::ClientConnected, ids::monitor::ClientDisconnected,
-    ids::monitor::AddedToBlocked,  ids::monitor::RemovedFromBlocked,
-    ids::monitor::AddedToQueue,    ids::monitor::RemovedFromQueue,
-    ids::monitor::NoSubtests,      ids::monitor::NoClientObject,
+    ids::monitor::ServerStarted,     ids::monitor::ServerStopped,
+    ids::monitor::ClientConnected,   ids::monitor::ClientDisconnected,
+    ids::monitor::AddedToBlocked,    ids::monitor::RemovedFromBlocked,
+    ids::monitor::AddedToQueue,      ids::monitor::RemovedFromQueue,
+    ids::monitor::NoSubtests,        ids::monitor::NoClientObject,
+    ids::monitor::ResumedLog,        ids::monitor::PausedLog,
+    ids::monitor::PauseEndedLog,     ids::monitor::ExtraTimeLog,
+    ids::monitor::ConnectionLostLog,
 };
 
 }  // namespace

@@ -121,15 +121,21 @@ ConnectedClientsModel::Cells ConnectedClientsModel::cellsOf(const SessionRow& s,
     c[kIpAddress] = s.ipAddress;
     c[kUserName] = s.userName;
     c[kConnection] = elapsedText(s.connectionTime.secsTo(now), locale_);
+    // The operator's pause and a resumed session show beside the state.
+    QString marks;
+    if (s.paused)
+        marks += QStringLiteral(" \u2013 ") + texts_(ids::monitor::PausedMark);
+    if (s.resumes > 0)
+        marks += QStringLiteral(" \u2013 ") + texts_(ids::monitor::ResumedMark);
     switch (s.state) {
         case SessionState::Started:
-            c[kStatus] = texts_(ids::monitor::Started);
+            c[kStatus] = texts_(ids::monitor::Started) + marks;
             return c;
         case SessionState::Testing:
-            c[kStatus] = texts_(ids::monitor::Testing);
+            c[kStatus] = texts_(ids::monitor::Testing) + marks;
             break;
         case SessionState::Tested:
-            c[kStatus] = texts_(ids::monitor::Tested);
+            c[kStatus] = texts_(ids::monitor::Tested) + marks;
             c[kMark] = QString::number(s.mark);
             break;
     }

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -108,6 +109,11 @@ TDetailedInfoDialog::TDetailedInfoDialog(TextSource texts, QWidget* parent)
     Pages->setObjectName(QStringLiteral("PageControl"));
     Pages->addTab(testee, texts_(ids::monitor::TesteeDetails));
     Pages->addTab(info, texts_(ids::monitor::TestInfo));
+    Incidents = new QPlainTextEdit(this);
+    Incidents->setObjectName(QStringLiteral("IncidentsList"));
+    Incidents->setReadOnly(true);
+    Incidents->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Pages->addTab(Incidents, texts_(ids::monitor::IncidentsLabel).remove(QLatin1Char(':')));
 
     BlockButton = new QPushButton(texts_(ids::monitor::Block), this);
     BlockButton->setObjectName(QStringLiteral("BlockButton"));
@@ -152,13 +158,21 @@ void TDetailedInfoDialog::setRow(const ConnectedClientsModel::Cells& cells, bool
         fields_[size_t(c)]->setText(cells[size_t(c)]);
         fields_[size_t(c)]->setCursorPosition(0);
     }
-    const bool between = cells[Model::kStatus] == texts_(ids::monitor::Started);
+    const bool between = cells[Model::kStatus].startsWith(texts_(ids::monitor::Started));
     const QString title = texts_(between ? ids::monitor::LastTestee : ids::monitor::CurrentTestee);
     TesteeTitleLabel->setText(title);
     TestInfoTitleLabel->setText(title);
     if (turnPage)
         Pages->setCurrentIndex(0);
     CloseButton->setFocus();
+}
+
+void TDetailedInfoDialog::setIncidents(const std::vector<SessionIncident>& incidents) {
+    QStringList lines;
+    for (const SessionIncident& i : incidents)
+        lines << QStringLiteral("%1  %2").arg(i.time.toString(QStringLiteral("HH:mm:ss")), i.text);
+    if (Incidents->toPlainText() != lines.join(QLatin1Char('\n')))
+        Incidents->setPlainText(lines.join(QLatin1Char('\n')));
 }
 
 QString TDetailedInfoDialog::pageTitle() const {

@@ -11,6 +11,7 @@
 #include <QDialog>
 
 class QLabel;
+class QPlainTextEdit;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
@@ -25,6 +26,11 @@ public:
     // Shows a row's texts and turns to the "Testee Details" page; `turnPage` false keeps
     // the page shown (a live update of the same row).
     void setRow(const ConnectedClientsModel::Cells& cells, bool turnPage = true);
+
+    // The operator's pauses and extra time and the session's resumptions, with their
+    // times, on the "Incidents" page.
+    void setIncidents(const std::vector<SessionIncident>& incidents);
+    QPlainTextEdit* incidents() const { return Incidents; }
 
     // The title both pages show.
     QString pageTitle() const;
@@ -44,6 +50,7 @@ private:
     TextSource texts_;
     std::array<QLineEdit*, ConnectedClientsModel::kColumnCount> fields_{};
     QTabWidget* Pages;
+    QPlainTextEdit* Incidents;
     QLabel* TesteeTitleLabel;
     QLabel* TestInfoTitleLabel;
     QPushButton* BlockButton;

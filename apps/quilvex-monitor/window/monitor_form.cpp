@@ -11,12 +11,14 @@
 #include "widgets/dialogs/help_menu.h"
 #include "widgets/dialogs/help_window.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -153,14 +155,30 @@ void TMonitorForm::buildControls() {
         ConnectedList->setColumnWidth(c, kDesignWidths[c]);
     connect(ConnectedList, &QTableView::doubleClicked, this,
             [this](const QModelIndex& index) { showDetails(index.row()); });
+    // The operator's pause and extra time, on the list's context menu.
+    const auto listAction = [this](const char* name, auto slot) {
+        auto* a = new QAction(this);
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, slot);
+        ConnectedList->addAction(a);
+        return a;
+    };
+    PauseAction = listAction("PauseAction", [this] { pauseClients(true, true); });
+    ContinueAction = listAction("ContinueAction", [this] { pauseClients(false, true); });
+    PauseAllAction = listAction("PauseAllAction", [this] { pauseClients(true, false); });
+    ContinueAllAction = listAction("ContinueAllAction", [this] { pauseClients(false, false); });
+    ExtraTimeAction = listAction("ExtraTimeAction", [this] { giveExtraTime(); });
+    ConnectedList->setContextMenuPolicy(Qt::ActionsContextMenu);
     orderColumns();
     // The details follow their row while they are open.
     connect(model_, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex& from, const QModelIndex& to) {
                 const int row = detailsNumber_ - 1;
                 if (details_->isVisible() && row >= from.row() && row <= to.row() &&
-                    row < model_->rowCount())
+                    row < model_->rowCount()) {
                     details_->setRow(model_->cells(row), false);
+                    details_->setIncidents(model_->session(row).incidents);
+                }
             });
     connect(model_, &QAbstractItemModel::rowsInserted, this, &TMonitorForm::updateTabTitles);
     connect(model_, &QAbstractItemModel::rowsRemoved, this, &TMonitorForm::updateTabTitles);
@@ -416,6 +434,11 @@ void TMonitorForm::updateTabTitles() {
 
 void TMonitorForm::setTexts() {
     ConnectedClientsLabel->setText(texts_(ids::monitor::ConnectedClients));
+    PauseAction->setText(texts_(ids::monitor::PauseAction));
+    ContinueAction->setText(texts_(ids::monitor::ContinueAction));
+    PauseAllAction->setText(texts_(ids::monitor::PauseAllAction));
+    ContinueAllAction->setText(texts_(ids::monitor::ContinueAllAction));
+    ExtraTimeAction->setText(texts_(ids::monitor::ExtraTimeAction));
     DisconnectedList->setHeaderLabels({texts_(ids::monitor::DisconnectionQueue)});
     BlockedList->setHeaderLabels({texts_(ids::monitor::BlockedClients)});
     FinishedList->setHeaderLabels(
@@ -602,8 +625,56 @@ void TMonitorForm::showDetails(int row) {
     if (row < 0 || row >= model_->rowCount())
         return;
     details_->setRow(model_->cells(row));
+    details_->setIncidents(model_->session(row).incidents);
     detailsNumber_ = model_->session(row).number;
     details_->open();
+}
+
+void TMonitorForm::pauseClients(bool paused, bool selectedOnly) {
+    std::vector<int> numbers;
+    if (selectedOnly) {
+        for (const QModelIndex& index : ConnectedList->selectionModel()->selectedRows())
+            numbers.push_back(model_->session(index.row()).number);
+        if (numbers.empty())
+            return;
+    }
+    try {
+        service_.setPaused(numbers, paused);
+    } catch (const Error& e) {
+        QMessageBox::critical(this, kCaption, e.message());
+    }
+}
+
+void TMonitorForm::giveExtraTime() {
+    const QModelIndex current = ConnectedList->currentIndex();
+    if (!current.isValid() || current.row() >= model_->rowCount())
+        return;
+    const SessionRow& row = model_->session(current.row());
+    const int number = row.number;
+    const QString who = QStringLiteral("%1 (%2)").arg(row.computerName, row.userName);
+    const QString prompt = formatText(texts_(ids::monitor::ExtraTimePrompt), {who});
+    const std::optional<int> minutes =
+        extraTimeAsker_ ? extraTimeAsker_(prompt) : [&]() -> std::optional<int> {
+        bool ok = false;
+        const int m = QInputDialog::getInt(this, kCaption, prompt, 5, 1, 600, 1, &ok);
+        return ok ? std::optional<int>(m) : std::nullopt;
+    }();
+    if (!minutes)
+        return;
+    bool given = false;
+    try {
+        given = service_.giveExtraTime(number, std::chrono::minutes(*minutes));
+    } catch (const Error& e) {
+        QMessageBox::critical(this, kCaption, e.message());
+        return;
+    }
+    if (!given) {
+        const QString why = texts_(ids::monitor::ExtraTimeRefused);
+        if (notice_)
+            notice_(why);
+        else
+            QMessageBox::information(this, kCaption, why);
+    }
 }
 
 void TMonitorForm::openHelp() {

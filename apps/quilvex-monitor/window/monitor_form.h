@@ -28,6 +28,7 @@
 
 class QLabel;
 class QMenu;
+class QAction;
 class QPushButton;
 class QSystemTrayIcon;
 class QTabWidget;
@@ -67,6 +68,12 @@ public:
     void setQuestion(Question question) { question_ = std::move(question); }
     void setComputerChooser(ComputerChooser chooser) { chooser_ = std::move(chooser); }
     void setCloseServerDelay(int ms) { CloseServerTimer.setInterval(ms); }
+    // Asks the minutes of extra time (the prompt names the testee); nullopt when
+    // cancelled. Tells the operator why extra time was not given.
+    using ExtraTimeAsker = std::function<std::optional<int>(const QString& prompt)>;
+    using Notice = std::function<void(const QString& text)>;
+    void setExtraTimeAsker(ExtraTimeAsker asker) { extraTimeAsker_ = std::move(asker); }
+    void setNotice(Notice notice) { notice_ = std::move(notice); }
 
     ConnectedClientsModel* model() const { return model_; }
     TDetailedInfoDialog* detailsDialog() const { return details_; }
@@ -86,6 +93,10 @@ public:
     void removeFrom(Which list, bool selectedOnly);
     // Opens the details of a row of the connected list.
     void showDetails(int row);
+    // The operator's pause of the selected testees, or of all; the end of it likewise.
+    void pauseClients(bool paused, bool selectedOnly);
+    // Asks for minutes of extra time for the testee of the current row and gives them.
+    void giveExtraTime();
     // The column widths of the connected list, in pixels.
     QList<int32_t> columnWidths() const;
     // Opens the Monitor's help in the suite's help window (F1 in any of its windows).
@@ -146,6 +157,8 @@ private:
     int detailsNumber_ = 0;  // the session the details show; 0: none to follow
     Question question_;
     ComputerChooser chooser_;
+    ExtraTimeAsker extraTimeAsker_;
+    Notice notice_;
     bool closing_ = false;
     bool finished_ = false;
 
@@ -175,6 +188,11 @@ private:
     QLabel* BlockCompNameLabel;
     QLabel* BlockIPAddressLabel;
     QLabel* BlockUserNameLabel;
+    QAction* PauseAction;
+    QAction* ContinueAction;
+    QAction* PauseAllAction;
+    QAction* ContinueAllAction;
+    QAction* ExtraTimeAction;
     QPushButton* ExitServerButton;
     QToolButton* AboutButton;
     QTimer ClientsGridTimer;

@@ -8,9 +8,11 @@
 #include "apps/quilvex-monitor/window/detailed_info_dialog.h"
 #include "strings/string_tables.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -413,6 +415,79 @@ TEST_F(MonitorFormTest, TheDetailsDialogShowsARowAndActsOnTheSelection) {
     EXPECT_EQ(details->pageTitle(), QStringLiteral("Last Testee Information:"));
     EXPECT_EQ(details->findChild<QLineEdit*>(QStringLiteral("StatusEdit"))->text(),
               QStringLiteral("Started"));
+}
+
+TEST_F(MonitorFormTest, PauseAndExtraTimeFromTheListShowInTheRowsAndTheDetails) {
+    form();
+    auto a = station("PC1", "ann");
+    auto b = station("PC2", "bob", "10.0.0.8");
+    ASSERT_EQ(a->authorize(), 0);
+    ASSERT_EQ(b->authorize(), 0);
+    a->start();
+    b->start();
+    settle();
+    const auto trigger = [this](const char* name) {
+        QAction* action = form().findChild<QAction*>(QLatin1String(name));
+        ASSERT_NE(action, nullptr) << name;
+        EXPECT_TRUE(form().connectedList()->actions().contains(action)) << "on the list's menu";
+        EXPECT_FALSE(action->text().isEmpty()) << name;
+        action->trigger();
+        settle();
+    };
+    const QString paused = QStringLiteral("Testing \u2013 Paused");
+
+    selectRows({1});
+    trigger("PauseAction");
+    EXPECT_EQ(column(Model::kStatus), (QStringList{QStringLiteral("Testing"), paused}));
+    trigger("PauseAllAction");
+    EXPECT_EQ(column(Model::kStatus), (QStringList{paused, paused}));
+    trigger("ContinueAllAction");
+    EXPECT_EQ(column(Model::kStatus),
+              (QStringList{QStringLiteral("Testing"), QStringLiteral("Testing")}));
+
+    QStringList prompts;
+    std::optional<int> minutes = 7;
+    form().setExtraTimeAsker([&](const QString& prompt) {
+        prompts << prompt;
+        return minutes;
+    });
+    QStringList notices;
+    form().setNotice([&](const QString& text) { notices << text; });
+    form().connectedList()->setCurrentIndex(model().index(0, 0));
+    trigger("ExtraTimeAction");
+    ASSERT_EQ(prompts.size(), 1);
+    EXPECT_TRUE(prompts[0].contains(QStringLiteral("PC1 (ann)")));
+    EXPECT_TRUE(notices.isEmpty());
+    const remote::Reply st =
+        a->call(DispatchId::SessionStatus,
+                {testing::integer(0), testing::flag(false), testing::real(0), testing::real(0)});
+    EXPECT_DOUBLE_EQ(std::get<double>(st.arguments[7]), 7 * 60 * kSecond);
+
+    b->finish();  // extra time has no test to go to
+    settle();
+    form().connectedList()->setCurrentIndex(model().index(1, 0));
+    trigger("ExtraTimeAction");
+    EXPECT_EQ(notices.size(), 1);
+
+    // The details list what happened to the testee, with the time.
+    form().showDetails(0);
+    const QString incidents = form().detailsDialog()->incidents()->toPlainText();
+    EXPECT_EQ(incidents.count(QLatin1Char('\n')), 2) << incidents.toStdString();
+    EXPECT_TRUE(incidents.contains(QStringLiteral("Paused by the operator: PC1")));
+    EXPECT_TRUE(
+        incidents.contains(QStringLiteral("Extra time given by the operator (7 min): PC1")));
+    form().detailsDialog()->close();
+}
+
+TEST_F(MonitorFormTest, AResumedSessionSaysSoInItsRow) {
+    form();
+    auto a = station("PC1", "ann");
+    ASSERT_EQ(a->authorize(), 0);
+    a->start();
+    a->reconnect(3);
+    ASSERT_EQ(std::get<int32_t>(a->resume().result), 0);
+    settle();
+    EXPECT_EQ(model().cells(0)[Model::kStatus], QStringLiteral("Testing \u2013 Resumed"));
 }
 
 }  // namespace
