@@ -168,6 +168,8 @@ void TMainMenu::continueNetworkTest() {
 }
 
 void TMainMenu::runNetworkTest(std::optional<double> remaining) {
+    // The last test's driver lets go of the link before the next one takes it.
+    remoteSession_.reset();
     remoteSession_ = std::make_unique<RemoteSessionDriver>(*link_, remoteQuestionTiming_);
     if (!remoteSession_->start(remaining)) {
         endProgram();
