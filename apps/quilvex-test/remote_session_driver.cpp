@@ -78,8 +78,11 @@ bool RemoteSessionDriver::start(std::optional<double> remaining) {
     // so that the time sent is still the time used, as in local use.
     limited_ = q.time > 0;
     show(q);
-    if (remaining)
+    if (remaining) {
         followMonitorClock(*remaining);
+        if (const auto& state = link_.resumeState())
+            paused_ = state->paused;  // the operator paused it while the program was away
+    }
     link_.setMendsConnection(true);
     return true;
 }
