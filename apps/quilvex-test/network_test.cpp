@@ -152,6 +152,8 @@ public:
     uint16_t port() const { return port_; }
     void cut() { cut_ = true; }
     void restore() { cut_ = false; }
+    // Where new connections go from now on (a Monitor started again on another port).
+    void setUpstream(uint16_t port) { upstream_ = port; }
     // Lets `requests` more whole requests through to the Monitor, then cuts.
     void cutAfterRequests(int requests) { allowance_ = requests; }
 
@@ -254,7 +256,7 @@ private:
         for (Pair& p : pairs) closePair(p);
     }
 
-    uint16_t upstream_;
+    std::atomic<uint16_t> upstream_;
     int listen_ = -1;
     uint16_t port_ = 0;
     std::atomic<bool> cut_{false};
@@ -816,6 +818,42 @@ TEST_F(NetworkUseTest, ACableCutForThirtySecondsIsMendedAndTheTesteeFinishes) {
     EXPECT_EQ(results[0].rightAnswers, 3);
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
     EXPECT_EQ(ended_, 0);
+}
+
+// The Monitor stops mid-test and starts again, its running sessions restored from its
+// journal with new session words: the workstation mends the connection, resumes, sends
+// the answer that met the stopped Monitor again, and the testee finishes.
+TEST_F(NetworkUseTest, AMonitorStartedAgainMidTestIsResumedAndTheTesteeFinishes) {
+    startMonitor();
+    CuttableProxy proxy(monitor_->port());
+    ASSERT_NE(proxy.port(), 0);
+    storeServer(QStringLiteral("127.0.0.1"), proxy.port());
+    timings_.replyTimeout = 800ms;
+    timings_.reconnectTimeout = 800ms;
+    timings_.backoff = {100ms, 300ms};
+    TMainMenu& w = open();
+    ASSERT_TRUE(opened_);
+    fillIn(w);
+    w.beginTest();
+    TTestMenu* t = w.testMenu();
+    press(t, {Qt::Key_B, Qt::Key_Return});  // right
+    ASSERT_TRUE(questionShown(t, "Question 2 of 3"));
+
+    service_ = nullptr;
+    monitor_.reset();
+    startMonitor();
+    proxy.setUpstream(monitor_->port());
+    EXPECT_EQ(service_->restoredAtStart(), 1);
+    press(t, {Qt::Key_A, Qt::Key_C, Qt::Key_Return});  // right
+    ASSERT_TRUE(questionShown(t, "Question 3 of 3"));
+    press(t, {Qt::Key_L, Qt::Key_A, Qt::Key_B, Qt::Key_K, Qt::Key_Return});  // right
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isVisible(); }, 5000));
+    EXPECT_EQ(w.numOfNumLabel()->text(), QStringLiteral("Result: 6 of 6 points (3 of 3 answers)"));
+    const std::vector<ResultRecord> results = recorded();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].answers.size(), 3u);
+    EXPECT_EQ(results[0].rightAnswers, 3);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
 }
 
 // The cable goes between the slots of one answer: the Monitor holds the first slot only.
