@@ -365,9 +365,17 @@ protected:
             QTest::keyClick(t, k, mods);
         }
     }
-    static bool questionShown(TTestMenu* t, const char* number) {
+    static bool questionShown(TTestMenu* t, const char* number, int withinMs = 3000) {
         return QTest::qWaitFor(
-            [&] { return t->questionNoLabel()->text() == QString::fromUtf8(number); }, 3000);
+            [&] { return t->questionNoLabel()->text() == QString::fromUtf8(number); }, withinMs);
+    }
+
+    // Short enough for a test to see a broken connection soon, long enough for a Monitor
+    // on a busy machine (its journal writes wait for the disk) to answer in time.
+    void useShortTimings() {
+        timings_.replyTimeout = 3000ms;
+        timings_.reconnectTimeout = 2000ms;
+        timings_.backoff = {100ms, 300ms, 1000ms};
     }
 
     // What the Monitor has recorded, once its writer has merged it.
@@ -775,9 +783,7 @@ TEST_F(NetworkUseTest, ACableCutForThirtySecondsIsMendedAndTheTesteeFinishes) {
     CuttableProxy proxy(monitor_->port());
     ASSERT_NE(proxy.port(), 0);
     storeServer(QStringLiteral("127.0.0.1"), proxy.port());
-    timings_.replyTimeout = 1500ms;
-    timings_.reconnectTimeout = 1000ms;
-    timings_.backoff = {200ms, 500ms, 1000ms, 2000ms};
+    useShortTimings();
     TMainMenu& w = open();
     ASSERT_TRUE(opened_) << messages_.join(u'\n').toStdString();
     fillIn(w);
@@ -793,7 +799,7 @@ TEST_F(NetworkUseTest, ACableCutForThirtySecondsIsMendedAndTheTesteeFinishes) {
     const int before = clockSeconds(t);
     press(t, {Qt::Key_Return});  // right, into the cut cable
 
-    ASSERT_TRUE(QTest::qWaitFor([t] { return t->noticePanel()->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([t] { return t->noticePanel()->isVisible(); }, 15000));
     EXPECT_EQ(t->noticePanel()->heading(), textOf(ids::test::ConnectionLost));
     EXPECT_EQ(t->noticePanel()->detail(), textOf(ids::test::TimeStopped));
     EXPECT_TRUE(t->inputBlocked());
@@ -804,8 +810,8 @@ TEST_F(NetworkUseTest, ACableCutForThirtySecondsIsMendedAndTheTesteeFinishes) {
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
     proxy.restore();
 
-    ASSERT_TRUE(QTest::qWaitFor([t] { return !t->noticePanel()->isVisible(); }, 10000));
-    ASSERT_TRUE(questionShown(t, "Question 3 of 3"));
+    ASSERT_TRUE(QTest::qWaitFor([t] { return !t->noticePanel()->isVisible(); }, 20000));
+    ASSERT_TRUE(questionShown(t, "Question 3 of 3", 20000));
     // The 30 s without the Monitor did not count.
     EXPECT_GE(clockSeconds(t), before - 3) << t->timeLeft()->text().toStdString();
     press(t, {Qt::Key_L, Qt::Key_A, Qt::Key_B, Qt::Key_K, Qt::Key_Return});  // right
@@ -828,9 +834,7 @@ TEST_F(NetworkUseTest, AMonitorStartedAgainMidTestIsResumedAndTheTesteeFinishes)
     CuttableProxy proxy(monitor_->port());
     ASSERT_NE(proxy.port(), 0);
     storeServer(QStringLiteral("127.0.0.1"), proxy.port());
-    timings_.replyTimeout = 800ms;
-    timings_.reconnectTimeout = 800ms;
-    timings_.backoff = {100ms, 300ms};
+    useShortTimings();
     TMainMenu& w = open();
     ASSERT_TRUE(opened_);
     fillIn(w);
@@ -845,7 +849,7 @@ TEST_F(NetworkUseTest, AMonitorStartedAgainMidTestIsResumedAndTheTesteeFinishes)
     proxy.setUpstream(monitor_->port());
     EXPECT_EQ(service_->restoredAtStart(), 1);
     press(t, {Qt::Key_A, Qt::Key_C, Qt::Key_Return});  // right
-    ASSERT_TRUE(questionShown(t, "Question 3 of 3"));
+    ASSERT_TRUE(questionShown(t, "Question 3 of 3", 20000));
     press(t, {Qt::Key_L, Qt::Key_A, Qt::Key_B, Qt::Key_K, Qt::Key_Return});  // right
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.isVisible(); }, 5000));
     EXPECT_EQ(w.numOfNumLabel()->text(), QStringLiteral("Result: 6 of 6 points (3 of 3 answers)"));
@@ -864,9 +868,7 @@ TEST_F(NetworkUseTest, AnAnswerCutHalfwayIsClearedAndSentAgainWhole) {
     CuttableProxy proxy(monitor_->port());
     ASSERT_NE(proxy.port(), 0);
     storeServer(QStringLiteral("127.0.0.1"), proxy.port());
-    timings_.replyTimeout = 800ms;
-    timings_.reconnectTimeout = 800ms;
-    timings_.backoff = {100ms, 300ms};
+    useShortTimings();
     TMainMenu& w = open();
     ASSERT_TRUE(opened_);
     fillIn(w);
@@ -877,9 +879,9 @@ TEST_F(NetworkUseTest, AnAnswerCutHalfwayIsClearedAndSentAgainWhole) {
     press(t, {Qt::Key_A, Qt::Key_C});
     proxy.cutAfterRequests(1);  // slot 1 reaches the Monitor, slot 3 does not
     press(t, {Qt::Key_Return});
-    ASSERT_TRUE(QTest::qWaitFor([t] { return t->noticePanel()->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([t] { return t->noticePanel()->isVisible(); }, 15000));
     proxy.restore();
-    ASSERT_TRUE(questionShown(t, "Question 3 of 3"));
+    ASSERT_TRUE(questionShown(t, "Question 3 of 3", 20000));
     t->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.isVisible(); }, 5000));
     const std::vector<ResultRecord> results = recorded();
@@ -897,9 +899,7 @@ TEST_F(NetworkUseTest, AConnectionThatBreaksWhileTheTesteeThinksIsNoticedAndMend
     CuttableProxy proxy(monitor_->port());
     ASSERT_NE(proxy.port(), 0);
     storeServer(QStringLiteral("127.0.0.1"), proxy.port());
-    timings_.replyTimeout = 800ms;
-    timings_.reconnectTimeout = 800ms;
-    timings_.backoff = {100ms, 300ms};
+    useShortTimings();
     TMainMenu& w = open();
     ASSERT_TRUE(opened_);
     fillIn(w);
@@ -908,10 +908,10 @@ TEST_F(NetworkUseTest, AConnectionThatBreaksWhileTheTesteeThinksIsNoticedAndMend
     ASSERT_TRUE(t->running());
     t->setTimerIntervals(100, 10);  // the Monitor is looked at every half second
     proxy.cut();
-    ASSERT_TRUE(QTest::qWaitFor([t] { return t->noticePanel()->isVisible(); }, 8000));
+    ASSERT_TRUE(QTest::qWaitFor([t] { return t->noticePanel()->isVisible(); }, 15000));
     EXPECT_TRUE(t->inputBlocked());
     proxy.restore();
-    ASSERT_TRUE(QTest::qWaitFor([t] { return !t->noticePanel()->isVisible(); }, 8000));
+    ASSERT_TRUE(QTest::qWaitFor([t] { return !t->noticePanel()->isVisible(); }, 20000));
     press(t, {Qt::Key_B, Qt::Key_Return});  // right
     ASSERT_TRUE(questionShown(t, "Question 2 of 3"));
     ASSERT_EQ(service_->rows().size(), 1u);  // still the one session
@@ -983,20 +983,20 @@ TEST_F(NetworkUseTest, TheOperatorsPauseStopsTheClockAndExtraTimeShows) {
     TTestMenu* t = w.testMenu();
     ASSERT_TRUE(t->running());
     EXPECT_EQ(service_->setPaused({}, true), 1);
-    ASSERT_TRUE(QTest::qWaitFor([t] { return t->noticePanel()->isVisible(); }, 6000));
+    ASSERT_TRUE(QTest::qWaitFor([t] { return t->noticePanel()->isVisible(); }, 15000));
     EXPECT_EQ(t->noticePanel()->heading(), textOf(ids::test::TestPaused));
     EXPECT_TRUE(t->inputBlocked());
     const int paused = clockSeconds(t);
     QTest::qWait(3000);
     EXPECT_EQ(clockSeconds(t), paused);
     EXPECT_EQ(service_->setPaused({}, false), 1);
-    ASSERT_TRUE(QTest::qWaitFor([t] { return !t->noticePanel()->isVisible(); }, 6000));
+    ASSERT_TRUE(QTest::qWaitFor([t] { return !t->noticePanel()->isVisible(); }, 15000));
     // The Monitor's clock runs from the resume; the workstation follows it at its next
     // look (every three seconds).
     EXPECT_GE(clockSeconds(t), paused - 4);
 
     ASSERT_TRUE(service_->giveExtraTime(1, std::chrono::minutes(2)));
-    ASSERT_TRUE(QTest::qWaitFor([t] { return t->extraTimeLabel()->isVisible(); }, 6000));
+    ASSERT_TRUE(QTest::qWaitFor([t] { return t->extraTimeLabel()->isVisible(); }, 15000));
     EXPECT_EQ(t->extraTimeLabel()->text(),
               textOf(ids::test::ExtraTime).replace(QStringLiteral("%s"), QStringLiteral("2")));
     // The clock follows the Monitor's: hours and minutes again, two of them.
@@ -1017,9 +1017,7 @@ TEST_F(NetworkUseTest, ClosingWhileReconnectingLeavesTheSessionForTheNextStart) 
     CuttableProxy proxy(monitor_->port());
     ASSERT_NE(proxy.port(), 0);
     storeServer(QStringLiteral("127.0.0.1"), proxy.port());
-    timings_.replyTimeout = 800ms;
-    timings_.reconnectTimeout = 800ms;
-    timings_.backoff = {100ms, 300ms};
+    useShortTimings();
     TMainMenu& w = open();
     ASSERT_TRUE(opened_);
     fillIn(w);
@@ -1029,7 +1027,7 @@ TEST_F(NetworkUseTest, ClosingWhileReconnectingLeavesTheSessionForTheNextStart) 
     ASSERT_TRUE(questionShown(t, "Question 2 of 3"));
     proxy.cut();
     press(t, {Qt::Key_A, Qt::Key_C, Qt::Key_Return});  // into the cut cable
-    ASSERT_TRUE(QTest::qWaitFor([t] { return t->noticePanel()->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([t] { return t->noticePanel()->isVisible(); }, 15000));
     t->close();
     EXPECT_EQ(ended_, 1);
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
