@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
 
 namespace qx::monitor {
 
@@ -307,11 +308,17 @@ void QuilvexService::restoreSessions() {
                             .arg(held.damagedAt));
     }
     // Each session's events, in the order the sessions first appear.
+    // Events after a session's end (the Recorded mark of a test that a disconnection
+    // ended follows the End) belong to no session.
     std::vector<QByteArray> order;
     std::map<QByteArray, std::vector<SessionEvent>> byKey;
+    std::set<QByteArray> ended;
     for (const SessionEvent& e : held.events) {
+        if (ended.count(e.key))
+            continue;
         if (e.kind == SessionEvent::Kind::End) {
             byKey.erase(e.key);
+            ended.insert(e.key);
             continue;
         }
         auto [it, fresh] = byKey.try_emplace(e.key);
@@ -343,6 +350,9 @@ void QuilvexService::restoreSessions() {
         if (found == byKey.end())
             continue;
         std::vector<SessionEvent> events = std::move(found->second);
+        byKey.erase(found);
+        if (events.empty())
+            continue;
         const auto name = [&] {
             const SessionEvent& open = events.front();
             return QStringLiteral("%1; %2; %3").arg(open.computer, open.ip, open.user);

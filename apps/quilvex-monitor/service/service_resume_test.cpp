@@ -363,6 +363,31 @@ TEST_F(ResumeTest, ARestoredSessionGivesWayToAnOldClientsRegistration) {
     EXPECT_EQ(recorded[0].answers.size(), 1u);
 }
 
+TEST_F(ResumeTest, EndedSessionsStayEndedAcrossARestart) {
+    // A running test ended by a disconnection is journalled as its end, the session's
+    // end, and then the mark that its result is stored: nothing of it comes back.
+    auto s = station("PC1");
+    ASSERT_EQ(s->authorize(), 0);
+    s->start();
+    s->answer({3});
+    s->call(DispatchId::Disconnection, {});
+    auto t = station("PC2");
+    ASSERT_EQ(t->authorize(), 0);
+    t->start();
+    t->answer({3});
+    t->answer({1});
+    t->answer({1, 12, 2, 11});
+    t->call(DispatchId::TestRestart, {flag(false)});  // back at the form: not kept
+    s.reset();
+    t.reset();
+    restart();
+    restart();  // and the journal as the first restart left it
+    EXPECT_TRUE(service().rows().empty());
+    EXPECT_FALSE(errorsText().contains(QStringLiteral("cannot be restored")))
+        << errorsText().toStdString();
+    EXPECT_EQ(results().size(), 2u);
+}
+
 TEST_F(ResumeTest, ADamagedJournalLosesOnlyItsTail) {
     auto s = station("PC1");
     ASSERT_EQ(s->authorize(), 0);

@@ -46,7 +46,7 @@ const QString kCaption = QStringLiteral("Quilvex System: Monitor");
 
 // The widths the connected list starts with, before the stored ones apply.
 constexpr int kDesignWidths[ConnectedClientsModel::kColumnCount] = {
-    32, 100, 100, 100, 96, 80, 100, 90, 100, 120, 170, 110, 90, 90, 76, 116, 110, 60, 90, 50,
+    32, 100, 100, 100, 170, 80, 100, 90, 100, 120, 170, 110, 90, 90, 76, 116, 110, 60, 90, 50,
 };
 
 constexpr int kKindRole = Qt::UserRole;
