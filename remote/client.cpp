@@ -67,6 +67,10 @@ bool Client::isConnected() const {
     return socket_ && socket_->state() == QAbstractSocket::ConnectedState;
 }
 
+qintptr Client::socketDescriptor() const {
+    return socket_ ? socket_->socketDescriptor() : -1;
+}
+
 void Client::close() {
     if (!socket_)
         return;

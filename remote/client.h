@@ -56,6 +56,8 @@ public:
     void connectTo(const QString& host, uint16_t port, std::chrono::milliseconds timeout);
     bool isConnected() const;
     void close();
+    // The open connection's socket descriptor, or -1.
+    qintptr socketDescriptor() const;
 
     // How long a reply may take, from the request's sending to the reply's last byte.
     void setReplyTimeout(std::chrono::milliseconds timeout) { replyTimeout_ = timeout; }

@@ -18,8 +18,13 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // SIGTERM and SIGHUP end the program as closing its windows does (the result kept).
     const qx::test::StopSignals stopSignals;
-    QObject::connect(&stopSignals, &qx::test::StopSignals::stopped, &app,
-                     [] { QTimer::singleShot(0, qApp, &QCoreApplication::quit); });
+    // Set once the registration window exists: a test it finishes through the Monitor
+    // on the way out must be answered before the program ends.
+    const qx::test::TMainMenu* mainWindow = nullptr;
+    QObject::connect(&stopSignals, &qx::test::StopSignals::stopped, &app, [&mainWindow] {
+        qx::test::quitWhenSettled(
+            [&mainWindow] { return mainWindow && mainWindow->monitorWorkPending(); });
+    });
     QApplication::setApplicationName(QStringLiteral("quilvex-test"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quilvex System: Test"));
     qx::config::applyConfiguredCodePage();
@@ -38,6 +43,7 @@ int main(int argc, char** argv) {
 
     const QStringList args = QApplication::arguments();
     qx::test::TMainMenu window(lang, args.size() > 1 ? args.at(1) : QString());
+    mainWindow = &window;
     if (const std::optional<int> status = qx::test::startTestProgram(window, splash))
         return *status;
     return app.exec();

@@ -6,6 +6,7 @@
 // (RemoteConnection 1 or 2) it opens no database: the Monitor serves the form, the
 // questions and the result, and records it (main_menu_network.cpp).
 
+#include "apps/quilvex-test/monitor_link.h"
 #include "apps/quilvex-test/result_recording.h"
 #include "core/base/error.h"
 #include "core/format/test_database.h"
@@ -68,6 +69,8 @@ struct TestProgramHooks {
     // Null: both windows close and the event loop ends.
     std::function<void()> endProgram;
     std::chrono::milliseconds connectTimeout{10000};
+    // How long a reply may take and how a broken connection is retried.
+    LinkTimings linkTimings;
 };
 
 // The eight registration fields, in the order of the field flags.
@@ -128,6 +131,12 @@ public:
     QLabel* netClientInformationLabel() const { return NetClientInformationLabel; }
     // Whether the tests are taken through the Monitor (after openData()).
     bool networkUse() const { return link_ != nullptr; }
+    // Work sent to the Monitor that has not been answered yet (a test being finished):
+    // the program waits for it before it ends on a stop signal. False while the
+    // connection is being mended, since then nothing can be answered.
+    bool monitorWorkPending() const;
+    // The conversation with the Monitor in network use (null otherwise).
+    MonitorLink* monitorLink() const { return link_.get(); }
     // The session of the last Begin Test (null before the first).
     const TestSession* session() const { return session_.get(); }
 
@@ -168,6 +177,9 @@ private:
     bool openNetwork(config::RemoteConnection type);
     ServerDialogs serverDialogs();
     void beginNetworkTest();
+    // The test of a resumed session goes on in the test window.
+    void continueNetworkTest();
+    void runNetworkTest(std::optional<double> remaining);
     void networkSessionFinished();
     bool restartNetwork();
     void endProgram();

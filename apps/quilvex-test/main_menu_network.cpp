@@ -33,7 +33,8 @@ using remote::Words;
 
 bool TMainMenu::openNetwork(config::RemoteConnection type) {
     link_ = std::make_unique<MonitorLink>(
-        textSource_, [this](const QString& t) { message(MessageKind::Error, t); });
+        textSource_, [this](const QString& t) { message(MessageKind::Error, t); },
+        hooks_.linkTimings);
     const ServerDialogs dialogs = serverDialogs();
     const ServerAddress server = findServer(type, textSource_, dialogs);
     try {
@@ -51,7 +52,12 @@ bool TMainMenu::openNetwork(config::RemoteConnection type) {
         identityLine(who) + QLatin1Char('\n') +
         formatText(text(ids::test::ServerLine), {serverDisplay(server)}));
     NetClientInformationLabel->show();
-    if (!link_->authorize(who))
+    // A session this workstation left without saying goodbye (the program was killed, the
+    // machine restarted) is carried on where it stands; otherwise a new one is opened.
+    const MonitorLink::Resume resumed = link_->resume(who);
+    if (resumed == MonitorLink::Resume::Refused)
+        return false;
+    if (resumed == MonitorLink::Resume::Nothing && !link_->authorize(who))
         return false;
 
     QString subject, subtests;
@@ -91,6 +97,17 @@ bool TMainMenu::openNetwork(config::RemoteConnection type) {
     fieldSettings_ = fields;
     setTexts();
     applyFieldFlags(fieldSettings_);
+    if (resumed == MonitorLink::Resume::Resumed && link_->resumeState()) {
+        // Once the window is up: back to the question, or to the result.
+        const int32_t state = link_->resumeState()->state;
+        if (state == remote::kSessionTesting) {
+            QMetaObject::invokeMethod(
+                this, [this] { continueNetworkTest(); }, Qt::QueuedConnection);
+        } else if (state == remote::kSessionTested) {
+            QMetaObject::invokeMethod(
+                this, [this] { networkSessionFinished(); }, Qt::QueuedConnection);
+        }
+    }
     return true;
 }
 
@@ -149,8 +166,22 @@ void TMainMenu::beginNetworkTest() {
         message(MessageKind::Error, text(ids::test::NotAllowedToStart));
         return;
     }
+    runNetworkTest(std::nullopt);
+}
+
+void TMainMenu::continueNetworkTest() {
+    if (!link_ || link_->ended() || testMenu_->running())
+        return;
+    // The Monitor's clock, which stood still while the workstation was away.
+    runNetworkTest(link_->resumeState() ? std::optional<double>(link_->resumeState()->timeLeft)
+                                        : std::nullopt);
+}
+
+void TMainMenu::runNetworkTest(std::optional<double> remaining) {
+    // The last test's driver lets go of the link before the next one takes it.
+    remoteSession_.reset();
     remoteSession_ = std::make_unique<RemoteSessionDriver>(*link_, remoteQuestionTiming_);
-    if (!remoteSession_->start()) {
+    if (!remoteSession_->start(remaining)) {
         endProgram();
         return;
     }
@@ -193,6 +224,10 @@ bool TMainMenu::restartNetwork() {
         return false;
     }
     return true;
+}
+
+bool TMainMenu::monitorWorkPending() const {
+    return link_ && !link_->ended() && !link_->reconnecting() && link_->pending() > 0;
 }
 
 void TMainMenu::endProgram() {

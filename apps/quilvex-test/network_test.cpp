@@ -13,7 +13,9 @@
 #include "apps/quilvex-monitor/window/connected_clients_model.h"
 #include "apps/quilvex-monitor/window/detailed_info_dialog.h"
 #include "apps/quilvex-monitor/window/monitor_form.h"
+#include "apps/quilvex-test/notice_panel.h"
 #include "apps/quilvex-test/segment_display.h"
+#include "apps/quilvex-test/stop_signals.h"
 #include "apps/quilvex-test/test_menu.h"
 #include "core/base/codepage.h"
 #include "core/format/results_database.h"
@@ -30,6 +32,7 @@
 #include "widgets/dialogs/logo_screen_menu.h"
 #include "widgets/dialogs/qt_translations.h"
 
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -47,7 +50,16 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
 #include <map>
+#include <thread>
 
 namespace qx::test {
 namespace {
@@ -110,6 +122,148 @@ TestDatabase threeQuestions() {
         {3, 2, 2, 3, {1, 12, 2, 11}, {}, 0, QStringLiteral("Match each country with its capital.")},
     });
 }
+
+// A TCP proxy on loopback between the Test program and the Monitor that can cut the
+// network as a pulled cable does: while cut, every byte either way is read and dropped,
+// and the connections of that time stay silent (no reset, no end) until their client
+// gives up on them. New connections made while cut are accepted and just as silent.
+class CuttableProxy {
+public:
+    explicit CuttableProxy(uint16_t upstream) : upstream_(upstream) {
+        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        if (listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(listen_, 16) != 0 ||
+            ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &size) != 0)
+            return;
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~CuttableProxy() {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        if (listen_ >= 0)
+            ::close(listen_);
+    }
+    uint16_t port() const { return port_; }
+    void cut() { cut_ = true; }
+    void restore() { cut_ = false; }
+    // Where new connections go from now on (a Monitor started again on another port).
+    void setUpstream(uint16_t port) { upstream_ = port; }
+    // Lets `requests` more whole requests through to the Monitor, then cuts.
+    void cutAfterRequests(int requests) { allowance_ = requests; }
+
+private:
+    struct Pair {
+        int client = -1, server = -1;
+        bool dropped = false;
+        QByteArray partial;  // of the client's next request, while counting requests
+    };
+    // Forwards the client's bytes; while counting, whole requests only, until the
+    // allowance is spent and the cable goes.
+    bool forwardRequests(Pair& p, const char* data, ssize_t size) {
+        if (allowance_ < 0)
+            return ::send(p.server, data, size_t(size), MSG_NOSIGNAL) == size;
+        p.partial.append(data, size);
+        while (p.partial.size() >= 4) {
+            const auto* b = reinterpret_cast<const unsigned char*>(p.partial.constData());
+            const qsizetype whole =
+                4 + qsizetype(b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24);
+            if (p.partial.size() < whole)
+                break;
+            if (allowance_ == 0) {
+                cut_ = true;
+                allowance_ = -1;
+                p.dropped = true;
+                return true;
+            }
+            --allowance_;
+            if (::send(p.server, p.partial.constData(), size_t(whole), MSG_NOSIGNAL) != whole)
+                return false;
+            p.partial.remove(0, whole);
+        }
+        return true;
+    }
+    static void closePair(Pair& p) {
+        ::close(p.client);
+        if (p.server >= 0)
+            ::close(p.server);
+    }
+    int connectUpstream() const {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(upstream_);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+    void run() {
+        std::vector<Pair> pairs;
+        char buffer[65536];
+        while (!stop_) {
+            std::vector<pollfd> fds{{listen_, POLLIN, 0}};
+            for (Pair& p : pairs) {
+                fds.push_back({p.client, POLLIN, 0});
+                fds.push_back({p.server, POLLIN, 0});  // -1 is ignored by poll
+            }
+            if (::poll(fds.data(), fds.size(), 50) <= 0)
+                continue;
+            // As the cable is now: what arrived while it was out is lost.
+            const bool cut = cut_;
+            for (Pair& p : pairs) p.dropped = p.dropped || cut;
+            std::vector<Pair> kept;
+            for (size_t i = 0; i < pairs.size(); ++i) {
+                Pair& p = pairs[i];
+                bool open = true;
+                for (int side = 0; side < 2 && open; ++side) {
+                    const pollfd& f = fds[1 + 2 * i + size_t(side)];
+                    if (f.fd < 0 || !(f.revents & (POLLIN | POLLHUP | POLLERR)))
+                        continue;
+                    const ssize_t n = ::read(f.fd, buffer, sizeof buffer);
+                    if (n <= 0) {
+                        open = false;
+                    } else if (!p.dropped && side == 0) {
+                        open = forwardRequests(p, buffer, n);
+                    } else if (!p.dropped) {
+                        open = ::send(p.client, buffer, size_t(n), MSG_NOSIGNAL) == n;
+                    }
+                }
+                if (open)
+                    kept.push_back(p);
+                else
+                    closePair(p);
+            }
+            pairs = std::move(kept);
+            if (fds[0].revents & POLLIN) {
+                const int client = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (client >= 0) {
+                    Pair p{client, cut ? -1 : connectUpstream(), cut, {}};
+                    if (!cut && p.server < 0)
+                        ::close(client);
+                    else
+                        pairs.push_back(p);
+                }
+            }
+        }
+        for (Pair& p : pairs) closePair(p);
+    }
+
+    std::atomic<uint16_t> upstream_;
+    int listen_ = -1;
+    uint16_t port_ = 0;
+    std::atomic<bool> cut_{false};
+    std::atomic<bool> stop_{false};
+    std::atomic<int> allowance_{-1};  // -1: not counting
+    std::thread thread_;
+};
 
 class NetworkUseTest : public TempStoreTest {
 protected:
@@ -188,6 +342,7 @@ protected:
             return addressAnswer_;
         };
         hooks.connectTimeout = 5s;
+        hooks.linkTimings = timings_;
         windows_.push_back(std::make_unique<TMainMenu>(lang_, QString(), hooks));
         TMainMenu& w = *windows_.back();
         w.prepare();
@@ -214,9 +369,17 @@ protected:
             QTest::keyClick(t, k, mods);
         }
     }
-    static bool questionShown(TTestMenu* t, const char* number) {
+    static bool questionShown(TTestMenu* t, const char* number, int withinMs = 3000) {
         return QTest::qWaitFor(
-            [&] { return t->questionNoLabel()->text() == QString::fromUtf8(number); }, 3000);
+            [&] { return t->questionNoLabel()->text() == QString::fromUtf8(number); }, withinMs);
+    }
+
+    // Short enough for a test to see a broken connection soon, long enough for a Monitor
+    // on a busy machine (its journal writes wait for the disk) to answer in time.
+    void useShortTimings() {
+        timings_.replyTimeout = 3000ms;
+        timings_.reconnectTimeout = 2000ms;
+        timings_.backoff = {100ms, 300ms, 1000ms};
     }
 
     // What the Monitor has recorded, once its writer has merged it.
@@ -248,6 +411,7 @@ protected:
     QString addressAnswer_;
     bool opened_ = false;
     std::function<void()> connected_;
+    LinkTimings timings_;
 };
 
 TEST_F(NetworkUseTest, ATestTakenThroughTheMonitorIsRecordedThereAndItsFiguresShown) {
@@ -343,6 +507,7 @@ TEST_F(NetworkUseTest, TheSubtestChoiceIsTheMonitorsAndBypassGoesThroughIt) {
     // Bypass: the Monitor moves on; the same question comes back after the others.
     EXPECT_TRUE(t->buttonBypass()->isEnabled());
     press(t, {Qt::Key_Return}, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([t] { return !t->inputBlocked(); }, 3000));
     EXPECT_EQ(t->richContainer(0)->blob(), rtf(QStringLiteral("Which of these are capitals?")));
     EXPECT_EQ(t->questionNoLabel()->text(), QStringLiteral("Question 1 of 3"));
     press(t, {Qt::Key_A, Qt::Key_Return});
@@ -425,6 +590,7 @@ TEST_F(NetworkUseTest, BlockingMidTestEndsTheProgramAtItsNextCallAndTheResultIsR
     service_->lists().add(monitor::OperatorLists::Which::Blocked, monitor::EntryKind::ComputerName,
                           QStringLiteral("PC-A"));
     press(t, {Qt::Key_A, Qt::Key_Return});
+    ASSERT_TRUE(QTest::qWaitFor([this] { return ended_ > 0; }, 3000));
     EXPECT_EQ(ended_, 1);
     EXPECT_EQ(messages_, QStringList{textOf(ids::test::WorkstationNotAdmitted)});
     EXPECT_FALSE(t->running());
@@ -495,6 +661,7 @@ TEST_F(NetworkUseTest, AClassroomOfTwoWorkstationsSeenThroughTheMonitorsWindow) 
     service_->lists().add(monitor::OperatorLists::Which::Blocked, monitor::EntryKind::ComputerName,
                           QStringLiteral("pc-b"));
     press(tb, {Qt::Key_A, Qt::Key_L, Qt::Key_Return});
+    ASSERT_TRUE(QTest::qWaitFor([this] { return ended_ > 0; }, 3000));
     EXPECT_EQ(ended_, 1);
     EXPECT_EQ(messages_, QStringList{textOf(ids::test::WorkstationNotAdmitted)});
     settle();
@@ -626,13 +793,326 @@ TEST_F(NetworkUseTest, AnAddressReportedDifferentlyStandsBesideTheConnectionsInT
               QStringLiteral("127.0.0.1 (reported 10.0.0.5)"));
 }
 
-TEST_F(NetworkUseTest, ASecondWorkstationWithTheSameNamesIsDeclined) {
+// Seconds on the clock in its last minute ("00:47"), or -1 for another text.
+int clockSeconds(TTestMenu* t) {
+    const QString shown = t->timeLeft()->text();
+    if (!shown.startsWith(QStringLiteral("00:")))
+        return -1;
+    return shown.mid(3).toInt();
+}
+
+// The cable is pulled while an answer is on its way and stays out for 30 s (a proxy on
+// loopback drops every byte; no privileges or network namespaces needed, so this runs
+// everywhere). The workstation says so calmly with the clock stopped, keeps the answer,
+// reconnects once the cable is back and sends the answer again; the testee finishes and
+// every answer is in the result.
+TEST_F(NetworkUseTest, ACableCutForThirtySecondsIsMendedAndTheTesteeFinishes) {
+    TestDatabase test = threeQuestions();
+    test.header.testTime = 50 * kSecond;  // the last minute: the clock shows its seconds
+    startMonitor(std::move(test));
+    CuttableProxy proxy(monitor_->port());
+    ASSERT_NE(proxy.port(), 0);
+    storeServer(QStringLiteral("127.0.0.1"), proxy.port());
+    useShortTimings();
+    TMainMenu& w = open();
+    ASSERT_TRUE(opened_) << messages_.join(u'\n').toStdString();
+    fillIn(w);
+    w.beginTest();
+    TTestMenu* t = w.testMenu();
+    ASSERT_TRUE(t->running());
+    press(t, {Qt::Key_B, Qt::Key_Return});  // right
+    ASSERT_TRUE(questionShown(t, "Question 2 of 3"));
+    press(t, {Qt::Key_A, Qt::Key_C});
+    QElapsedTimer sinceCut;
+    proxy.cut();
+    sinceCut.start();
+    const int before = clockSeconds(t);
+    press(t, {Qt::Key_Return});  // right, into the cut cable
+
+    ASSERT_TRUE(QTest::qWaitFor([t] { return t->noticePanel()->isVisible(); }, 15000));
+    EXPECT_EQ(t->noticePanel()->heading(), textOf(ids::test::ConnectionLost));
+    EXPECT_EQ(t->noticePanel()->detail(), textOf(ids::test::TimeStopped));
+    EXPECT_TRUE(t->inputBlocked());
+    const QString frozen = t->timeLeft()->text();
+    QTest::qWait(int(std::max<qint64>(0, 30000 - sinceCut.elapsed())));
+    EXPECT_EQ(t->timeLeft()->text(), frozen);
+    EXPECT_TRUE(t->noticePanel()->isVisible());
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
+    proxy.restore();
+
+    ASSERT_TRUE(QTest::qWaitFor([t] { return !t->noticePanel()->isVisible(); }, 20000));
+    ASSERT_TRUE(questionShown(t, "Question 3 of 3", 20000));
+    // The 30 s without the Monitor did not count.
+    EXPECT_GE(clockSeconds(t), before - 3) << t->timeLeft()->text().toStdString();
+    press(t, {Qt::Key_L, Qt::Key_A, Qt::Key_B, Qt::Key_K, Qt::Key_Return});  // right
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isVisible(); }, 5000));
+    EXPECT_EQ(w.numOfNumLabel()->text(), QStringLiteral("Result: 6 of 6 points (3 of 3 answers)"));
+    const std::vector<ResultRecord> results = recorded();
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_EQ(results[0].answers.size(), 3u);
+    EXPECT_EQ(results[0].answers[1].answer, QStringLiteral("1+3"));
+    EXPECT_EQ(results[0].rightAnswers, 3);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
+    EXPECT_EQ(ended_, 0);
+}
+
+// The Monitor stops mid-test and starts again, its running sessions restored from its
+// journal with new session words: the workstation mends the connection, resumes, sends
+// the answer that met the stopped Monitor again, and the testee finishes.
+TEST_F(NetworkUseTest, AMonitorStartedAgainMidTestIsResumedAndTheTesteeFinishes) {
+    startMonitor();
+    CuttableProxy proxy(monitor_->port());
+    ASSERT_NE(proxy.port(), 0);
+    storeServer(QStringLiteral("127.0.0.1"), proxy.port());
+    useShortTimings();
+    TMainMenu& w = open();
+    ASSERT_TRUE(opened_);
+    fillIn(w);
+    w.beginTest();
+    TTestMenu* t = w.testMenu();
+    press(t, {Qt::Key_B, Qt::Key_Return});  // right
+    ASSERT_TRUE(questionShown(t, "Question 2 of 3"));
+
+    service_ = nullptr;
+    monitor_.reset();
+    startMonitor();
+    proxy.setUpstream(monitor_->port());
+    EXPECT_EQ(service_->restoredAtStart(), 1);
+    press(t, {Qt::Key_A, Qt::Key_C, Qt::Key_Return});  // right
+    ASSERT_TRUE(questionShown(t, "Question 3 of 3", 20000));
+    press(t, {Qt::Key_L, Qt::Key_A, Qt::Key_B, Qt::Key_K, Qt::Key_Return});  // right
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isVisible(); }, 5000));
+    EXPECT_EQ(w.numOfNumLabel()->text(), QStringLiteral("Result: 6 of 6 points (3 of 3 answers)"));
+    const std::vector<ResultRecord> results = recorded();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].answers.size(), 3u);
+    EXPECT_EQ(results[0].rightAnswers, 3);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
+}
+
+// The cable goes between the slots of one answer: the Monitor holds the first slot only.
+// The resumed session says so; the workstation clears it and sends the whole answer
+// again, which is recorded once, as chosen.
+TEST_F(NetworkUseTest, AnAnswerCutHalfwayIsClearedAndSentAgainWhole) {
+    startMonitor();
+    CuttableProxy proxy(monitor_->port());
+    ASSERT_NE(proxy.port(), 0);
+    storeServer(QStringLiteral("127.0.0.1"), proxy.port());
+    useShortTimings();
+    TMainMenu& w = open();
+    ASSERT_TRUE(opened_);
+    fillIn(w);
+    w.beginTest();
+    TTestMenu* t = w.testMenu();
+    press(t, {Qt::Key_B, Qt::Key_Return});  // right
+    ASSERT_TRUE(questionShown(t, "Question 2 of 3"));
+    press(t, {Qt::Key_A, Qt::Key_C});
+    proxy.cutAfterRequests(1);  // slot 1 reaches the Monitor, slot 3 does not
+    press(t, {Qt::Key_Return});
+    ASSERT_TRUE(QTest::qWaitFor([t] { return t->noticePanel()->isVisible(); }, 15000));
+    proxy.restore();
+    ASSERT_TRUE(questionShown(t, "Question 3 of 3", 20000));
+    t->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isVisible(); }, 5000));
+    const std::vector<ResultRecord> results = recorded();
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_EQ(results[0].answers.size(), 2u);
+    EXPECT_EQ(results[0].answers[1].answer, QStringLiteral("1+3"));
+    EXPECT_EQ(results[0].rightAnswers, 2);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
+}
+
+// A connection that breaks while the testee only thinks is found by the driver's
+// regular look at the Monitor, and mended on the same session.
+TEST_F(NetworkUseTest, AConnectionThatBreaksWhileTheTesteeThinksIsNoticedAndMended) {
+    startMonitor();
+    CuttableProxy proxy(monitor_->port());
+    ASSERT_NE(proxy.port(), 0);
+    storeServer(QStringLiteral("127.0.0.1"), proxy.port());
+    useShortTimings();
+    TMainMenu& w = open();
+    ASSERT_TRUE(opened_);
+    fillIn(w);
+    w.beginTest();
+    TTestMenu* t = w.testMenu();
+    ASSERT_TRUE(t->running());
+    t->setTimerIntervals(100, 10);  // the Monitor is looked at every half second
+    proxy.cut();
+    ASSERT_TRUE(QTest::qWaitFor([t] { return t->noticePanel()->isVisible(); }, 15000));
+    EXPECT_TRUE(t->inputBlocked());
+    proxy.restore();
+    ASSERT_TRUE(QTest::qWaitFor([t] { return !t->noticePanel()->isVisible(); }, 20000));
+    press(t, {Qt::Key_B, Qt::Key_Return});  // right
+    ASSERT_TRUE(questionShown(t, "Question 2 of 3"));
+    ASSERT_EQ(service_->rows().size(), 1u);  // still the one session
+    t->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isVisible(); }, 5000));
+    const std::vector<ResultRecord> results = recorded();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].rightAnswers, 1);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
+}
+
+// The program dies mid-test as under kill -9 (here its connection is dropped without a
+// word and its windows go; the Monitor sees what a killed process leaves) and is started
+// again on the same workstation: it goes straight back to the question it was on, the
+// answers given are kept, and the time it was away is not charged.
+TEST_F(NetworkUseTest, AProgramKilledMidTestResumesAtTheSameQuestionWhenStartedAgain) {
+    TestDatabase test = threeQuestions();
+    test.header.testTime = 50 * kSecond;  // the last minute: the clock shows its seconds
+    startMonitor(std::move(test));
+    {
+        TMainMenu& first = open();
+        ASSERT_TRUE(opened_);
+        fillIn(first);
+        first.beginTest();
+        TTestMenu* t = first.testMenu();
+        press(t, {Qt::Key_B, Qt::Key_Return});  // right
+        ASSERT_TRUE(questionShown(t, "Question 2 of 3"));
+        press(t, {Qt::Key_A});  // chosen, not yet answered: that is lost with the program
+        const int before = clockSeconds(t);
+        first.monitorLink()->abandon();
+        windows_.clear();
+        QTest::qWait(3000);  // away for three seconds
+
+        TMainMenu& second = open();
+        ASSERT_TRUE(opened_) << messages_.join(u'\n').toStdString();
+        TTestMenu* t2 = second.testMenu();
+        ASSERT_TRUE(QTest::qWaitFor([t2] { return t2->running(); }, 3000));
+        EXPECT_FALSE(second.isVisible());
+        EXPECT_EQ(t2->questionNoLabel()->text(), QStringLiteral("Question 2 of 3"));
+        EXPECT_EQ(t2->richContainer(0)->blob(),
+                  rtf(QStringLiteral("Which of these are capitals?")));
+        EXPECT_GE(clockSeconds(t2), before - 2) << t2->timeLeft()->text().toStdString();
+        ASSERT_EQ(service_->rows().size(), 1u);             // the same session, not a second one
+        press(t2, {Qt::Key_A, Qt::Key_C, Qt::Key_Return});  // right
+        ASSERT_TRUE(questionShown(t2, "Question 3 of 3"));
+        press(t2, {Qt::Key_L, Qt::Key_A, Qt::Key_B, Qt::Key_K, Qt::Key_Return});  // right
+        ASSERT_TRUE(QTest::qWaitFor([&] { return second.isVisible(); }, 5000));
+        EXPECT_EQ(second.numOfNumLabel()->text(),
+                  QStringLiteral("Result: 6 of 6 points (3 of 3 answers)"));
+    }
+    const std::vector<ResultRecord> results = recorded();
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_EQ(results[0].answers.size(), 3u);
+    EXPECT_EQ(results[0].answers[0].answer, QStringLiteral("2"));
+    EXPECT_EQ(results[0].rightAnswers, 3);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
+}
+
+// The operator pauses every testee: the workstation says so, takes no input and its
+// clock stands still; resumed, it goes on with no time lost. Extra time shows at once.
+TEST_F(NetworkUseTest, TheOperatorsPauseStopsTheClockAndExtraTimeShows) {
+    TestDatabase test = threeQuestions();
+    test.header.testTime = 50 * kSecond;
+    startMonitor(std::move(test));
+    TMainMenu& w = open();
+    ASSERT_TRUE(opened_);
+    fillIn(w);
+    w.beginTest();
+    TTestMenu* t = w.testMenu();
+    ASSERT_TRUE(t->running());
+    EXPECT_EQ(service_->setPaused({}, true), 1);
+    ASSERT_TRUE(QTest::qWaitFor([t] { return t->noticePanel()->isVisible(); }, 15000));
+    EXPECT_EQ(t->noticePanel()->heading(), textOf(ids::test::TestPaused));
+    EXPECT_TRUE(t->inputBlocked());
+    const int paused = clockSeconds(t);
+    QTest::qWait(3000);
+    EXPECT_EQ(clockSeconds(t), paused);
+    EXPECT_EQ(service_->setPaused({}, false), 1);
+    ASSERT_TRUE(QTest::qWaitFor([t] { return !t->noticePanel()->isVisible(); }, 15000));
+    // The Monitor's clock runs from the resume; the workstation follows it at its next
+    // look (every three seconds).
+    EXPECT_GE(clockSeconds(t), paused - 4);
+
+    ASSERT_TRUE(service_->giveExtraTime(1, std::chrono::minutes(2)));
+    ASSERT_TRUE(QTest::qWaitFor([t] { return t->extraTimeLabel()->isVisible(); }, 15000));
+    EXPECT_EQ(t->extraTimeLabel()->text(),
+              textOf(ids::test::ExtraTime).replace(QStringLiteral("%s"), QStringLiteral("2")));
+    // The clock follows the Monitor's: hours and minutes again, two of them.
+    EXPECT_EQ(t->timeLeft()->text(), QStringLiteral("00:02"));
+    press(t, {Qt::Key_B, Qt::Key_Return});  // right
+    ASSERT_TRUE(questionShown(t, "Question 2 of 3"));
+    t->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isVisible(); }, 5000));
+    EXPECT_EQ(recorded().size(), 1u);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
+}
+
+// Closing the test window while the connection is being mended ends the program without
+// a word (nothing can reach the Monitor); the session waits there, and the next start
+// carries it on.
+TEST_F(NetworkUseTest, ClosingWhileReconnectingLeavesTheSessionForTheNextStart) {
+    startMonitor();
+    CuttableProxy proxy(monitor_->port());
+    ASSERT_NE(proxy.port(), 0);
+    storeServer(QStringLiteral("127.0.0.1"), proxy.port());
+    useShortTimings();
+    TMainMenu& w = open();
+    ASSERT_TRUE(opened_);
+    fillIn(w);
+    w.beginTest();
+    TTestMenu* t = w.testMenu();
+    press(t, {Qt::Key_B, Qt::Key_Return});  // right
+    ASSERT_TRUE(questionShown(t, "Question 2 of 3"));
+    proxy.cut();
+    press(t, {Qt::Key_A, Qt::Key_C, Qt::Key_Return});  // into the cut cable
+    ASSERT_TRUE(QTest::qWaitFor([t] { return t->noticePanel()->isVisible(); }, 15000));
+    t->close();
+    EXPECT_EQ(ended_, 1);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
+    EXPECT_TRUE(recorded().empty());
+    proxy.restore();
+
+    TMainMenu& again = open();
+    ASSERT_TRUE(opened_) << messages_.join(u'\n').toStdString();
+    TTestMenu* t2 = again.testMenu();
+    ASSERT_TRUE(QTest::qWaitFor([t2] { return t2->running(); }, 3000));
+    EXPECT_EQ(t2->questionNoLabel()->text(), QStringLiteral("Question 2 of 3"));
+    t2->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return again.isVisible(); }, 5000));
+    const std::vector<ResultRecord> results = recorded();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].answers.size(), 1u);  // the first answer, kept by the Monitor
+}
+
+// A logout (SIGTERM, SIGHUP) mid-test finishes the test through the Monitor, and the
+// program waits for the Monitor's answer before it ends, as main() wires it.
+TEST_F(NetworkUseTest, AStopSignalMidTestEndsTheProgramOnlyOnceTheMonitorHasTheResult) {
+    startMonitor();
+    TMainMenu& w = open();
+    ASSERT_TRUE(opened_);
+    fillIn(w);
+    w.beginTest();
+    TTestMenu* t = w.testMenu();
+    press(t, {Qt::Key_B, Qt::Key_Return});  // right
+    ASSERT_TRUE(questionShown(t, "Question 2 of 3"));
+    {
+        StopSignals stop;
+        QObject::connect(&stop, &StopSignals::stopped, qApp,
+                         [&w] { quitWhenSettled([&w] { return w.monitorWorkPending(); }); });
+        QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(2); });  // a safety net
+        ASSERT_EQ(::raise(SIGTERM), 0);
+        EXPECT_EQ(QCoreApplication::exec(), 0);
+    }
+    qApp->setProperty(kStoppingProperty, QVariant());
+    EXPECT_FALSE(w.monitorWorkPending());
+    const std::vector<ResultRecord> results = recorded();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].answers.size(), 1u);
+    EXPECT_EQ(results[0].rightAnswers, 1);
+}
+
+// A program started again on the same workstation by the same user carries the session
+// on (resuming is how a crashed program gets back in), so it is one session, not two.
+TEST_F(NetworkUseTest, ASecondProgramWithTheSameNamesTakesTheSessionOver) {
     startMonitor();
     open(QStringLiteral("PC-A"), QStringLiteral("ann"));
     ASSERT_TRUE(opened_);
     open(QStringLiteral("PC-A"), QStringLiteral("ann"));
-    EXPECT_FALSE(opened_);
-    EXPECT_EQ(messages_, QStringList{textOf(ids::test::AlreadyConnected)});
+    EXPECT_TRUE(opened_) << messages_.join(u'\n').toStdString();
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
+    EXPECT_EQ(service_->rows().size(), 1u);
     // Another user at the same computer is a workstation of its own.
     messages_.clear();
     open(QStringLiteral("PC-A"), QStringLiteral("bob"));

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace qx::test {
@@ -61,6 +62,24 @@ public:
     // The session cannot go on (the Monitor refused a call or the connection failed);
     // the reason has been shown and the program is ending. The window stops asking.
     virtual bool broken() const { return false; }
+
+    // Network use answers later. After answer(), bypass(), a tick() that returned true or
+    // finish(), the driver may be busy(): the window then waits, its input blocked, until
+    // the driver tells it through the function given to setChanged().
+    virtual bool busy() const { return false; }
+    // Whether the last bypass() moved on, once the driver is no longer busy (a driver that
+    // answers at once says so through bypass() itself).
+    virtual bool bypassMoved() const { return true; }
+    // What the window shows over the question while the test cannot go on for a while
+    // (the connection is being mended, the operator paused the test). The clock stands
+    // still meanwhile: tick() does not count.
+    enum class Notice { None, Reconnecting, Paused };
+    virtual Notice notice() const { return Notice::None; }
+    // Extra time the operator gave since the window last asked (a day fraction; 0 none).
+    virtual double takeExtraTime() { return 0; }
+    // Told when busy(), notice(), broken(), the time or the shown question changed on the
+    // driver's own account. Null: nobody is told.
+    virtual void setChanged(std::function<void()> changed) { (void)changed; }
 
     // The subject line (the shown question's subtest) and the question counter.
     virtual QString subject() const = 0;

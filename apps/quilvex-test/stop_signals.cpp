@@ -1,7 +1,9 @@
 #include "apps/quilvex-test/stop_signals.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -60,6 +62,22 @@ StopSignals::~StopSignals() {
     ::close(pipeFds[0]);
     ::close(pipeFds[1]);
     pipeFds[0] = pipeFds[1] = -1;
+}
+
+void quitWhenSettled(std::function<bool()> busy, std::chrono::milliseconds limit) {
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(20);
+    QElapsedTimer waited;
+    waited.start();
+    const auto check = [timer, busy = std::move(busy), waited, limit] {
+        if (busy && busy() && waited.elapsed() < limit.count())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        QCoreApplication::quit();
+    };
+    QObject::connect(timer, &QTimer::timeout, qApp, check);
+    timer->start();
 }
 
 }  // namespace qx::test

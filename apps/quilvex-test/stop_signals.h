@@ -10,6 +10,9 @@
 
 #include <QObject>
 
+#include <chrono>
+#include <functional>
+
 class QSocketNotifier;
 
 namespace qx::test {
@@ -35,5 +38,11 @@ signals:
 private:
     QSocketNotifier* notifier_ = nullptr;
 };
+
+// Quits the application once `busy` turns false (checked every few milliseconds from
+// the event loop), or after `limit` whatever it says: the work that ending the windows
+// started (a test finished through the Monitor) is answered first.
+void quitWhenSettled(std::function<bool()> busy,
+                     std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 }  // namespace qx::test

@@ -1,6 +1,7 @@
 #include "apps/quilvex-test/test_menu.h"
 
 #include "apps/quilvex-test/local_session_driver.h"
+#include "apps/quilvex-test/notice_panel.h"
 #include "apps/quilvex-test/picture_viewer.h"
 #include "apps/quilvex-test/segment_display.h"
 #include "apps/quilvex-test/stop_signals.h"
@@ -187,6 +188,18 @@ TTestMenu::TTestMenu(QWidget* parent) : QWidget(parent) {
     richFields_[0]->setViewCursor(Qt::ArrowCursor);
     setAnswerCursors(Qt::ForbiddenCursor);
 
+    NoticePanel = new TNoticePanel(this);
+    ExtraTimeLabel = new QLabel(this);
+    ExtraTimeLabel->setObjectName(QStringLiteral("ExtraTimeLabel"));
+    ExtraTimeLabel->setAlignment(Qt::AlignCenter);
+    ExtraTimeLabel->setStyleSheet(
+        QStringLiteral("QLabel { background: #EAF6EA; color: #1E5E2A; border: 1px solid #7DB887;"
+                       " border-radius: 6px; padding: 6px 14px; font-weight: bold; }"));
+    ExtraTimeLabel->hide();
+    ExtraTimeTimer.setSingleShot(true);
+    ExtraTimeTimer.setInterval(kExtraTimeShownMs);
+    connect(&ExtraTimeTimer, &QTimer::timeout, ExtraTimeLabel, &QLabel::hide);
+
     BottomPanel = makeBar(this, QStringLiteral("BottomPanel"));
     const auto flatButton = [this](const QString& name, const QIcon& icon) {
         auto* button = new QPushButton(BottomPanel);
@@ -260,6 +273,7 @@ void TTestMenu::applyTexts() {
     }
     AnswerLabel->setToolTip(text(ids::test::SelectedAnswerHint));
     topBarChanged();
+    showNotice();
 }
 
 void TTestMenu::setBackgroundColor(const QColor& color) {
@@ -304,7 +318,8 @@ void TTestMenu::setTimerIntervals(int tickMs, int inputBlockMs) {
 }
 
 bool TTestMenu::inputBlocked() const {
-    return processing_ || BeforeButtonNextTimer.isActive();
+    return processing_ || BeforeButtonNextTimer.isActive() ||
+           (driver_ && driver_->notice() != SessionDriver::Notice::None);
 }
 
 QWidget* TTestMenu::testPanel() const {
@@ -344,11 +359,17 @@ void TTestMenu::run(TestSession* session, const TestDatabase* db) {
 void TTestMenu::run(SessionDriver* driver) {
     stopTimers();
     processing_ = false;
+    waiting_ = Step::None;
     driver_ = driver;
     ownDriver_.reset();
     TimeLeft->setColor(kDigitsGreen);
+    showNotice();
     if (!driver)
         return;
+    driver->setChanged([this, driver] {
+        if (driver == driver_)
+            driverChanged();
+    });
     if (driver->finished()) {
         // Nothing to ask (no questions): the session is over before it began. Say so
         // once the caller has finished showing the window.
@@ -369,8 +390,12 @@ void TTestMenu::run(SessionDriver* driver) {
 
 void TTestMenu::stop() {
     stopTimers();
+    ExtraTimeTimer.stop();
+    ExtraTimeLabel->hide();
     processing_ = false;
+    waiting_ = Step::None;
     driver_ = nullptr;
+    showNotice();
     ownDriver_.reset();
     clearContainers();
 }
@@ -489,9 +514,7 @@ void TTestMenu::answerQuestion() {
     TimeLeftTimer.stop();
     ButtonNext->setEnabled(false);
     driver_->answer();
-    if (abandonedBroken())
-        return;
-    moveOn();
+    continueAfter(Step::Answer);
 }
 
 void TTestMenu::bypassQuestion() {
@@ -499,16 +522,92 @@ void TTestMenu::bypassQuestion() {
         return;
     processing_ = true;
     TimeLeftTimer.stop();
-    const bool moved = driver_->bypass();
-    if (abandonedBroken())
-        return;
-    if (!moved) {
-        // Refused: the question stays as it is, and its clock and input go on.
-        processing_ = false;
-        TimeLeftTimer.start();
+    bypassed_ = driver_->bypass();
+    continueAfter(Step::Bypass);
+}
+
+void TTestMenu::continueAfter(Step step) {
+    if (driver_ && driver_->busy() && !driver_->broken()) {
+        waiting_ = step;  // the driver tells when the Monitor has answered
         return;
     }
-    moveOn();
+    waiting_ = Step::None;
+    if (abandonedBroken())
+        return;
+    switch (step) {
+        case Step::Bypass:
+            if (!bypassed_ || !driver_->bypassMoved()) {
+                // Refused: the question stays as it is, and its clock and input go on.
+                processing_ = false;
+                TimeLeftTimer.start();
+                return;
+            }
+            moveOn();
+            return;
+        case Step::TimeUp:
+            if (driver_->finished())
+                sayTimeIsUp();
+            moveOn();
+            return;
+        case Step::Finish:
+            endSession();
+            return;
+        case Step::Answer:
+            moveOn();
+            return;
+        case Step::None:
+            return;
+    }
+}
+
+void TTestMenu::driverChanged() {
+    if (!driver_)
+        return;
+    showNotice();
+    if (const double extra = driver_->takeExtraTime(); extra > 0)
+        showExtraTime(extra);
+    if (waiting_ != Step::None) {
+        if (!driver_->busy())
+            continueAfter(waiting_);
+        return;
+    }
+    // Something of the driver's own (a look at the Monitor): the session may be over.
+    if (abandonedBroken())
+        return;
+    if (!processing_)
+        showTime();
+}
+
+void TTestMenu::showExtraTime(double extra) {
+    const long minutes = std::max(1L, std::lround(extra * 1440.0));
+    ExtraTimeLabel->setText(formatText(text(ids::test::ExtraTime), {QString::number(minutes)}));
+    placeExtraTime();
+    ExtraTimeLabel->raise();
+    ExtraTimeLabel->show();
+    ExtraTimeTimer.start();
+}
+
+void TTestMenu::placeExtraTime() {
+    // At the top of the question panel, in the middle: near the clock that just grew.
+    const QSize size = ExtraTimeLabel->sizeHint();
+    const QRect panel = TestPanel->geometry();
+    ExtraTimeLabel->setGeometry(panel.x() + (panel.width() - size.width()) / 2, panel.y() + 8,
+                                std::min(size.width(), panel.width()), size.height());
+}
+
+void TTestMenu::showNotice() {
+    const SessionDriver::Notice notice = driver_ ? driver_->notice() : SessionDriver::Notice::None;
+    if (notice == SessionDriver::Notice::None) {
+        NoticePanel->hide();
+        return;
+    }
+    NoticePanel->setTexts(
+        text(notice == SessionDriver::Notice::Reconnecting ? ids::test::ConnectionLost
+                                                           : ids::test::TestPaused),
+        text(ids::test::TimeStopped));
+    NoticePanel->placeIn(TestPanel->geometry());
+    NoticePanel->raise();
+    NoticePanel->show();
 }
 
 bool TTestMenu::abandonedBroken() {
@@ -517,9 +616,11 @@ bool TTestMenu::abandonedBroken() {
     closePictureViewer();
     stopTimers();
     processing_ = false;
+    waiting_ = Step::None;
     ButtonNext->setEnabled(false);
     ButtonBypass->setEnabled(false);
     driver_ = nullptr;
+    showNotice();
     emit sessionBroken();
     return true;
 }
@@ -550,9 +651,7 @@ void TTestMenu::tick() {
     TimeLeft->setText(QStringLiteral("00:00"));
     processing_ = true;
     closePictureViewer();
-    if (driver_->finished())
-        sayTimeIsUp();
-    moveOn();
+    continueAfter(Step::TimeUp);
 }
 
 void TTestMenu::sayTimeIsUp() {
@@ -573,6 +672,8 @@ void TTestMenu::endSession() {
     topBarChanged();
     // The caller may end the session's life once told; nothing here refers to it after.
     driver_ = nullptr;
+    waiting_ = Step::None;
+    showNotice();
     emit sessionFinished();
 }
 
@@ -810,13 +911,17 @@ void TTestMenu::closeEvent(QCloseEvent* event) {
             event->accept();
             return;
         }
-        // Closing ends the session with the answers given so far.
+        // Closing ends the session with the answers given so far. Through the Monitor
+        // that ends a little later: the window stays (input blocked) until it has, and
+        // the registration window takes over then; a program left without a window
+        // would end before the result is recorded.
         driver_->finish();
-        if (abandonedBroken()) {
-            event->accept();
+        if (driver_ && driver_->busy() && !driver_->broken()) {
+            waiting_ = Step::Finish;
+            event->ignore();
             return;
         }
-        endSession();
+        continueAfter(Step::Finish);
         event->accept();
         return;
     }
@@ -844,6 +949,10 @@ void TTestMenu::layoutParts() {
     TopPanel->setGeometry(0, 0, std::max(0, w - chrome), top);
     BottomPanel->setGeometry(0, h - bottom, w, bottom);
     TestPanel->setGeometry(0, top, w, std::max(0, h - top - bottom));
+    if (NoticePanel->isVisible())
+        NoticePanel->placeIn(TestPanel->geometry());
+    if (ExtraTimeLabel->isVisible())
+        placeExtraTime();
     layoutTopBar();
     layoutBottomBar();
     placeContainers();

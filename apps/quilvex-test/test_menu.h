@@ -40,6 +40,7 @@ namespace qx::test {
 class TSegmentDisplay;
 class TCnvsPanel;
 class TPictureViewer;
+class TNoticePanel;
 
 class TTestMenu : public QWidget {
     Q_OBJECT
@@ -110,6 +111,12 @@ public:
     QToolButton* enlargeButton(int slot) const;
     // The enlarged picture's window (null until first opened).
     TPictureViewer* pictureViewer() const { return viewer_; }
+    // The box shown over the question while the test waits (the connection is being
+    // mended, the test is paused); hidden otherwise.
+    TNoticePanel* noticePanel() const { return NoticePanel; }
+    // Says for a while that the operator gave extra time (hidden otherwise).
+    QLabel* extraTimeLabel() const { return ExtraTimeLabel; }
+    static constexpr int kExtraTimeShownMs = 8000;
 
 signals:
     // The session has finished (TestSession::finish() has been called).
@@ -145,6 +152,14 @@ private:
     void sayTimeIsUp();
     // After a driver call: a broken session stops the window. True when it did.
     bool abandonedBroken();
+    // What the window does once the driver has answered a call: at once, or when a busy
+    // driver tells it (driverChanged).
+    enum class Step { None, Answer, Bypass, TimeUp, Finish };
+    void continueAfter(Step step);
+    void driverChanged();
+    void showNotice();
+    void showExtraTime(double extra);
+    void placeExtraTime();
     void stopTimers();
     void showTime();
     void setAnswerCursors(Qt::CursorShape shape);
@@ -188,6 +203,9 @@ private:
     QPushButton* ButtonNext = nullptr;
     QPushButton* ButtonBypass = nullptr;
     TCnvsPanel* TestPanel = nullptr;
+    TNoticePanel* NoticePanel = nullptr;
+    QLabel* ExtraTimeLabel = nullptr;
+    QTimer ExtraTimeTimer;
     std::array<OleView*, kSlotCount> oleFields_{};
     std::array<RichTextView*, kSlotCount> richFields_{};
     std::array<QLabel*, kSlotCount> badges_{};
@@ -204,8 +222,10 @@ private:
     MessageSink messages_;
     std::function<bool(const QString&)> ask_;
     bool fullScreenChrome_ = false;
-    bool processing_ = false;  // Answer or Bypass under way: input is blocked
-    int generation_ = 0;       // counts the questions shown, for deferred work
+    bool processing_ = false;    // Answer or Bypass under way: input is blocked
+    int generation_ = 0;         // counts the questions shown, for deferred work
+    Step waiting_ = Step::None;  // the step waiting for a busy driver
+    bool bypassed_ = false;      // what the last bypass() returned
 
     // Per slot, as the shown question fills it.
     std::array<ContainerBounds, kSlotCount> bounds_{};  // the last bounds read

@@ -2,6 +2,7 @@
 set(QX_TEST_WINDOW_SOURCES
   local_session_driver.cpp
   picture_viewer.cpp
+  notice_panel.cpp
   segment_display.cpp
   slot_selection.cpp
   test_menu.cpp
