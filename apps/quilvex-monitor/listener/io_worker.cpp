@@ -275,15 +275,16 @@ void Connection::onEvents(uint32_t events) {
     process();  // reads if it may: a reply sent may have lifted the back-pressure
     // The peer has closed its side. Bytes before its end are read while the connection
     // reads (the read that meets the end closes it); a connection that cannot read now
-    // would never answer them, so it ends at once.
-    if (!ended_ && (events & (EPOLLRDHUP | EPOLLHUP)) && !wouldRead())
+    // would never answer them, so it ends at once. One closing after its last reply only
+    // waits for that reply to go out (or for the time limit), whatever the peer does.
+    if (!ended_ && (events & (EPOLLRDHUP | EPOLLHUP)) && closingSinceMs_ < 0 && !wouldRead())
         end(QString());
     if (!ended_)
         watch();
 }
 
 void Connection::watch() {
-    uint32_t wanted = EPOLLRDHUP;
+    uint32_t wanted = closingSinceMs_ < 0 ? uint32_t(EPOLLRDHUP) : 0;
     if (wouldRead())
         wanted |= EPOLLIN;
     if (unsent() > 0)
