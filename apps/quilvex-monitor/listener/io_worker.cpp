@@ -129,8 +129,6 @@ void IoWorker::stop() {
         home_, [this] { closeAll(); }, Qt::BlockingQueuedConnection);
     thread_.quit();
     thread_.wait();
-    ::close(epollFd_);
-    epollFd_ = -1;
 }
 
 void IoWorker::runHere(const std::function<void()>& work) {
@@ -226,8 +224,10 @@ void IoWorker::closeAll() {
     for (Connection* connection : all) connection->end(QString());
     // Calls still out hold their connection's handler: let them come back first.
     while (callsInFlight_.load() > 0) QThread::msleep(1);
-    delete home_;  // the connections waiting for deletion and the sweep timer
+    delete home_;  // the connections waiting for deletion, the timer, the epoll notifier
     home_ = nullptr;
+    ::close(epollFd_);  // empty by now; closed on the thread that used it
+    epollFd_ = -1;
 }
 
 void IoWorker::forget(Connection* connection, const QString& reason) {
