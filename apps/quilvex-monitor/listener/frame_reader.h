@@ -31,6 +31,10 @@ public:
     // Reads what `device` has, up to the end of the current frame. On Body, `*body`
     // holds the frame's body and the reader is ready for the next frame.
     Status read(QIODevice& device, QByteArray* body);
+    // The same over bytes already received: takes from `data` at most up to the end of
+    // the current frame and says how many it took in `*used`; the rest is the caller's
+    // to keep for the next call.
+    Status take(const char* data, qsizetype size, qsizetype* used, QByteArray* body);
 
     // Whether some bytes of a frame arrived but not all of them.
     bool inFrame() const { return headerFill_ > 0; }

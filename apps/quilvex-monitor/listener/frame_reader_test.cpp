@@ -159,5 +159,52 @@ TEST(FrameReader, BufferNeverGrowsPastTheAnnouncedLength) {
     EXPECT_LE(largest, qsizetype(remote::kFrameHeaderSize + remote::kMaxRequestBody));
 }
 
+TEST(FrameReader, TakingFromReceivedBytesStopsAtEachFramesEnd) {
+    const QByteArray stream = framed("one") + framed("") + framed(QByteArray(5000, 't'));
+    for (const qsizetype piece : {qsizetype(1), qsizetype(3), qsizetype(7), stream.size()}) {
+        SCOPED_TRACE(piece);
+        FrameReader reader;
+        std::vector<QByteArray> bodies;
+        for (qsizetype at = 0; at < stream.size(); at += piece) {
+            const QByteArray bytes = stream.mid(at, piece);
+            qsizetype offset = 0;
+            for (;;) {
+                QByteArray body;
+                qsizetype used = 0;
+                const FrameReader::Status status =
+                    reader.take(bytes.constData() + offset, bytes.size() - offset, &used, &body);
+                offset += used;
+                ASSERT_LE(offset, bytes.size());
+                if (status == FrameReader::Status::NeedMore) {
+                    EXPECT_EQ(offset, bytes.size());  // everything given was taken
+                    break;
+                }
+                ASSERT_EQ(status, FrameReader::Status::Body);
+                bodies.push_back(body);
+            }
+        }
+        ASSERT_EQ(bodies.size(), 3u);
+        EXPECT_EQ(bodies[0], QByteArray("one"));
+        EXPECT_TRUE(bodies[1].isEmpty());
+        EXPECT_EQ(bodies[2], QByteArray(5000, 't'));
+        EXPECT_FALSE(reader.inFrame());
+    }
+}
+
+TEST(FrameReader, TakingRefusesALengthAboveTheLimitFromTheHeaderAlone) {
+    QByteArray bytes;
+    putU32(bytes, remote::kMaxRequestBody + 1);
+    bytes += QByteArray(16, 'x');
+    FrameReader reader;
+    QByteArray body;
+    qsizetype used = 0;
+    EXPECT_EQ(reader.take(bytes.constData(), bytes.size(), &used, &body),
+              FrameReader::Status::TooLarge);
+    EXPECT_EQ(used, 4);                    // no body byte taken
+    EXPECT_LE(reader.bufferedBytes(), 4);  // nothing allocated for the body
+    EXPECT_EQ(reader.take(bytes.constData() + 4, bytes.size() - 4, &used, &body),
+              FrameReader::Status::TooLarge);
+}
+
 }  // namespace
 }  // namespace qx::monitor

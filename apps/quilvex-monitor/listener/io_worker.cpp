@@ -2,11 +2,21 @@
 
 #include "apps/quilvex-monitor/listener/socket_listener.h"
 #include "core/base/byte_io.h"
+#include "core/base/error.h"
 
-#include <QTcpSocket>
+#include <QSocketNotifier>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
 
 #include <chrono>
 #include <exception>
@@ -27,6 +37,26 @@ QString peerText(const QHostAddress& address) {
     bool isV4 = false;
     const quint32 v4 = address.toIPv4Address(&isV4);
     return isV4 ? QHostAddress(v4).toString() : address.toString();
+}
+
+// Events taken from the epoll set per wakeup; more wait for the next one.
+constexpr int kEventsPerWakeup = 256;
+
+// The peer's address and port from an accepted descriptor; empty when the peer is
+// already gone.
+std::pair<QHostAddress, quint16> peerOf(int fd) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return {};
+    quint16 port = 0;
+    if (address.ss_family == AF_INET)
+        port = ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
+    else if (address.ss_family == AF_INET6)
+        port = ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
+    else
+        return {};
+    return {QHostAddress(reinterpret_cast<const sockaddr*>(&address)), port};
 }
 
 QString exceptionText(const std::exception_ptr& error) {
@@ -68,6 +98,10 @@ IoWorker::~IoWorker() {
 void IoWorker::start() {
     if (thread_.isRunning())
         return;
+    epollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
+    if (epollFd_ < 0)
+        qFatal("the Monitor cannot make an epoll set: %s", std::strerror(errno));
+    scratch_.resize(size_t(kSocketReadBuffer));
     home_ = new QObject;
     home_->moveToThread(&thread_);
     thread_.start();
@@ -78,6 +112,8 @@ void IoWorker::start() {
             timer->setInterval(int(sweepIntervalMs_));
             QObject::connect(timer, &QTimer::timeout, home_, [this] { sweep(); });
             timer->start();
+            auto* ready = new QSocketNotifier(epollFd_, QSocketNotifier::Read, home_);
+            QObject::connect(ready, &QSocketNotifier::activated, home_, [this] { serveReady(); });
         },
         Qt::QueuedConnection);
 }
@@ -116,24 +152,25 @@ void IoWorker::hand(qintptr descriptor, const PortContext& port, quint64 id) {
 }
 
 void IoWorker::adopt(qintptr descriptor, const PortContext& port, quint64 id) {
+    const int fd = int(descriptor);
     if (stopping_) {
-        ::close(int(descriptor));
+        ::close(fd);
         --load_;
         return;
     }
-    auto* socket = new QTcpSocket(home_);
-    if (!socket->setSocketDescriptor(descriptor)) {
-        ::close(int(descriptor));  // not taken by the socket
-        delete socket;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+        ::close(fd);
         --load_;
         return;
     }
-    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    socket->setReadBufferSize(kSocketReadBuffer);
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 
+    const auto [peerAddress, peerPort] = peerOf(fd);
     remote::ConnectionInfo info;
-    info.peerAddress = peerText(socket->peerAddress());
-    info.peerPort = socket->peerPort();
+    info.peerAddress = peerText(peerAddress);
+    info.peerPort = peerPort;
     info.localPort = port.localPort;
     info.registeredOnly = port.registeredOnly;
     info.interceptorId = port.interceptorId;
@@ -150,18 +187,38 @@ void IoWorker::adopt(qintptr descriptor, const PortContext& port, quint64 id) {
                       .arg(exceptionText(std::current_exception()));
     }
     listener_.noteOpened(id, info);
+    if (handler) {
+        epoll_event event{};
+        event.events = EPOLLIN | EPOLLRDHUP;
+        event.data.u64 = id;
+        if (::epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &event) != 0) {
+            refusal = QStringLiteral("the connection cannot be served: %1").arg(systemErrorText(errno));
+            handler.reset();
+        }
+    }
     if (!handler) {
-        socket->abort();
-        delete socket;
+        ::close(fd);
         --load_;
         listener_.noteClosed(id, refusal);
         return;
     }
     auto* connection = new Connection(
-        *this, id, socket, port, QStringLiteral("%1:%2").arg(info.peerAddress).arg(info.peerPort),
+        *this, id, fd, port, QStringLiteral("%1:%2").arg(info.peerAddress).arg(info.peerPort),
         std::move(handler));
     connections_.emplace(id, connection);
     connection->process();  // bytes that came with the connection
+}
+
+void IoWorker::serveReady() {
+    std::array<epoll_event, kEventsPerWakeup> events{};
+    const int count = ::epoll_wait(epollFd_, events.data(), int(events.size()), 0);
+    for (int i = 0; i < count; ++i) {
+        // By id, not by pointer: a connection ended by an earlier event of this batch is
+        // no longer found.
+        const auto found = connections_.find(events[size_t(i)].data.u64);
+        if (found != connections_.end())
+            found->second->onEvents(events[size_t(i)].events);
+    }
 }
 
 void IoWorker::sweep() {
@@ -178,8 +235,10 @@ void IoWorker::closeAll() {
     for (Connection* connection : all) connection->end(QString());
     // Calls still out hold their connection's handler: let them come back first.
     while (callsInFlight_.load() > 0) QThread::msleep(1);
-    delete home_;  // the connections waiting for deletion and the sweep timer
+    delete home_;  // the connections waiting for deletion, the timer, the epoll notifier
     home_ = nullptr;
+    ::close(epollFd_);  // empty by now; closed on the thread that used it
+    epollFd_ = -1;
 }
 
 void IoWorker::forget(Connection* connection, const QString& reason) {
@@ -190,56 +249,154 @@ void IoWorker::forget(Connection* connection, const QString& reason) {
 
 // ---- Connection
 
-Connection::Connection(IoWorker& worker, quint64 id, QTcpSocket* socket, PortContext port,
-                       QString peer, std::unique_ptr<remote::ConnectionHandler> handler)
+Connection::Connection(IoWorker& worker, quint64 id, int fd, PortContext port, QString peer,
+                       std::unique_ptr<remote::ConnectionHandler> handler)
     : QObject(worker.home_),
       worker_(worker),
       id_(id),
-      socket_(socket),
+      fd_(fd),
       port_(std::move(port)),
       peer_(std::move(peer)),
       handler_(std::move(handler)),
-      lastActivityMs_(monotonicMs()) {
-    socket_->setParent(this);
-    connect(socket_, &QTcpSocket::readyRead, this, [this] { process(); });
-    connect(socket_, &QTcpSocket::bytesWritten, this, [this] { process(); });
-    // A connection closed after a request that could not be decoded was ended by the
-    // Monitor because of its client: errors.log says so, as for the other such ends.
-    const auto closedReason = [this] {
-        return closingSinceMs_ >= 0
-                   ? QStringLiteral("the client sent a request that is not well formed")
-                   : QString();
-    };
-    connect(socket_, &QTcpSocket::disconnected, this,
-            [this, closedReason] { end(closedReason()); });
-    connect(socket_, &QTcpSocket::errorOccurred, this,
-            [this, closedReason](QAbstractSocket::SocketError error) {
-                end(error == QAbstractSocket::RemoteHostClosedError ? closedReason()
-                                                                    : socket_->errorString());
-            });
+      watching_(EPOLLIN | EPOLLRDHUP),
+      lastActivityMs_(monotonicMs()) {}
+
+Connection::~Connection() {
+    if (fd_ >= 0)
+        ::close(fd_);
 }
 
-Connection::~Connection() = default;
+// A connection closed after a request that could not be decoded was ended by the Monitor
+// because of its client: errors.log says so, as for the other such ends.
+QString Connection::closedReason() const {
+    return closingSinceMs_ >= 0 ? QStringLiteral("the client sent a request that is not well formed")
+                                : QString();
+}
+
+bool Connection::wouldRead() const {
+    return !ended_ && closingSinceMs_ < 0 && !callInFlight_ && unsent() <= kWriteHighWater &&
+           inUsed_ == inBuf_.size();
+}
+
+void Connection::onEvents(uint32_t events) {
+    if (ended_)
+        return;
+    if (events & EPOLLERR) {
+        int error = 0;
+        socklen_t length = sizeof error;
+        ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length);
+        endOnError(error != 0 ? error : ECONNRESET);
+        return;
+    }
+    if (events & EPOLLOUT)
+        flush();
+    process();  // reads if it may: a reply sent may have lifted the back-pressure
+    // The peer has closed its side. Bytes before its end are read while the connection
+    // reads (the read that meets the end closes it); a connection that cannot read now
+    // would never answer them, so it ends at once. One closing after its last reply only
+    // waits for that reply to go out (or for the time limit), whatever the peer does.
+    if (!ended_ && (events & (EPOLLRDHUP | EPOLLHUP)) && closingSinceMs_ < 0 && !wouldRead())
+        end(QString());
+    if (!ended_)
+        watch();
+}
+
+void Connection::watch() {
+    uint32_t wanted = closingSinceMs_ < 0 ? uint32_t(EPOLLRDHUP) : 0;
+    if (wouldRead())
+        wanted |= EPOLLIN;
+    if (unsent() > 0)
+        wanted |= EPOLLOUT;
+    if (wanted == watching_)
+        return;
+    epoll_event event{};
+    event.events = wanted;
+    event.data.u64 = id_;
+    if (::epoll_ctl(worker_.epollFd_, EPOLL_CTL_MOD, fd_, &event) != 0) {
+        end(QStringLiteral("the connection cannot be served: %1").arg(systemErrorText(errno)));
+        return;
+    }
+    watching_ = wanted;
+}
+
+qsizetype Connection::fill() {
+    std::vector<char>& scratch = worker_.scratch_;
+    ssize_t n = 0;
+    do {
+        n = ::recv(fd_, scratch.data(), scratch.size(), 0);
+    } while (n < 0 && errno == EINTR);
+    if (n > 0)
+        return qsizetype(n);
+    if (n == 0)
+        end(closedReason());  // the peer closed the connection
+    else if (errno != EAGAIN && errno != EWOULDBLOCK)
+        endOnError(errno);
+    return 0;
+}
+
+void Connection::flush() {
+    while (!ended_ && unsent() > 0) {
+        const ssize_t n =
+            ::send(fd_, outBuf_.constData() + outSent_, size_t(unsent()), MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                endOnError(errno);
+            return;  // writability brings us back
+        }
+        outSent_ += qsizetype(n);
+    }
+    if (ended_)
+        return;
+    outBuf_.clear();
+    outSent_ = 0;
+    if (closingSinceMs_ >= 0)
+        end(closedReason());  // the last reply is out
+}
+
+void Connection::endOnError(int error) {
+    // A reset or a broken pipe is the peer going away, as a close is.
+    end(error == ECONNRESET || error == EPIPE ? closedReason() : systemErrorText(error));
+}
 
 void Connection::process() {
     if (ended_ || processing_)
         return;
     processing_ = true;
-    if (socket_->bytesAvailable() > 0)
-        lastActivityMs_ = monotonicMs();
+    // The bytes to serve: first those left from an earlier read, else one new read (one
+    // per call, so that a peer that sends fast cannot hold the thread).
+    const char* data = inBuf_.constData() + inUsed_;
+    qsizetype size = inBuf_.size() - inUsed_;
+    bool read = false;
     while (!ended_ && closingSinceMs_ < 0 && !callInFlight_) {
-        if (socket_->bytesToWrite() > kWriteHighWater) {
-            socket_->flush();
-            if (ended_ || socket_->bytesToWrite() > kWriteHighWater)
-                break;  // bytesWritten brings us back
+        if (unsent() > kWriteHighWater) {
+            flush();
+            if (ended_ || unsent() > kWriteHighWater)
+                break;  // writability brings us back
+        }
+        if (size == 0) {
+            if (read)
+                break;
+            inBuf_.clear();
+            inUsed_ = 0;
+            size = fill();
+            if (size == 0)
+                break;
+            data = worker_.scratch_.data();
+            read = true;
+            lastActivityMs_ = monotonicMs();
         }
         const bool wasInFrame = reader_.inFrame();
         QByteArray body;
-        const FrameReader::Status status = reader_.read(*socket_, &body);
+        qsizetype used = 0;
+        const FrameReader::Status status = reader_.take(data, size, &used, &body);
+        data += used;
+        size -= used;
         if (status == FrameReader::Status::NeedMore) {
             if (reader_.inFrame() && !wasInFrame)
                 frameStartedMs_ = monotonicMs();
-            break;
+            continue;
         }
         if (status == FrameReader::Status::TooLarge) {
             end(QStringLiteral("the frame announces %1 bytes, more than a request may have (%2)")
@@ -254,8 +411,18 @@ void Connection::process() {
         else
             deliver(call(*handler_, body));
     }
+    if (!ended_) {
+        // Keep what was read and not yet served (at most one read's worth) for later.
+        if (read) {
+            inBuf_ = size > 0 ? QByteArray(data, size) : QByteArray();
+            inUsed_ = 0;
+        } else {
+            inUsed_ = inBuf_.size() - size;
+        }
+        flush();
+    }
     if (!ended_)
-        socket_->flush();
+        watch();
     processing_ = false;
 }
 
@@ -309,14 +476,16 @@ void Connection::deliver(const CallOutcome& outcome) {
                 .arg(outcome.reply.size()));
         return;
     }
-    QByteArray header;
-    putU32(header, uint32_t(outcome.reply.size()));
-    socket_->write(header);
-    socket_->write(outcome.reply);
+    if (outSent_ > 0) {
+        outBuf_.remove(0, outSent_);
+        outSent_ = 0;
+    }
+    putU32(outBuf_, uint32_t(outcome.reply.size()));
+    outBuf_.append(outcome.reply);
     lastActivityMs_ = monotonicMs();
     if (outcome.closeAfter) {
         closingSinceMs_ = lastActivityMs_;
-        socket_->disconnectFromHost();  // after the reply has gone out
+        flush();  // ends the connection once the reply is out
     }
 }
 
@@ -342,9 +511,13 @@ void Connection::end(const QString& reason) {
     if (!text.isEmpty())
         text = QStringLiteral("Connection from %1 to port %2 closed: %3")
                    .arg(peer_, QString::number(port_.localPort), reason);
-    QObject::disconnect(socket_, nullptr, this, nullptr);
     worker_.forget(this, text);  // first, so the peer never sees an end not yet reported
-    socket_->abort();
+    ::epoll_ctl(worker_.epollFd_, EPOLL_CTL_DEL, fd_, nullptr);
+    ::close(fd_);
+    fd_ = -1;
+    inBuf_ = QByteArray();
+    outBuf_ = QByteArray();
+    outSent_ = 0;
     if (callInFlight_)
         return;        // completeCall() finishes the ending
     handler_.reset();  // on this thread, as the handler's contract says

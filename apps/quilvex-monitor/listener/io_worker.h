@@ -17,8 +17,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
-
-class QTcpSocket;
+#include <vector>
 
 namespace qx::monitor {
 
@@ -52,6 +51,14 @@ class Connection;
 
 // One I/O thread and the connections it serves. start(), stop(), load() and hand() are
 // called from the listener's thread; everything else runs on the worker's own thread.
+//
+// The thread runs a Qt event loop for what is handed to it (new connections, calls that
+// come back from the handler pool, the sweep timer, the ports on the first worker), but
+// the connections' sockets are not in that loop: they are in an epoll set of the worker's
+// own, level-triggered, which the loop watches as a single descriptor. The cost of one
+// wakeup is then that of the sockets that are ready, not of every socket the thread
+// serves. A connection asks for readability only while it would read (no call out, not
+// closing, replies below kWriteHighWater), and for writability only while replies wait.
 class IoWorker {
 public:
     // With a `handlerPool`, handlers are called on its threads (one call of a connection
@@ -82,6 +89,7 @@ private:
     friend class Connection;
 
     void adopt(qintptr descriptor, const PortContext& port, quint64 id);
+    void serveReady();
     void sweep();
     void closeAll();
     void forget(Connection* connection, const QString& reason);
@@ -95,6 +103,8 @@ private:
     QObject* home_ = nullptr;  // the worker's objects' parent; lives on thread_
     std::atomic<int> load_{0};
     std::atomic<bool> stopping_{false};
+    int epollFd_ = -1;
+    std::vector<char> scratch_;                             // one read, on thread_ only
     std::unordered_map<quint64, Connection*> connections_;  // on thread_ only
 };
 
@@ -102,16 +112,19 @@ private:
 class Connection : public QObject {
     Q_OBJECT
 public:
-    Connection(IoWorker& worker, quint64 id, QTcpSocket* socket, PortContext port, QString peer,
+    // Takes `fd` (non-blocking, in no epoll set yet) and adds it to the worker's set.
+    Connection(IoWorker& worker, quint64 id, int fd, PortContext port, QString peer,
                std::unique_ptr<remote::ConnectionHandler> handler);
     ~Connection() override;
 
     quint64 id() const { return id_; }
-    // Reads and serves every complete frame available.
+    // Reads once from the socket and serves every complete frame it brought.
     void process();
+    // What epoll reported for the socket.
+    void onEvents(uint32_t events);
     // Checks the time limits; ends the connection when one is passed.
     void checkTimes(qint64 nowMs, qint64 unfinishedFrameLimitMs);
-    // Ends the connection now: the socket is aborted and the handler destroyed. The
+    // Ends the connection now: the socket is closed and the handler destroyed. The
     // object is deleted later by the event loop (or by the worker when it stops).
     void end(const QString& reason);
 
@@ -125,14 +138,32 @@ private:
     void dispatch(QByteArray body);
     void completeCall(const CallOutcome& outcome);
     void deliver(const CallOutcome& outcome);
+    // Whether the next bytes of the socket would be read now.
+    bool wouldRead() const;
+    QString closedReason() const;
+    // One read from the socket into the worker's scratch buffer: the bytes that came, 0 when
+    // none did (or the socket ended).
+    qsizetype fill();
+    // Sends what the socket takes of the waiting replies; ends the connection on an error,
+    // or when the last reply of a closing connection is out.
+    void flush();
+    qsizetype unsent() const { return outBuf_.size() - outSent_; }
+    // Tells epoll what the connection waits for now.
+    void watch();
+    void endOnError(int error);
 
     IoWorker& worker_;
     quint64 id_;
-    QTcpSocket* socket_;  // child
+    int fd_;  // -1 once closed
     PortContext port_;
     QString peer_;  // address:port, for messages
     std::unique_ptr<remote::ConnectionHandler> handler_;
     FrameReader reader_;
+    QByteArray inBuf_;  // bytes read beyond the frame that was being served
+    qsizetype inUsed_ = 0;
+    QByteArray outBuf_;  // replies not yet sent
+    qsizetype outSent_ = 0;
+    uint32_t watching_ = 0;  // the epoll events asked for
     qint64 lastActivityMs_ = 0;
     qint64 frameStartedMs_ = -1;  // -1: no unfinished frame
     qint64 closingSinceMs_ = -1;  // -1: not closing after a reply

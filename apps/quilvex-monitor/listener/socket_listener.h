@@ -2,7 +2,7 @@
 // The Monitor's TCP listener: accepts connections on the configured ports and serves
 // each one's request frames (remote/wire.h framing) to a ConnectionHandler of its own.
 //
-// Threads. A few I/O threads each run an event loop over many connections; every
+// Threads. A few I/O threads each serve many connections from an epoll set; every
 // accepted connection goes to the least loaded one. The ports accept on the first I/O
 // thread, so a busy main thread (a window redrawing) never delays a connection. A
 // connection's handler is created, called and destroyed on its I/O thread. Handlers of
@@ -13,9 +13,9 @@
 // connection; the others and the listener go on):
 //   - a frame length above kMaxRequestBody: the connection is closed at once, before
 //     any allocation;
-//   - memory: the unfinished frame (at most the header and kMaxRequestBody), a socket
-//     read buffer of kSocketReadBuffer bytes, and replies not yet sent; while more than
-//     kWriteHighWater bytes wait to be sent, no further request is read;
+//   - memory: the unfinished frame (at most the header and kMaxRequestBody), the bytes
+//     of one read not yet served (at most kSocketReadBuffer), and replies not yet sent;
+//     while more than kWriteHighWater bytes wait to be sent, no further request is read;
 //   - a frame started but not finished within `unfinishedFrameLimit` (60 s) is dropped
 //     with its connection, however slowly its bytes trickle in;
 //   - with a port `Timeout` of N minutes, a connection that neither sends nor is

@@ -11,6 +11,13 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -454,6 +461,113 @@ TEST_P(SocketListenerTest, ASlowCallHoldsUpOtherConnectionsOnlyWithoutHandlerThr
     else
         EXPECT_GE(clock.elapsed(), 250);  // the price of calling on the I/O thread
     EXPECT_EQ(slow.reply(), QByteArray("1:sleep"));
+}
+
+TEST_P(SocketListenerTest, FramesCrossingTheEndsOfReadsAreAnsweredInOrder) {
+    auto listener = makeListener();
+    const uint16_t port = openOne(*listener);
+    Client client(port);
+    ASSERT_TRUE(client.connected());
+    // A whole frame and the start of the next in one piece, the rest later: the bytes
+    // left over from a read wait for the next one.
+    const QByteArray big = framed(QByteArray(100000, 'b'));
+    client.send(framed("a") + big.left(3));
+    EXPECT_EQ(client.reply(), QByteArray("1:a"));
+    QThread::msleep(50);
+    client.send(big.mid(3, 70000));
+    QThread::msleep(50);
+    client.send(big.mid(70003));
+    EXPECT_EQ(client.reply(), QByteArray("2:") + QByteArray(100000, 'b'));
+    // Far more frames at once than one read takes.
+    QByteArray burst;
+    constexpr int kFrames = 3000;
+    for (int i = 0; i < kFrames; ++i) burst += framed(QByteArray::number(i).leftJustified(90, '.'));
+    client.send(burst);
+    for (int i = 0; i < kFrames; ++i) {
+        ASSERT_EQ(client.reply(),
+                  QByteArray::number(i + 3) + ':' + QByteArray::number(i).leftJustified(90, '.'))
+            << i;
+    }
+    EXPECT_TRUE(reasons().isEmpty()) << reasons().toStdString();
+}
+
+TEST_P(SocketListenerTest, APeerThatDoesNotTakeItsRepliesIsNoLongerReadButOthersAreServed) {
+    ListenerOptions options;
+    options.ioThreads = 1;  // both peers on the same I/O thread
+    auto listener = makeListener(options);
+    const uint16_t port = openOne(*listener);
+
+    // The stalled peer: a plain non-blocking socket that sends and does not read.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    const QByteArray body(64 * 1024, 'p');
+    constexpr int kRequests = 400;  // 25 MiB of replies: more than the sockets' buffers
+    QByteArray outgoing;
+    for (int i = 0; i < kRequests; ++i) outgoing += framed(body);
+    qsizetype sent = 0;
+    const auto sendSome = [&] {
+        while (sent < outgoing.size()) {
+            const ssize_t n = ::send(fd, outgoing.constData() + sent,
+                                     size_t(outgoing.size() - sent), MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            sent += qsizetype(n);
+        }
+    };
+    // Send until the Monitor stops taking requests.
+    int stalled = 0;
+    for (int round = 0; round < 400 && stalled < 20; ++round) {
+        const qsizetype before = sent;
+        sendSome();
+        stalled = sent == before ? stalled + 1 : 0;
+        QThread::msleep(10);
+    }
+    EXPECT_LT(sent, outgoing.size());
+    const int served = record_.requests.load();
+    EXPECT_LT(served, kRequests);
+
+    // The thread still serves another peer.
+    Client other(port);
+    ASSERT_TRUE(other.connected());
+    other.send(framed("still"));
+    EXPECT_EQ(other.reply(), QByteArray("1:still"));
+
+    // Once the peer reads, every reply comes, in order, and the rest of its requests
+    // are served.
+    QByteArray incoming;
+    int replies = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (replies < kRequests && clock.elapsed() < 60000) {
+        sendSome();
+        pollfd ready{fd, POLLIN, 0};
+        ::poll(&ready, 1, 20);
+        char chunk[65536];
+        for (;;) {
+            const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            if (n <= 0)
+                break;
+            incoming.append(chunk, n);
+        }
+        while (incoming.size() >= 4) {
+            const qsizetype length =
+                qsizetype(loadU32(reinterpret_cast<const unsigned char*>(incoming.constData())));
+            if (incoming.size() < 4 + length)
+                break;
+            ++replies;
+            ASSERT_EQ(incoming.mid(4, length), QByteArray::number(replies) + ':' + body) << replies;
+            incoming.remove(0, 4 + length);
+        }
+    }
+    ::close(fd);
+    EXPECT_EQ(replies, kRequests);
+    EXPECT_TRUE(reasons().isEmpty()) << reasons().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(HandlersOnIoThreads, SocketListenerTest, ::testing::Values(0));
