@@ -12,6 +12,7 @@
 #include "core/settings/database_paths.h"
 #include "core/settings/settings_store.h"
 #include "strings/ids/text_ids.h"
+#include "widgets/dialogs/help_desk.h"
 #include "widgets/dialogs/help_menu.h"
 #include "widgets/dialogs/help_window.h"
 #include "widgets/dialogs/pass_menu.h"
@@ -63,6 +64,10 @@ const char* const kFieldNames[kTesteeFieldCount] = {
     "LastName", "FirstName", "MiddleName", "Address",
     "School",   "Teacher",   "UserField1", "UserField2",
 };
+
+// The help pages of the registration window (and its dialogs) and of the test window.
+constexpr char kMainHelpTopic[] = "/quilvex-test/QXT_Main.htm";
+constexpr char kTestHelpTopic[] = "/quilvex-test/QXT_TestingProcess.htm";
 
 constexpr int kMargin = 2;
 constexpr int kDesignHeight = 440;  // the window's height in its normal placement
@@ -212,6 +217,19 @@ TMainMenu::TMainMenu(TLangManager& lang, QString testPath, TestProgramHooks hook
 
     testMenu_ = std::make_unique<TTestMenu>();
     testMenu_->setHelpOpener([this](const QString& topic) { openHelp(topic); });
+    // F1 in any window of the program opens the page of the window it is pressed in: the
+    // registration window and its dialogs the main page, the test window its own.
+    helpDesk_ = new THelpDesk(QDir(programFolder_).filePath(QStringLiteral("help")),
+                              QString::fromLatin1(kMainHelpTopic), textSource_, this);
+    helpDesk_->setMissingPage([this](const QString& path) {
+        message(MessageKind::Error,
+                formatText(text(ids::test::HelpPageMissing), {QDir::toNativeSeparators(path)}));
+    });
+    if (hooks_.openHelp)
+        helpDesk_->setOpener(hooks_.openHelp);
+    helpDesk_->watchF1();
+    setHelpTopic(this, QString::fromLatin1(kMainHelpTopic));
+    setHelpTopic(testMenu_.get(), QString::fromLatin1(kTestHelpTopic));
     connect(testMenu_.get(), &TTestMenu::sessionFinished, this, &TMainMenu::sessionFinished);
     connect(testMenu_.get(), &TTestMenu::sessionBroken, this, &TMainMenu::endProgram);
     // Tests answer the test window's notices and questions themselves.
@@ -670,7 +688,7 @@ void TMainMenu::layOut() {
 
 void TMainMenu::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_F1) {
-        openHelp(QStringLiteral("/quilvex-test/QXT_Main.htm"));
+        openHelp(QString::fromLatin1(kMainHelpTopic));
         return;
     }
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
@@ -682,24 +700,14 @@ void TMainMenu::keyPressEvent(QKeyEvent* event) {
 }
 
 void TMainMenu::openHelp(const QString& topic) {
-    if (hooks_.openHelp) {
-        hooks_.openHelp(topic);
-        return;
-    }
     // The suite's own help window, above the window that asked: never a web browser
     // over a running test.
     QWidget* asking = testMenu_ && testMenu_->isVisible() ? static_cast<QWidget*>(testMenu_.get())
                                                           : static_cast<QWidget*>(this);
-    if (!helpWindow_)
-        helpWindow_ = new THelpWindow(QDir(programFolder_).filePath(QStringLiteral("help")), this);
-    if (helpWindow_->parentWidget() != asking)
-        helpWindow_->setParent(asking, Qt::Window);
-    helpWindow_->setTexts(textSource_);
-    if (!helpWindow_->showTopic(topic)) {
-        const QString path = QDir(programFolder_).filePath(QStringLiteral("help") + topic);
-        message(MessageKind::Error,
-                formatText(text(ids::test::HelpPageMissing), {QDir::toNativeSeparators(path)}));
-    }
+    if (hooks_.openHelp)
+        hooks_.openHelp(topic);
+    else
+        helpDesk_->open(topic, asking);
 }
 
 void TMainMenu::about() {
@@ -920,8 +928,8 @@ void TMainMenu::closeEvent(QCloseEvent* event) {
     writePlacement();
     if (helpMenu_)
         helpMenu_->close();
-    if (helpWindow_)
-        helpWindow_->close();
+    if (helpDesk_->window())
+        helpDesk_->window()->close();
     event->accept();
 }
 

@@ -36,7 +36,7 @@ class QToolButton;
 namespace qx {
 class TPassMenu;
 class THelpMenu;
-class THelpWindow;
+class THelpDesk;
 }  // namespace qx
 
 namespace qx::test {
@@ -213,7 +213,8 @@ private:
     std::unique_ptr<TTestMenu> testMenu_;
     std::unique_ptr<TPassMenu> passMenu_;
     std::unique_ptr<THelpMenu> helpMenu_;
-    QPointer<THelpWindow> helpWindow_;  // made at the first F1, owned by its parent
+    // F1 in every window of the program, its dialogs too; owns the help window.
+    THelpDesk* helpDesk_ = nullptr;
     config::InputFieldSettings fieldSettings_;
     bool fullScreen_ = false;
     QColor windowColor_;

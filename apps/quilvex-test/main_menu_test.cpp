@@ -1,5 +1,7 @@
 #include "apps/quilvex-test/main_menu.h"
 
+#include "apps/quilvex-test/select_dialogs.h"
+
 #include "apps/quilvex-test/test_menu.h"
 #include "core/base/codepage.h"
 #include "core/format/results_database.h"
@@ -201,6 +203,31 @@ TEST_F(RegistrationWindowTest, AWholeSessionWithKeysIsRecordedBeforeTheMarkIsSho
 
 // A name in letters the results file's code page lacks would be stored as "??????":
 // the start is refused, naming the field and the characters, and nothing is recorded.
+// F1 answers in every window of the program, dialogs too, with the page of the window
+// it is pressed in; a running test's window keeps its own page.
+TEST_F(RegistrationWindowTest, F1OpensThePageOfTheWindowItIsPressedIn) {
+    auto w = open();
+    ASSERT_TRUE(opened_) << messages_.join(u'\n').toStdString();
+    const QString main = QStringLiteral("/quilvex-test/QXT_Main.htm");
+    QTest::keyClick(w->field(kLastName), Qt::Key_F1);
+    EXPECT_EQ(help_, QStringList{main});
+
+    TSelectSubtestDialog dialog(w.get());
+    dialog.show();
+    QTest::keyClick(&dialog, Qt::Key_F1);
+    EXPECT_EQ(help_, (QStringList{main, main}));
+    dialog.close();
+
+    fillIn(*w);
+    QTest::mouseClick(w->startButton(), Qt::LeftButton);
+    TTestMenu* t = w->testMenu();
+    ASSERT_TRUE(t->running());
+    QTest::keyClick(t, Qt::Key_F1);  // help is never blocked, not even mid-question
+    EXPECT_EQ(help_.size(), 3);
+    EXPECT_EQ(help_.value(2), QStringLiteral("/quilvex-test/QXT_TestingProcess.htm"));
+    t->stop();
+}
+
 TEST_F(RegistrationWindowTest, ANameTheCodePageCannotHoldIsRefusedNamingItsCharacters) {
     const int before = CodePage::system().number();
     CodePage::setSystem(1252);

@@ -192,7 +192,8 @@ void IoWorker::adopt(qintptr descriptor, const PortContext& port, quint64 id) {
         event.events = EPOLLIN | EPOLLRDHUP;
         event.data.u64 = id;
         if (::epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &event) != 0) {
-            refusal = QStringLiteral("the connection cannot be served: %1").arg(systemErrorText(errno));
+            refusal =
+                QStringLiteral("the connection cannot be served: %1").arg(systemErrorText(errno));
             handler.reset();
         }
     }
@@ -269,8 +270,9 @@ Connection::~Connection() {
 // A connection closed after a request that could not be decoded was ended by the Monitor
 // because of its client: errors.log says so, as for the other such ends.
 QString Connection::closedReason() const {
-    return closingSinceMs_ >= 0 ? QStringLiteral("the client sent a request that is not well formed")
-                                : QString();
+    return closingSinceMs_ >= 0
+               ? QStringLiteral("the client sent a request that is not well formed")
+               : QString();
 }
 
 bool Connection::wouldRead() const {

@@ -8,6 +8,7 @@
 #include "strings/ids/text_ids.h"
 #include "widgets/dialogs/artwork.h"
 #include "widgets/dialogs/computer_browse_dialog.h"
+#include "widgets/dialogs/help_desk.h"
 #include "widgets/dialogs/help_menu.h"
 #include "widgets/dialogs/help_window.h"
 
@@ -25,7 +26,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSet>
-#include <QShortcut>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTableView>
@@ -41,6 +41,9 @@
 namespace qx::monitor {
 
 namespace {
+
+// The Monitor's help page, for the window and its dialogs.
+constexpr char kHelpTopic[] = "/quilvex-monitor/QXM_Main.htm";
 
 const QString kCaption = QStringLiteral("Quilvex System: Monitor");
 
@@ -114,11 +117,15 @@ TMonitorForm::TMonitorForm(QuilvexService& service, TextSource texts, QWidget* p
     refreshList(Which::Queue);
     refreshList(Which::Blocked);
 
-    // F1 in the window and in its details dialog.
-    for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(details_)}) {
-        auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), w);
-        connect(f1, &QShortcut::activated, this, &TMonitorForm::openHelp);
-    }
+    // F1 in the window and in every dialog it shows (details, extra time, lists).
+    helpDesk_ =
+        new THelpDesk(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("help")),
+                      QString::fromLatin1(kHelpTopic), texts_, this);
+    helpDesk_->setMissingPage([this](const QString&) {
+        service_.log().writeError(QStringLiteral("The Monitor's help pages are not installed"));
+    });
+    helpDesk_->watchF1();
+    setHelpTopic(this, QString::fromLatin1(kHelpTopic));
 
     ClientsGridTimer.setInterval(kClientsGridTickMs);
     connect(&ClientsGridTimer, &QTimer::timeout, model_, &ConnectedClientsModel::tick);
@@ -680,13 +687,7 @@ void TMonitorForm::giveExtraTime() {
 }
 
 void TMonitorForm::openHelp() {
-    if (!helpWindow_) {
-        helpWindow_ = new THelpWindow(
-            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("help")), this);
-    }
-    helpWindow_->setTexts(texts_);
-    if (!helpWindow_->showTopic(QStringLiteral("/quilvex-monitor/QXM_Main.htm")))
-        service_.log().writeError(QStringLiteral("The Monitor's help pages are not installed"));
+    helpDesk_->open(QString::fromLatin1(kHelpTopic), this);
 }
 
 void TMonitorForm::bringToFront() {

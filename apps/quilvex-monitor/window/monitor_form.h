@@ -37,7 +37,7 @@ class QToolButton;
 class QTreeWidget;
 
 namespace qx {
-class THelpWindow;
+class THelpDesk;
 }
 
 namespace qx::monitor {
@@ -199,7 +199,7 @@ private:
     QTimer CloseServerTimer;
     TDetailedInfoDialog* details_;
     QSystemTrayIcon* tray_ = nullptr;
-    QPointer<THelpWindow> helpWindow_;
+    THelpDesk* helpDesk_ = nullptr;  // F1 in the window and every dialog it shows
     QMenu* trayMenu_ = nullptr;
 };
 
