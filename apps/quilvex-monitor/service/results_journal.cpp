@@ -31,10 +31,48 @@ QString mergeNotePathFor(const QString& resultsPath) {
     return besideResults(resultsPath, ".merging");
 }
 
-QByteArray fileHeader() {
-    QByteArray h(kJournalMagic, 4);
-    putU32(h, kVersion);
+QByteArray frameHeader(const char (&magic)[4], uint32_t version) {
+    QByteArray h(magic, 4);
+    putU32(h, version);
     return h;
+}
+
+void appendFrame(QByteArray& out, const QByteArray& payload) {
+    out.reserve(out.size() + kEntryHeaderSize + payload.size());
+    putU32(out, uint32_t(payload.size()));
+    putU32(out, crcOf(payload.constData(), payload.size()));
+    out += payload;
+}
+
+qsizetype walkFrames(
+    const QByteArray& bytes, const char (&magic)[4], uint32_t version, uint32_t minLength,
+    uint32_t maxLength, const QString& foreign,
+    const std::function<bool(qsizetype at, qsizetype body, uint32_t length)>& take) {
+    if (bytes.isEmpty())
+        return -1;  // created but never written: nothing was acknowledged
+    if (bytes.size() < kHeaderSize)
+        return 0;  // its header was being written when the program ended
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    if (std::memcmp(p, magic, 4) != 0 || loadU32(p + 4) != version)
+        throw Error(Error::Kind::Format, foreign);
+    qsizetype at = kHeaderSize;
+    while (at < bytes.size()) {
+        if (bytes.size() - at < kEntryHeaderSize)
+            return at;
+        const uint32_t length = loadU32(p + at);
+        const uint32_t crc = loadU32(p + at + 4);
+        const qsizetype body = at + kEntryHeaderSize;
+        if (length < minLength || length > maxLength || qsizetype(length) > bytes.size() - body ||
+            crcOf(bytes.constData() + body, length) != crc || !take(at, body, length)) {
+            return at;
+        }
+        at = body + length;
+    }
+    return -1;
+}
+
+QByteArray fileHeader() {
+    return frameHeader(kJournalMagic, kVersion);
 }
 
 QByteArray newEntryId() {
@@ -49,58 +87,34 @@ QByteArray encodeEntry(const QByteArray& id, const ResultRecord& record, const Q
                        const CodePage& cp) {
     ResultsDatabase one;
     one.append(record, cp);
-    const QByteArray payload = id + one.encode(keyword, cp);
     QByteArray frame;
-    frame.reserve(kEntryHeaderSize + payload.size());
-    putU32(frame, uint32_t(payload.size()));
-    putU32(frame, crcOf(payload.constData(), payload.size()));
-    frame += payload;
+    appendFrame(frame, id + one.encode(keyword, cp));
     return frame;
 }
 
 JournalContents readJournal(const QByteArray& bytes, const QString& keyword, const CodePage& cp,
                             const QString& what) {
     JournalContents out;
-    if (bytes.isEmpty())
-        return out;  // created but never written: nothing was acknowledged
-    if (bytes.size() < kHeaderSize) {
-        out.damagedAt = 0;  // its header was being written when the program ended
-        return out;
-    }
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
-    if (std::memcmp(p, kJournalMagic, 4) != 0 || loadU32(p + 4) != kVersion) {
-        throw Error(Error::Kind::Format,
-                    QStringLiteral("%1 is not a results journal of this version").arg(what));
-    }
-    qsizetype at = kHeaderSize;
-    while (at < bytes.size()) {
-        if (bytes.size() - at < kEntryHeaderSize) {
-            out.damagedAt = at;
-            break;
-        }
-        const uint32_t length = loadU32(p + at);
-        const uint32_t crc = loadU32(p + at + 4);
-        const qsizetype body = at + kEntryHeaderSize;
-        if (length < kIdSize || length > kMaxEntrySize || qsizetype(length) > bytes.size() - body ||
-            crcOf(bytes.constData() + body, length) != crc) {
-            out.damagedAt = at;
-            break;
-        }
-        Entry e;
-        e.id = bytes.mid(body, kIdSize);
-        const QString entryWhat = QStringLiteral("%1 (entry at offset %2)").arg(what).arg(at);
-        const ResultsDatabase one = ResultsDatabase::decode(
-            bytes.mid(body + kIdSize, length - kIdSize), keyword, cp, entryWhat);
-        if (one.results.recordCount() != 1) {
-            throw Error(Error::Kind::Format, QStringLiteral("%1 holds %2 results instead of one")
-                                                 .arg(entryWhat)
-                                                 .arg(one.results.recordCount()));
-        }
-        e.record = one.record(0, cp);
-        e.frame = bytes.mid(at, kEntryHeaderSize + length);
-        out.entries.push_back(std::move(e));
-        at = body + length;
-    }
+    out.damagedAt = walkFrames(
+        bytes, kJournalMagic, kVersion, uint32_t(kIdSize), kMaxEntrySize,
+        QStringLiteral("%1 is not a results journal of this version").arg(what),
+        [&](qsizetype at, qsizetype body, uint32_t length) {
+            Entry e;
+            e.id = bytes.mid(body, kIdSize);
+            const QString entryWhat = QStringLiteral("%1 (entry at offset %2)").arg(what).arg(at);
+            const ResultsDatabase one = ResultsDatabase::decode(
+                bytes.mid(body + kIdSize, length - kIdSize), keyword, cp, entryWhat);
+            if (one.results.recordCount() != 1) {
+                throw Error(Error::Kind::Format,
+                            QStringLiteral("%1 holds %2 results instead of one")
+                                .arg(entryWhat)
+                                .arg(one.results.recordCount()));
+            }
+            e.record = one.record(0, cp);
+            e.frame = bytes.mid(at, kEntryHeaderSize + length);
+            out.entries.push_back(std::move(e));
+            return true;
+        });
     return out;
 }
 

@@ -27,6 +27,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -40,6 +41,23 @@ inline constexpr qsizetype kEntryHeaderSize = 8;  // length, CRC-32
 inline constexpr qsizetype kIdSize = 16;
 // An entry claims at most this much; a larger length is damage, not a result.
 inline constexpr uint32_t kMaxEntrySize = 64u << 20;
+
+// The framing both of the Monitor's journals share: a 4-byte magic and a version, then
+// entries each preceded by its length and the CRC-32 of its bytes, so that an entry cut
+// short by a crash or damaged on disk is found and nothing after it is trusted.
+QByteArray frameHeader(const char (&magic)[4], uint32_t version);
+// Appends `payload` as one framed entry.
+void appendFrame(QByteArray& out, const QByteArray& payload);
+// Walks the entries of `bytes` (empty bytes have none): `take(at, body, length)` gets
+// each whole entry (its offset, its payload's offset and size) and may return false to
+// call it damaged. Returns where a cut-short, damaged or refused entry starts (0 for a
+// header cut short), or -1 when the entries end cleanly. Lengths below `minLength` or
+// above `maxLength` are damage. Throws Error(Format) with `foreign` when the header is
+// another file's or another version's.
+qsizetype walkFrames(
+    const QByteArray& bytes, const char (&magic)[4], uint32_t version, uint32_t minLength,
+    uint32_t maxLength, const QString& foreign,
+    const std::function<bool(qsizetype at, qsizetype body, uint32_t length)>& take);
 
 QString journalPathFor(const QString& resultsPath);
 QString mergeNotePathFor(const QString& resultsPath);

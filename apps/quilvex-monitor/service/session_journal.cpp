@@ -1,9 +1,11 @@
 #include "apps/quilvex-monitor/service/session_journal.h"
 
+#include "apps/quilvex-monitor/service/results_journal.h"
+
 #include "core/base/byte_io.h"
 #include "core/base/error.h"
+#include "core/base/file_calls.h"
 #include "core/base/file_io.h"
-#include "core/format/crc32.h"
 
 #include <QDataStream>
 #include <QFile>
@@ -21,34 +23,12 @@ namespace {
 
 constexpr char kMagic[4] = {'Q', 'X', 'S', 'J'};
 constexpr uint32_t kVersion = 1;
-constexpr qsizetype kHeaderSize = 8;
-constexpr qsizetype kEntryHeaderSize = 8;
 // An event is small (its largest part is a result of a few hundred answers); a larger
 // length is damage.
 constexpr uint32_t kMaxEntrySize = 16u << 20;
 
 QByteArray fileHeader() {
-    QByteArray b(kMagic, 4);
-    putU32(b, kVersion);
-    return b;
-}
-
-bool writeAll(int fd, const char* data, qsizetype size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(size));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= n;
-    }
-    return true;
-}
-
-QString errnoText(int err) {
-    return QString::fromLocal8Bit(std::strerror(err));
+    return journal::frameHeader(kMagic, kVersion);
 }
 
 }  // namespace
@@ -124,41 +104,19 @@ SessionJournal::Contents SessionJournal::read(const QString& path) {
     if (!QFileInfo::exists(path))
         return out;
     const QByteArray bytes = readWholeFile(path);
-    if (bytes.isEmpty())
-        return out;
-    if (bytes.size() < kHeaderSize) {
-        out.damagedAt = 0;
-        return out;
-    }
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
-    if (std::memcmp(p, kMagic, 4) != 0 || loadU32(p + 4) != kVersion) {
-        throw Error(Error::Kind::Format,
-                    QStringLiteral("\"%1\" is not a session journal of this version").arg(path));
-    }
-    qsizetype at = kHeaderSize;
-    while (at < bytes.size()) {
-        if (bytes.size() - at < kEntryHeaderSize) {
-            out.damagedAt = at;
-            break;
-        }
-        const uint32_t length = loadU32(p + at);
-        const uint32_t crc = loadU32(p + at + 4);
-        const qsizetype body = at + kEntryHeaderSize;
-        if (length > kMaxEntrySize || qsizetype(length) > bytes.size() - body ||
-            crc32(bytes.constData() + body, length) != crc) {
-            out.damagedAt = at;
-            break;
-        }
-        std::optional<SessionEvent> e = SessionEvent::decode(bytes.mid(body, length));
-        if (!e) {
-            // Intact by its CRC but not an event of this version: nothing after it can be
-            // trusted to follow on.
-            out.damagedAt = at;
-            break;
-        }
-        out.events.push_back(std::move(*e));
-        at = body + length;
-    }
+    out.damagedAt = journal::walkFrames(
+        bytes, kMagic, kVersion, 0, kMaxEntrySize,
+        QStringLiteral("\"%1\" is not a session journal of this version").arg(path),
+        [&](qsizetype, qsizetype body, uint32_t length) {
+            std::optional<SessionEvent> e = SessionEvent::decode(bytes.mid(body, length));
+            if (!e) {
+                // Intact by its CRC but not an event of this version: nothing after it can
+                // be trusted to follow on.
+                return false;
+            }
+            out.events.push_back(std::move(*e));
+            return true;
+        });
     return out;
 }
 
@@ -171,18 +129,12 @@ SessionJournal::~SessionJournal() {
 }
 
 void SessionJournal::closeFd() {
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = -1;
+    fd_.reset();
 }
 
 void SessionJournal::reset(const std::vector<QByteArray>& payloads) {
     QByteArray bytes = fileHeader();
-    for (const QByteArray& payload : payloads) {
-        putU32(bytes, uint32_t(payload.size()));
-        putU32(bytes, crc32(payload.constData(), size_t(payload.size())));
-        bytes += payload;
-    }
+    for (const QByteArray& payload : payloads) journal::appendFrame(bytes, payload);
     const MutexLock lock(mutex_);
     while (syncing_) changed_.wait(mutex_);
     closeFd();
@@ -190,15 +142,12 @@ void SessionJournal::reset(const std::vector<QByteArray>& payloads) {
     const QByteArray name = QFile::encodeName(path_);
     // A new journal is the Monitor's alone (names and answers): made 0600 here, and the
     // atomic replace keeps an existing file's mode.
-    const int created = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (created >= 0)
-        ::close(created);
+    const UniqueFd created(
+        sys::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     writeFileAtomically(path_, bytes);
-    fd_ = ::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
-    if (fd_ < 0) {
-        throw Error(Error::Kind::Io, QStringLiteral("Cannot open the session journal \"%1\": %2")
-                                         .arg(path_, errnoText(errno)));
-    }
+    fd_.reset(sys::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd_)
+        throw fileError(QStringLiteral("Cannot open the session journal"), path_, errno);
     size_ = bytes.size();
     broken_ = false;
     durable_ = written_;  // what stands in the file now was synced by the replace
@@ -207,23 +156,18 @@ void SessionJournal::reset(const std::vector<QByteArray>& payloads) {
 
 SessionJournal::Ticket SessionJournal::append(const QByteArray& payload) {
     QByteArray frame;
-    putU32(frame, uint32_t(payload.size()));
-    putU32(frame, crc32(payload.constData(), size_t(payload.size())));
-    frame += payload;
+    journal::appendFrame(frame, payload);
     const MutexLock lock(mutex_);
-    if (broken_ || fd_ < 0) {
+    if (broken_ || !fd_) {
         throw Error(
             Error::Kind::Io,
             QStringLiteral("The session journal \"%1\" must be rewritten first").arg(path_));
     }
-    if (!writeAll(fd_, frame.constData(), frame.size())) {
-        const int err = errno;
+    if (const int err = sys::writeAll(fd_.get(), frame.constData(), frame.size()); err != 0) {
         // Cut the partial entry off, so the next append does not follow damage.
-        if (::ftruncate(fd_, size_) != 0)
+        if (sys::ftruncate(fd_.get(), size_) != 0)
             broken_ = true;
-        throw Error(Error::Kind::Io,
-                    QStringLiteral("Cannot write to the session journal \"%1\": %2")
-                        .arg(path_, errnoText(err)));
+        throw fileError(QStringLiteral("Cannot write to the session journal"), path_, err);
     }
     size_ += frame.size();
     return ++written_;
@@ -236,7 +180,7 @@ void SessionJournal::waitDurable(Ticket ticket) {
             changed_.wait(mutex_);
             continue;
         }
-        if (broken_ || fd_ < 0) {
+        if (broken_ || !fd_) {
             throw Error(
                 Error::Kind::Io,
                 QStringLiteral("The session journal \"%1\" could not be synced").arg(path_));
@@ -244,12 +188,12 @@ void SessionJournal::waitDurable(Ticket ticket) {
         // This caller syncs for everybody waiting; the others share its fdatasync.
         syncing_ = true;
         const Ticket target = written_;
-        const int fd = fd_;
+        const int fd = fd_.get();
         int result = 0;
         int err = 0;
         {
             const MutexUnlock unlocked(mutex_);
-            result = ::fdatasync(fd);
+            result = sys::fdatasync(fd);
             err = errno;
         }
         syncing_ = false;
@@ -257,9 +201,7 @@ void SessionJournal::waitDurable(Ticket ticket) {
             // What was written may or may not be on disk: rewrite it whole before more.
             broken_ = true;
             changed_.notifyAll();
-            throw Error(Error::Kind::Io,
-                        QStringLiteral("Cannot sync the session journal \"%1\": %2")
-                            .arg(path_, errnoText(err)));
+            throw fileError(QStringLiteral("Cannot sync the session journal"), path_, err);
         }
         durable_ = std::max(durable_, target);
         changed_.notifyAll();

@@ -24,6 +24,7 @@
 // Thread-safe.
 
 #include "core/base/thread_annotations.h"
+#include "core/base/unique_fd.h"
 
 #include <QByteArray>
 #include <QList>
@@ -111,7 +112,7 @@ private:
     const QString path_;
     mutable Mutex mutex_;
     CondVar changed_;
-    int fd_ QX_GUARDED_BY(mutex_) = -1;
+    UniqueFd fd_ QX_GUARDED_BY(mutex_);
     qint64 size_ QX_GUARDED_BY(mutex_) = 0;
     bool broken_ QX_GUARDED_BY(mutex_) = true;  // until the first reset
     Ticket written_ QX_GUARDED_BY(mutex_) = 0;
