@@ -363,7 +363,10 @@ TEST_P(SocketListenerTest, ManyConnectionsAreServedAtOnceByAFewThreads) {
     clients.clear();
     EXPECT_TRUE(waitFor([&] { return listener->connectionCount() == 0; }))
         << listener->connectionCount();
-    EXPECT_EQ(record_.destroyed.load(), kClients);
+    // A connection is counted out when its end is reported, and its handler is destroyed
+    // just after, on its own thread: wait for the last of them rather than race it.
+    EXPECT_TRUE(waitFor([&] { return record_.destroyed.load() == kClients; }))
+        << record_.destroyed.load();
     EXPECT_EQ(record_.wrongThreadDestroyed.load(), 0);
 }
 
