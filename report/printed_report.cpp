@@ -61,6 +61,32 @@ QString averageMarkText(double value) {
     return c.toString(qint64(std::nearbyint(value)));
 }
 
+Item itemOf(const TemplateItem& t, QPointF offsetMm, const QString& text) {
+    Item i;
+    i.mm = t.mm.translated(offsetMm);
+    i.color = t.color;
+    switch (t.kind) {
+        case TemplateItem::Kind::Box:
+            i.kind = Item::Kind::Fill;
+            break;
+        case TemplateItem::Kind::Line:
+            i.kind = t.dotted ? Item::Kind::DottedLine : Item::Kind::Line;
+            i.lineWidthPt = t.lineWidthPt;
+            break;
+        case TemplateItem::Kind::Label:
+        case TemplateItem::Kind::Field:
+            i.kind = Item::Kind::Text;
+            i.text = text;
+            i.family = t.family;
+            i.points = t.points;
+            i.bold = t.bold;
+            i.italic = t.italic;
+            i.align = t.align;
+            break;
+    }
+    return i;
+}
+
 Layout::Layout(const Table& table, std::vector<int> rows, const CodePage& cp, const QDate& today)
     : Layout(defaultTemplate(), table, std::move(rows), cp, today) {}
 
@@ -148,29 +174,10 @@ std::vector<Item> Layout::page(int index) const {
         for (const TemplateItem& t : template_.band(b).items) {
             if (!t.visible)
                 continue;
-            Item i;
-            i.mm = t.mm.translated(kMarginMm, top);
-            i.color = t.color;
-            switch (t.kind) {
-                case TemplateItem::Kind::Box:
-                    i.kind = Item::Kind::Fill;
-                    break;
-                case TemplateItem::Kind::Line:
-                    i.kind = t.dotted ? Item::Kind::DottedLine : Item::Kind::Line;
-                    i.lineWidthPt = t.lineWidthPt;
-                    break;
-                case TemplateItem::Kind::Label:
-                case TemplateItem::Kind::Field:
-                    i.kind = Item::Kind::Text;
-                    i.text =
-                        t.kind == TemplateItem::Kind::Label ? t.text : fieldText(t, index, row);
-                    i.family = t.family;
-                    i.points = t.points;
-                    i.bold = t.bold;
-                    i.italic = t.italic;
-                    i.align = t.align;
-                    break;
-            }
+            const QString text = t.kind == TemplateItem::Kind::Label   ? t.text
+                                 : t.kind == TemplateItem::Kind::Field ? fieldText(t, index, row)
+                                                                       : QString();
+            const Item i = itemOf(t, QPointF(kMarginMm, top), text);
             items.push_back(i);
         }
     };

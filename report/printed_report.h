@@ -42,6 +42,11 @@ struct Item {
     double lineWidthPt = 0.5;  // lines
 };
 
+// The item a template's `t` draws as, `offsetMm` from the page's top left, showing `text`
+// when it is a label or a field (a field's text depends on who draws: the value on the
+// page, the field's name in the layout editor).
+Item itemOf(const TemplateItem& t, QPointF offsetMm, const QString& text);
+
 // The summary: how many results have a mark, and the averages over the results shown.
 struct Summary {
     int peopleTested = 0;

@@ -465,31 +465,12 @@ void LayoutCanvas::paintEvent(QPaintEvent*) {
         p.save();
         p.translate(pageLeft(), bandTop(band));
         for (const TemplateItem& t : template_.band(band).items) {
-            Item i;
-            i.mm = t.mm.translated(kMarginMm, 0);
-            i.color = t.color;
-            switch (t.kind) {
-                case TemplateItem::Kind::Box:
-                    i.kind = Item::Kind::Fill;
-                    break;
-                case TemplateItem::Kind::Line:
-                    i.kind = t.dotted ? Item::Kind::DottedLine : Item::Kind::Line;
-                    i.lineWidthPt = t.lineWidthPt;
-                    break;
-                case TemplateItem::Kind::Label:
-                case TemplateItem::Kind::Field:
-                    i.kind = Item::Kind::Text;
-                    i.text = t.kind == TemplateItem::Kind::Label
-                                 ? t.text
-                                 : QStringLiteral("[%1]").arg(fieldName_ ? fieldName_(t.field)
-                                                                         : t.field);
-                    i.family = t.family;
-                    i.points = t.points;
-                    i.bold = t.bold;
-                    i.italic = t.italic;
-                    i.align = t.align;
-                    break;
-            }
+            const QString text =
+                t.kind == TemplateItem::Kind::Label ? t.text
+                : t.kind == TemplateItem::Kind::Field
+                    ? QStringLiteral("[%1]").arg(fieldName_ ? fieldName_(t.field) : t.field)
+                    : QString();
+            const Item i = report::itemOf(t, QPointF(kMarginMm, 0), text);
             // Hidden items are there, faded, so that they can be found and shown again.
             p.setOpacity(t.visible ? 1.0 : 0.3);
             drawItems(p, {i}, scale_);

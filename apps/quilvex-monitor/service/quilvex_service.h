@@ -27,6 +27,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace qx::monitor {
@@ -213,6 +214,15 @@ private:
     void disconnect(TQXTestClient& client, Call& call) QX_REQUIRES(mutex_);
     void logClient(TextId textId, const QString& computer, const QString& ip, const QString& user,
                    const QString& peer = {});
+    // The identity the first seven arguments of QXAuthorization and QXSessionResume name:
+    // computer, user and reported address (bounded before anything is converted, then in
+    // the configured code page) and the client words. Empty, the call refused with `what`
+    // in errors.log, when a name or the address is longer than the results file holds.
+    struct NamedIdentity {
+        QString computer, user, ip;
+        Digest given;
+    };
+    std::optional<NamedIdentity> identityNamedBy(Call& call, const QString& what);
     // A refusal that is no one's decision but the bounds': errors.log says why.
     void refuseAuthorization(Call& call, const QString& why, const QString& computer,
                              const QString& ip, const QString& user, const QString& peer);

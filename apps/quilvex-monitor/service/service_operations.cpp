@@ -46,25 +46,35 @@ bool isLoopback(const QString& address) {
 
 }  // namespace
 
-void QuilvexService::authorization(Call& call) {
-    const QString& peer = call.origin().peerAddress;
+std::optional<QuilvexService::NamedIdentity> QuilvexService::identityNamedBy(Call& call,
+                                                                             const QString& what) {
     // Bounded before anything is converted or kept: a name the results file could not
     // store is no workstation's.
     if (call.text(0).size() > kMaxClientNameLength || call.text(1).size() > kMaxClientNameLength ||
         call.text(2).size() > kMaxReportedAddressLength) {
         refuseAuthorization(call,
-                            QStringLiteral("a name longer than %1 characters or an address "
-                                           "longer than %2")
+                            QStringLiteral("%1a name longer than %2 characters or an address "
+                                           "longer than %3")
+                                .arg(what)
                                 .arg(kMaxClientNameLength)
                                 .arg(kMaxReportedAddressLength),
-                            call.text(0), call.text(2), call.text(1), peer);
-        return;
+                            call.text(0), call.text(2), call.text(1), call.origin().peerAddress);
+        return std::nullopt;
     }
-    const QString computer = asAnsi(call.text(0));
-    const QString user = asAnsi(call.text(1));
-    const QString ip = asAnsi(call.text(2));
-    Digest given;
-    for (int i = 0; i < 4; ++i) given.words[size_t(i)] = call.integer(3 + i);
+    NamedIdentity named{asAnsi(call.text(0)), asAnsi(call.text(1)), asAnsi(call.text(2)), {}};
+    for (int i = 0; i < 4; ++i) named.given.words[size_t(i)] = call.integer(3 + i);
+    return named;
+}
+
+void QuilvexService::authorization(Call& call) {
+    const QString& peer = call.origin().peerAddress;
+    const std::optional<NamedIdentity> named = identityNamedBy(call, QString());
+    if (!named)
+        return;
+    const QString& computer = named->computer;
+    const QString& user = named->user;
+    const QString& ip = named->ip;
+    const Digest& given = named->given;
 
     // Decisions by address go by the connection's; the reported one only enters the
     // client words, which the client computed from it.
@@ -469,21 +479,13 @@ void QuilvexService::sessionResume(Call& call) {
     call.flag(16) = false;
     call.setResult(remote::kResumeRefused);
     const QString& peer = call.origin().peerAddress;
-    if (call.text(0).size() > kMaxClientNameLength || call.text(1).size() > kMaxClientNameLength ||
-        call.text(2).size() > kMaxReportedAddressLength) {
-        refuseAuthorization(call,
-                            QStringLiteral("resume: a name longer than %1 characters or an address "
-                                           "longer than %2")
-                                .arg(kMaxClientNameLength)
-                                .arg(kMaxReportedAddressLength),
-                            call.text(0), call.text(2), call.text(1), peer);
+    const std::optional<NamedIdentity> named = identityNamedBy(call, QStringLiteral("resume: "));
+    if (!named)
         return;
-    }
-    const QString computer = asAnsi(call.text(0));
-    const QString user = asAnsi(call.text(1));
-    const QString ip = asAnsi(call.text(2));
-    Digest given;
-    for (int i = 0; i < 4; ++i) given.words[size_t(i)] = call.integer(3 + i);
+    const QString& computer = named->computer;
+    const QString& user = named->user;
+    const QString& ip = named->ip;
+    const Digest& given = named->given;
     TQXTestClient* client =
         computer.isEmpty() || user.isEmpty() ? nullptr : registry_.findByNames(computer, user);
     // The session is this caller's only when it came from the same connection address
